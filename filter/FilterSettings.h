@@ -1,0 +1,36 @@
+#pragma once
+// What the check session and the message actions read of the filter list and
+// its options, at the moment they use them. The Setup Filter model implements
+// it; tests fake it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace skarrow {
+
+class FilterSettings {
+public:
+    virtual ~FilterSettings() = default;
+
+    /// "Filter mail when receive".
+    virtual bool UseFilter() const = 0;
+    /// Preview line count, 1 to 30.
+    virtual int Lines() const = 0;
+    /// "Remember spamer on delete".
+    virtual bool Learn() const = 0;
+    /// "Do not preview messages": delete without asking.
+    virtual bool NoConfirmation() const = 0;
+    /// The master list, in its order.
+    virtual const std::vector<std::string>& Entries() const = 0;
+    /// Changes whenever Entries() changes, so that a search structure built
+    /// from the entries is rebuilt only then.
+    virtual std::uint64_t EntriesGeneration() const = 0;
+    /// Learns one sender entry: loads the filter list file, appends the entry,
+    /// sorts without regard to case, shrinks runs of equal entries to one, saves
+    /// the file, then reloads the master list from it. False when the file could
+    /// not be read or written (nothing after the failing step is done).
+    virtual bool LearnSender(const std::string& entry) = 0;
+};
+
+}  // namespace skarrow

@@ -1,0 +1,46 @@
+#pragma once
+// The byte stream under TPop3Client. Abstract so that tests can script a
+// server exactly (replies split at any byte, a peer that vanishes) without a
+// socket; TcpConnection is the real one.
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace skarrow {
+
+/// Raised by a Connection when the socket fails while opening, reading or writing.
+class SocketError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+
+    /// Resolves (unless isAddress) and connects, blocking. Throws SocketError on
+    /// failure, after delivering the disconnect notification. On success the
+    /// connect notification has been delivered before it returns.
+    virtual void Open(const std::string& host, bool isAddress, int port) = 0;
+    /// Closes the connection; delivers the disconnect notification when it was open.
+    virtual void Close() = 0;
+    /// True while the connection is open (and the peer has not been seen to close it).
+    virtual bool IsOpen() const = 0;
+    /// True when bytes can be read now or arrive within timeoutMs; also true when
+    /// the peer has closed (a read then yields nothing and PeerClosed() is true).
+    virtual bool WaitReadable(int timeoutMs) = 0;
+    /// Reads at most maxBytes, waiting at most timeoutMs; empty when nothing came.
+    virtual std::string Read(std::size_t maxBytes, int timeoutMs) = 0;
+    /// Writes all bytes in one write, waiting at most timeoutMs; returns the count written.
+    virtual std::size_t Write(const std::string& bytes, int timeoutMs) = 0;
+    /// True once the peer has closed its side and no buffered bytes remain.
+    virtual bool PeerClosed() const = 0;
+
+    /// Delivered synchronously on the calling thread.
+    std::function<void()> OnConnected;
+    std::function<void()> OnDisconnected;
+};
+
+}  // namespace skarrow

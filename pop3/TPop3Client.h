@@ -1,0 +1,101 @@
+#pragma once
+// Client side of one POP3 session (RFC 1939) at a time, driven synchronously
+// on the window thread: each operation writes its command in one write and
+// waits for the reply while the window keeps processing its messages.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "Connection.h"
+
+namespace skarrow {
+
+/// The general error that carries only its message ("Not connected.", ...).
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A reply or setting that should hold a number but does not.
+class ConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TPop3Client;
+using TNotifyEvent = std::function<void(TPop3Client& sender)>;
+using TOnError = std::function<void(TPop3Client& sender, int error, const std::string& msg)>;
+using TOnDeleteEvent = std::function<void(TPop3Client& sender, std::uint16_t id)>;
+using TOnCodeStartEvent =
+    std::function<void(TPop3Client& sender, const std::string& fileName, int bytesCount)>;
+using TOnCodeProgressEvent = std::function<void(TPop3Client& sender, std::uint16_t percent)>;
+using TOnBeforeRetrieve = std::function<void(TPop3Client& sender, std::uint16_t id)>;
+
+class TPop3Client {
+public:
+    explicit TPop3Client(std::unique_ptr<Connection> connection);
+    ~TPop3Client();
+    TPop3Client(const TPop3Client&) = delete;
+    TPop3Client& operator=(const TPop3Client&) = delete;
+
+    // Published properties.
+    std::string UserId;
+    std::string Passwd;
+    std::string Port = "110";
+    std::string Host;
+    std::string ErrorInFormatOfMsg = "Error en el formato del mensaje.";
+    std::uint16_t DecodeProgressStep = 10;
+    std::uint16_t RetrieveProgressStep = 10;
+
+    // Events; an unbound one is skipped.
+    TNotifyEvent OnConnect;
+    TNotifyEvent OnQuit;
+    TOnError OnError;
+    TOnDeleteEvent OnDelete;
+    TOnCodeStartEvent OnDecodeStart;
+    TOnCodeProgressEvent OnDecodeProgress;
+    TNotifyEvent OnDecodeEnd;
+    TOnBeforeRetrieve OnBeforeRetrieve;
+    TNotifyEvent OnAfterRetrieve;
+    TOnCodeProgressEvent OnRetrieveProgress;
+
+    /// Lets the window process its pending messages; called between readiness tests.
+    std::function<void()> ProcessMessages;
+
+    /// Opens the connection and reads the greeting; the caller tests Failed().
+    /// Throws ConvertError when Port is not a number.
+    void Connect();
+    /// True when USER and PASS were both accepted. Throws Exception
+    /// "Invalid Op. Not connected." on a closed session.
+    bool Login();
+    /// Number of new messages (STAT count less LAST); sets MsgCount.
+    std::uint16_t Stat();
+    /// The listing, beginning with the LF after the status line. Throws "Not connected.".
+    void List(std::string& Text);
+    /// Header and first Lines body lines of message MsgNo. Throws "Not connected.".
+    void Top(std::uint16_t MsgNo, int Lines, std::string& Text);
+    /// Marks message MsgNo deleted. Throws "Not connected.".
+    void Dele(std::uint16_t MsgNo);
+    /// Ends the session with QUIT; does nothing when not connected.
+    void Quit();
+
+    bool Connected() const { return connected_; }
+    bool Failed() const { return failed_; }
+    std::uint16_t MsgCount() const { return msgCount_; }
+    const std::string& ReplyStatus() const { return replyStatus_; }
+    const std::string& ReplyText() const { return replyText_; }
+
+private:
+    // Implementation is the pop3 library's own; these are the run-time states.
+    std::unique_ptr<Connection> connection_;
+    bool connected_ = false;
+    bool failed_ = false;
+    std::uint16_t msgCount_ = 0;
+    std::string replyStatus_;
+    std::string replyText_;
+};
+
+}  // namespace skarrow
