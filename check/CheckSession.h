@@ -1,0 +1,83 @@
+#pragma once
+// The check session: logs on to the chosen account, counts the messages,
+// fetches the header and first body lines of each with TOP and fills the
+// message table, leaving the POP3 session open for the message actions.
+
+#include <cstdint>
+#include <memory>
+
+#include "check/AccountSource.h"
+#include "check/CheckView.h"
+#include "check/MessageTable.h"
+#include "filter/FilterSettings.h"
+#include "pop3/TPop3Client.h"
+
+namespace skarrow {
+
+class SpamFilter;
+
+/// How a call of Check1Click ended.
+enum class CheckOutcome {
+    kCompleted,      // every message listed; the session stays open (also an empty mailbox)
+    kNoAccount,      // no account chosen; nothing shown
+    kConnectFailed,  // the connection could not be opened or the greeting was refused
+    kUnauthorized,   // USER or PASS refused
+    kAbandoned,      // a failure during the check; progress 0, status line empty, QUIT sent
+    kStopped,        // stopped by RequestStop or because another command emptied the table
+    kBusy,           // a check or a delete was already running; nothing was done
+};
+
+class CheckSession {
+public:
+    /// Binds the client's ProcessMessages to the view's pump (through the
+    /// session, so that it can tell when a command run in the pump empties the
+    /// table). The owner binds client.OnQuit to Pop3Client1Quit.
+    CheckSession(TPop3Client& client, MessageTable& table, CheckView& view, AccountSource& accounts,
+                 FilterSettings& filter);
+    ~CheckSession();
+    CheckSession(const CheckSession&) = delete;
+    CheckSession& operator=(const CheckSession&) = delete;
+
+    /// Runs one check. Never throws: every failure ends in the outcome it
+    /// returns, shown through the view. Refused (kBusy) while a check or a
+    /// delete is running.
+    CheckOutcome Check1Click();
+
+    /// End-of-session clean-up, bound to the client's OnQuit: progress 0,
+    /// empty preview, rows and stored texts, empty status line. Never throws.
+    void Pop3Client1Quit();
+
+    /// True while Check1Click runs.
+    bool Running() const { return running_; }
+    /// Asks a running check to stop at its next step (it then ends as if
+    /// abandoned: progress 0, status line empty, QUIT). Does nothing otherwise.
+    void RequestStop();
+
+    /// True while a check or a delete runs; the message actions mark their
+    /// delete through it so that neither runs inside the other.
+    bool Busy() const { return running_ || deleting_; }
+    void SetDeleting(bool deleting) { deleting_ = deleting; }
+
+    /// Lets the window process its messages, then notes whether the table was
+    /// emptied or a stop requested meanwhile.
+    void ProcessMessages();
+
+private:
+    void Reset();
+    void Run();
+    void AddRow(int n, const std::string& stored, const std::string& listingLine);
+    void CheckInterrupted() const;
+
+    TPop3Client& client_;
+    MessageTable& table_;
+    CheckView& view_;
+    AccountSource& accounts_;
+    FilterSettings& filter_;
+    std::unique_ptr<SpamFilter> spamFilter_;
+    bool running_ = false;
+    bool deleting_ = false;
+    bool stopRequested_ = false;
+    bool interrupted_ = false;
+};
+
+}  // namespace skarrow

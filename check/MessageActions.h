@@ -1,0 +1,52 @@
+#pragma once
+// What the user does with the listed messages: delete the ticked ones on the
+// open session (learning their senders), and look at one in the preview pane
+// as its body preview or with its whole header.
+
+#include <string>
+#include <vector>
+
+#include "check/CheckSession.h"
+#include "check/CheckView.h"
+#include "check/MessageTable.h"
+#include "filter/FilterSettings.h"
+#include "pop3/TPop3Client.h"
+
+namespace skarrow {
+
+/// The display lines of a stored text: its lines without the first one,
+/// ending before the first line that begins with "begin 6". Never fails.
+std::vector<std::string> DisplayLines(const std::string& stored);
+
+/// The filter entry learned from a sender value: the address between the
+/// first "<" and the first ">" when the value holds "@" and "<" and does not
+/// begin with "*" (empty when no ">" follows the "<"); else the value itself.
+std::string LearnedEntry(const std::string& sender);
+
+class MessageActions {
+public:
+    MessageActions(TPop3Client& client, MessageTable& table, CheckView& view,
+                   FilterSettings& filter, CheckSession& session);
+
+    /// Sends DELE for every ticked row in row order (after the confirmation
+    /// unless NoConfirmation), learning senders when Learn is on, and marks
+    /// each deleted row with picture 2. Returns the message numbers whose DELE
+    /// was sent and accepted. Never throws: any failure ends the command
+    /// silently there. Does nothing while a check runs.
+    std::vector<int> DeleteMessage1Click();
+    /// Body preview of row `selectedRow` (-1: none selected). Never throws.
+    void PreviewMessage1Click(int selectedRow);
+    /// Header view of row `selectedRow` (-1: none selected). Never throws.
+    void SpeedButton3Click(int selectedRow);
+
+private:
+    std::vector<int> DeleteTicked();
+
+    TPop3Client& client_;
+    MessageTable& table_;
+    CheckView& view_;
+    FilterSettings& filter_;
+    CheckSession& session_;
+};
+
+}  // namespace skarrow

@@ -1,0 +1,106 @@
+#pragma once
+// The message table of the main window: the stored text of every fetched
+// message, the rows of the message list and one sender value per row. The
+// check session fills it; the message actions read it and change row pictures.
+// A Qt model in the window adapts it through MessageTableObserver.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace skarrow {
+
+/// Highest message number the table can hold; slot 0 is never used.
+inline constexpr int kMaxMessages = 20480;
+inline constexpr int kSlotCount = kMaxMessages + 1;
+
+/// Sub-item positions of a row (the caption is the From column).
+enum SubItem : int { kSubject = 0, kDate = 1, kAttachment = 2, kSize = 3 };
+inline constexpr int kSubItemCount = 4;
+
+/// Picture positions in the main window's picture list.
+inline constexpr int kPictureNew = 0;
+inline constexpr int kPictureDeleted = 2;
+inline constexpr int kPictureNoSubject = 3;
+inline constexpr int kPictureAttachment = 5;
+inline constexpr int kNoPicture = -1;
+
+struct MessageRow {
+    std::string caption;                              // From
+    std::array<std::string, kSubItemCount> subItems;  // Subject, Date, Attachment, Size
+    bool checked = false;
+    int picture = kPictureNew;
+    int subjectPicture = kNoPicture;
+    int attachmentPicture = kNoPicture;
+
+    bool operator==(const MessageRow&) const = default;
+};
+
+/// Told of every change to the rows, so that a list model can follow them.
+/// Called synchronously from inside the table's mutators.
+class MessageTableObserver {
+public:
+    virtual ~MessageTableObserver() = default;
+    /// All rows were removed.
+    virtual void RowsReset() = 0;
+    /// Row `row` was appended at the end.
+    virtual void RowAppended(int row) = 0;
+    /// Some field of row `row` changed.
+    virtual void RowChanged(int row) = 0;
+};
+
+class MessageTable {
+public:
+    MessageTable();
+
+    // Stored texts, indexed by message number 0..kMaxMessages.
+    /// The stored text of message n; empty when never written. Throws
+    /// std::out_of_range when n lies outside 0..kMaxMessages.
+    const std::string& Slot(int n) const;
+    /// Writes the stored text of message n. Throws std::out_of_range when n
+    /// lies outside 1..kMaxMessages.
+    void SetSlot(int n, std::string text);
+    /// Empties every slot and advances the generation.
+    void ClearSlots();
+
+    // Rows of the message list; row r shows message r + 1.
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    /// Row r. Throws std::out_of_range when there is no such row.
+    const MessageRow& Row(int r) const;
+    /// Appends a row and returns its index. Throws std::length_error when the
+    /// table already holds kMaxMessages rows.
+    int AppendRow(MessageRow row);
+    /// Replaces row r; tells the observer only when something changed. Throws
+    /// std::out_of_range when there is no such row.
+    void SetRow(int r, const MessageRow& row);
+    /// Sets the tick of row r (the user may change it). Throws std::out_of_range.
+    void SetChecked(int r, bool checked);
+    /// Sets the row picture of row r. Throws std::out_of_range.
+    void SetPicture(int r, int picture);
+    /// Removes every row and advances the generation.
+    void ClearRows();
+
+    // Sender values, one per row, appended in row order.
+    int SenderCount() const { return static_cast<int>(senders_.size()); }
+    /// Sender value r; empty when there is no such value.
+    const std::string& Sender(int r) const;
+    void AppendSender(std::string sender);
+    void ClearSenders();
+
+    /// Changes on every emptying of the rows or the stored texts, so that a
+    /// long operation can tell that the table was emptied under it.
+    std::uint64_t Generation() const { return generation_; }
+
+    /// One observer at a time; nullptr detaches it.
+    void SetObserver(MessageTableObserver* observer) { observer_ = observer; }
+
+private:
+    std::vector<std::string> slots_;
+    std::vector<MessageRow> rows_;
+    std::vector<std::string> senders_;
+    std::uint64_t generation_ = 0;
+    MessageTableObserver* observer_ = nullptr;
+};
+
+}  // namespace skarrow
