@@ -1,0 +1,55 @@
+#pragma once
+// The master list: every entry of the filter list file, kept in ascending
+// order without regard to case by the entry collation.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filter/EntryCollator.h"
+
+namespace skarrow {
+
+class MasterList {
+public:
+    explicit MasterList(EntryCollator collator = EntryCollator::ForUserLocale());
+
+    int Count() const { return static_cast<int>(entries_.size()); }
+    /// The entry at position (0 <= position < Count()).
+    const std::string& At(int position) const { return entries_[position]; }
+    const std::vector<std::string>& Entries() const { return entries_; }
+    /// Bumps on every change of the entries.
+    std::uint64_t Generation() const { return generation_; }
+    const EntryCollator& collator() const { return collator_; }
+
+    /// Inserts entry at its sorted place, after entries that compare equal;
+    /// returns that position.
+    int Add(const std::string& entry);
+    /// The position of the first entry equal to entry without regard to case,
+    /// or -1.
+    int Find(const std::string& entry) const;
+    /// Puts entry in place of the one at position, without sorting again;
+    /// a position outside the list (-1) appends it.
+    void Replace(int position, const std::string& entry);
+    /// Removes the entry at position; a position outside the list removes
+    /// nothing.
+    void Delete(int position);
+    /// Replaces the whole content with entries, sorted (stable).
+    void Assign(std::vector<std::string> entries);
+    /// Replaces the content with the file at path, sorted. False when it
+    /// cannot be read; the list then keeps what it held.
+    bool LoadFromFile(const std::string& path);
+
+    /// Sorts entries in place without regard to case, keeping the order of
+    /// equal ones.
+    static void Sort(std::vector<std::string>& entries, const EntryCollator& collator);
+
+private:
+    void Changed() { ++generation_; }
+
+    EntryCollator collator_;
+    std::vector<std::string> entries_;
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace skarrow

@@ -1,0 +1,131 @@
+#pragma once
+// The state and the commands of the Setup Filter window without the window:
+// the master list, the Spamers and Friends lists derived from it, the four
+// options and their storage. The window reads its controls, calls these and
+// shows what they return; the check engine reads it as FilterSettings.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "filter/FilterSettings.h"
+#include "filter/MasterList.h"
+#include "settings/SettingsStore.h"
+
+namespace skarrow {
+
+/// Success, or the message to show in an error box.
+struct FilterStatus {
+    bool ok = true;
+    std::string message;
+    explicit operator bool() const { return ok; }
+};
+
+class SetupFilterModel : public FilterSettings {
+public:
+    static constexpr int kMinLines = 1;
+    static constexpr int kMaxLines = 30;
+    static constexpr int kDefaultLines = 15;
+
+    /// store must outlive the model.
+    explicit SetupFilterModel(SettingsStore& store,
+                              EntryCollator collator = EntryCollator::ForUserLocale());
+
+    // --- Options -----------------------------------------------------------
+
+    /// Reads the options as the window does when it is created: opens Options
+    /// (creating it), turns on each flag that is stored, takes Lines (a value
+    /// outside 1 to 30 is brought to the nearer bound and stored) or stores 15.
+    /// Nothing is ever turned off here. A store failure ends that step and the
+    /// ones after it; the options keep their state.
+    void LoadOptions();
+
+    bool UseFilter() const override { return useFilter_; }
+    bool Learn() const override { return learn_; }
+    bool NoConfirmation() const override { return noConfirmation_; }
+    int Lines() const override { return lines_; }
+
+    /// Set the option and store it at once ("1" written when on, the value
+    /// deleted when off). The state changes even when storing fails; the
+    /// failure is returned.
+    StoreStatus SetUseFilter(bool on);
+    StoreStatus SetLearn(bool on);
+    StoreStatus SetNoConfirmation(bool on);
+    /// Sets the line count brought into 1 to 30 and stores it as Lines.
+    StoreStatus SetLines(int lines);
+    /// lines brought to the nearer bound of 1 to 30.
+    static int ClampLines(int lines);
+
+    // --- The lists -------------------------------------------------------
+
+    /// The folder of the filter list file (as the main window last read it).
+    void SetWorkDir(const std::string& workDir) { workDir_ = workDir; }
+    const std::string& WorkDir() const { return workDir_; }
+    /// The filter list file's path.
+    std::string FilterListFile() const;
+
+    MasterList& Master() { return master_; }
+    const MasterList& Master() const { return master_; }
+    const std::vector<std::string>& Entries() const override { return master_.Entries(); }
+    std::uint64_t EntriesGeneration() const override { return master_.Generation(); }
+    /// The block entries, in master-list order.
+    const std::vector<std::string>& Spamers() const { return spamers_; }
+    /// The friend entries ("*" first), in master-list order.
+    const std::vector<std::string>& Friends() const { return friends_; }
+
+    /// Loads the master list from the file (for the main window's activation).
+    /// False when it cannot be read; the list keeps what it held.
+    bool LoadMasterList();
+    /// Empties both visible lists, loads the master list from the file and
+    /// splits it: "*" first goes to Friends, everything else (an empty line
+    /// too) to Spamers. Fails with "Cannot open file <path>", the visible
+    /// lists then empty and the master list unchanged.
+    FilterStatus ReloadFilterList();
+    /// Writes the master list to the file. Fails with "Cannot create file <path>".
+    FilterStatus WriteMasterList();
+
+    // --- Commands --------------------------------------------------------
+
+    /// The entry Edit and Delete act on: the Friends list's selection wins over
+    /// the Spamers list's; nothing without a selection (or an index outside
+    /// its list).
+    std::optional<std::string> SelectedEntry(std::optional<int> spamersRow,
+                                             std::optional<int> friendsRow) const;
+
+    /// The dialog's OK in "Add Item": inserts text at its sorted place.
+    void AddEntry(const std::string& text) { master_.Add(text); }
+    /// The dialog's OK in "Edit Item": replaces the entry at editIndex (-1
+    /// appends).
+    void EditEntry(int editIndex, const std::string& text) { master_.Replace(editIndex, text); }
+    /// Where Edit finds entry in the master list (the dialog's EditIndex), or -1.
+    int FindEntry(const std::string& entry) const { return master_.Find(entry); }
+
+    /// After an accepted Add: write the file, then reload. Failures are
+    /// returned for the record; the window shows none of them.
+    FilterStatus FinishAdd();
+    /// After an accepted Edit: write the file, then reload; the failure is shown.
+    FilterStatus FinishEdit();
+    /// Delete after the user said yes: find entry, delete it at the found
+    /// position (nothing when not found), write the file, reload.
+    FilterStatus DeleteEntry(const std::string& entry);
+    /// Closing the window by any means: writes the master list.
+    FilterStatus Close();
+
+    /// Learns one sender entry into the file and reloads (see FilterSettings).
+    bool LearnSender(const std::string& entry) override;
+
+private:
+    StoreStatus StoreFlag(std::string_view name, bool on);
+
+    SettingsStore& store_;
+    MasterList master_;
+    std::vector<std::string> spamers_;
+    std::vector<std::string> friends_;
+    std::string workDir_;
+    bool useFilter_ = false;
+    bool learn_ = false;
+    bool noConfirmation_ = true;
+    int lines_ = kDefaultLines;
+};
+
+}  // namespace skarrow

@@ -1,0 +1,41 @@
+#pragma once
+// The account commands on the settings store: save, delete, pick, and reading
+// an account's password back in plain text.
+
+#include <string>
+
+#include "settings/Account.h"
+#include "settings/SettingsStore.h"
+
+namespace skarrow {
+
+/// Longest password whose enciphered text still fits the 255 characters the
+/// cipher hands back, and so deciphers to itself again.
+inline constexpr std::size_t kMaxPasswordLength = 183;
+
+/// Why account cannot be saved as it is (one of the texts in
+/// SettingsTexts.h), or "" when it can. The editor calls it before saving.
+std::string ValidateAccount(const Account& account);
+
+/// Creates or overwrites the account's key under Accounts with Host, User and
+/// the password enciphered under volumeKey. An existing account whose name
+/// differs only in case is overwritten and keeps its key name. Fails with
+/// ValidateAccount's text for an account it refuses (nothing written), or with
+/// the store's failure (values written before it stay).
+StoreStatus SaveAccount(SettingsStore& store, const Account& account, const std::string& volumeKey);
+
+/// Removes the account's key with its values. Fails when it does not exist or
+/// the store fails.
+StoreStatus DeleteAccount(SettingsStore& store, const std::string& name);
+
+/// Stores position as SelAccount, creating Options when absent.
+StoreStatus PickAccount(SettingsStore& store, int position);
+
+/// The account's deciphered password: its Password value ("" when absent)
+/// and volumeKey, each cut to 255 characters, through DecryptString. Fails
+/// when the account's key does not exist, Password is not a string, or the
+/// store fails.
+StoreResult<std::string> ReadAccountPassword(SettingsStore& store, const std::string& name,
+                                             const std::string& volumeKey);
+
+}  // namespace skarrow

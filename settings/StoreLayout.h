@@ -1,0 +1,39 @@
+#pragma once
+// Where the program keeps its settings in the store: the key paths and the
+// value names, in one place.
+
+#include <string>
+#include <string_view>
+
+namespace skarrow::layout {
+
+inline constexpr std::string_view kProgramKey = "\\Software\\Quorvane\\Skarrow";
+inline constexpr std::string_view kOptionsKey = "\\Software\\Quorvane\\Skarrow\\Options";
+inline constexpr std::string_view kAccountsKey = "\\Software\\Quorvane\\Skarrow\\Accounts";
+
+// Values under Options.
+inline constexpr std::string_view kWorkDir = "WorkDir";
+inline constexpr std::string_view kPreview = "Preview";
+inline constexpr std::string_view kSelAccount = "SelAccount";
+inline constexpr std::string_view kUseFilter = "UseFilter";
+inline constexpr std::string_view kLearn = "Learn";
+inline constexpr std::string_view kNoConfirmation = "NoConfirmation";
+inline constexpr std::string_view kLines = "Lines";
+
+// Values under Accounts\<name>.
+inline constexpr std::string_view kHost = "Host";
+inline constexpr std::string_view kUser = "User";
+inline constexpr std::string_view kPassword = "Password";
+
+/// The text a flag value is written with; only its presence counts.
+inline constexpr std::string_view kFlagOn = "1";
+
+/// The key path of the account called name.
+inline std::string AccountKey(std::string_view name) {
+    std::string path(kAccountsKey);
+    path += '\\';
+    path += name;
+    return path;
+}
+
+}  // namespace skarrow::layout
