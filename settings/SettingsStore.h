@@ -92,9 +92,11 @@ public:
     /// does not exist, names the root, or the store fails.
     StoreStatus DeleteKey(std::string_view path);
 
-private:
-    friend class StoreKey;
+    /// The database connection (defined in the source file).
     struct Db;
+
+private:
+    friend struct StoreAccess;
 
     std::string path_;
     int busyTimeoutMs_;

@@ -1,6 +1,7 @@
 #pragma once
 // Errors of the settings store as values: a status and a message in one object.
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -25,22 +26,23 @@ private:
     std::string message_;
 };
 
-/// A value, or the failure that kept it from being produced (value() is then T{}).
+/// A value, or the failure that kept it from being produced. value() of a
+/// failed result is a programming error and throws std::bad_optional_access.
 template <class T>
 class StoreResult {
 public:
-    StoreResult(T value) : value_(std::move(value)) {}                 // NOLINT: implicit by design
-    StoreResult(StoreStatus failure) : status_(std::move(failure)) {}  // NOLINT
+    StoreResult(T value) : value_(std::move(value)) {}                 // NOLINT: implicit
+    StoreResult(StoreStatus failure) : status_(std::move(failure)) {}  // NOLINT: implicit
 
     bool ok() const { return status_.ok(); }
     explicit operator bool() const { return status_.ok(); }
     const StoreStatus& status() const { return status_; }
-    const T& value() const { return value_; }
-    T& value() { return value_; }
+    const T& value() const { return value_.value(); }
+    T& value() { return value_.value(); }
 
 private:
     StoreStatus status_;
-    T value_{};
+    std::optional<T> value_;
 };
 
 }  // namespace skarrow
