@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "check/AccountSource.h"
 #include "check/CheckView.h"
@@ -64,8 +67,8 @@ public:
 
 private:
     void Reset();
-    void Run();
-    void AddRow(int n, const std::string& stored, const std::string& listingLine);
+    CheckOutcome Run();
+    void AddRow(int n, const std::string& stored, std::optional<std::string_view> listingLine);
     void CheckInterrupted() const;
 
     TPop3Client& client_;

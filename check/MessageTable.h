@@ -37,13 +37,18 @@ struct MessageRow {
     bool operator==(const MessageRow&) const = default;
 };
 
-/// Told of every change to the rows, so that a list model can follow them.
+/// Told of every change to the rows, so that a list model can follow them
+/// (beginResetModel in RowsAboutToReset, endResetModel in RowsReset, and so on).
 /// Called synchronously from inside the table's mutators.
 class MessageTableObserver {
 public:
     virtual ~MessageTableObserver() = default;
+    /// All rows are about to be removed.
+    virtual void RowsAboutToReset() {}
     /// All rows were removed.
     virtual void RowsReset() = 0;
+    /// Row `row` is about to be appended at the end.
+    virtual void RowAboutToAppend(int /*row*/) {}
     /// Row `row` was appended at the end.
     virtual void RowAppended(int row) = 0;
     /// Some field of row `row` changed.
@@ -86,6 +91,8 @@ public:
     /// Sender value r; empty when there is no such value.
     const std::string& Sender(int r) const;
     void AppendSender(std::string sender);
+    /// Replaces sender value r; does nothing when there is no such value.
+    void SetSender(int r, std::string sender);
     void ClearSenders();
 
     /// Changes on every emptying of the rows or the stored texts, so that a

@@ -1,0 +1,188 @@
+#include "check/CheckSession.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "check/CheckTexts.h"
+#include "check/HeaderScan.h"
+#include "check/SpamFilter.h"
+#include "check/StoredText.h"
+
+namespace skarrow {
+
+namespace {
+
+// Thrown inside the session when it must stop writing: a stop was asked for,
+// or another command emptied the table while the window processed messages.
+struct CheckInterruptedError {};
+
+// Runs one reset step; a failure of one step does not skip the others.
+template <typename Step>
+void Ignoring(Step&& step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+CheckSession::CheckSession(TPop3Client& client, MessageTable& table, CheckView& view,
+                           AccountSource& accounts, FilterSettings& filter)
+    : client_(client),
+      table_(table),
+      view_(view),
+      accounts_(accounts),
+      filter_(filter),
+      spamFilter_(std::make_unique<SpamFilter>()) {
+    client_.ProcessMessages = [this] { ProcessMessages(); };
+}
+
+CheckSession::~CheckSession() {
+    client_.ProcessMessages = nullptr;
+}
+
+void CheckSession::RequestStop() {
+    if (running_) stopRequested_ = true;
+}
+
+void CheckSession::ProcessMessages() {
+    const std::uint64_t before = table_.Generation();
+    view_.ProcessMessages();
+    // A handler run just now emptied the table (a close, a failed command):
+    // whatever the check holds no longer belongs in it.
+    if (running_ && table_.Generation() != before) interrupted_ = true;
+}
+
+void CheckSession::CheckInterrupted() const {
+    if (stopRequested_ || interrupted_) throw CheckInterruptedError{};
+}
+
+void CheckSession::Pop3Client1Quit() {
+    Ignoring([&] { view_.SetProgress(0); });
+    Ignoring([&] { view_.ClearPreview(); });
+    Ignoring([&] { table_.ClearRows(); });
+    Ignoring([&] { table_.ClearSlots(); });
+    Ignoring([&] { view_.SetStatusText(std::string()); });
+}
+
+void CheckSession::Reset() {
+    Ignoring([&] { view_.SetProgress(0); });
+    Ignoring([&] { view_.ClearPreview(); });
+    Ignoring([&] { table_.ClearRows(); });
+    Ignoring([&] { table_.ClearSlots(); });
+    Ignoring([&] { view_.SetStatusText(std::string()); });
+    Ignoring([&] { client_.Quit(); });
+    Ignoring([&] { table_.ClearSenders(); });
+}
+
+CheckOutcome CheckSession::Check1Click() {
+    if (Busy()) return CheckOutcome::kBusy;
+    running_ = true;
+    stopRequested_ = false;
+    interrupted_ = false;
+    CheckOutcome outcome = CheckOutcome::kAbandoned;
+    try {
+        Reset();
+        outcome = Run();
+    } catch (...) {
+        const bool stopped = stopRequested_ || interrupted_;
+        Ignoring([&] { view_.SetProgress(0); });
+        Ignoring([&] { view_.SetStatusText(std::string()); });
+        try {
+            client_.Quit();
+        } catch (const std::exception& e) {
+            Ignoring([&] { view_.ShowError(e.what()); });
+        } catch (...) {
+            Ignoring([&] { view_.ShowError(std::string(texts::kUnknownError)); });
+        }
+        outcome = stopped ? CheckOutcome::kStopped : CheckOutcome::kAbandoned;
+    }
+    running_ = false;
+    stopRequested_ = false;
+    interrupted_ = false;
+    return outcome;
+}
+
+CheckOutcome CheckSession::Run() {
+    const std::optional<Account> account = accounts_.ChosenAccount();
+    if (!account) return CheckOutcome::kNoAccount;
+    CheckInterrupted();
+
+    table_.ClearRows();
+    table_.ClearSlots();
+    client_.Host = account->host;
+    client_.UserId = account->user;
+    client_.Passwd = account->password;
+
+    view_.SetStatusText(std::string(texts::kWaitAMoment));
+    client_.Connect();
+    if (client_.Failed()) {
+        view_.ShowError(std::string(texts::kConnectFailed));
+        view_.SetStatusText(std::string());
+        return CheckOutcome::kConnectFailed;
+    }
+    CheckInterrupted();
+
+    if (!client_.Login()) {
+        view_.ShowMessage(std::string(texts::kUnauthorized));
+        view_.SetStatusText(std::string());
+        return CheckOutcome::kUnauthorized;
+    }
+    CheckInterrupted();
+
+    const unsigned newCount = client_.Stat();
+    const unsigned total = client_.MsgCount();
+    CheckInterrupted();
+    // The table has no slot past kMaxMessages: a larger mailbox is listed up
+    // to that message, and the status line still tells the whole count.
+    const int listed = static_cast<int>(std::min<unsigned>(total, kMaxMessages));
+    view_.SetStatusText(texts::CountText(newCount, total));
+    view_.SetProgressMax(listed);
+
+    if (total == 0) {
+        client_.Quit();
+        view_.SetStatusText(std::string(texts::kNoNewMsgs));
+        return CheckOutcome::kCompleted;
+    }
+
+    std::string listing;
+    client_.List(listing);
+    CheckInterrupted();
+    const std::vector<std::string_view> listingLines = SplitLines(listing);
+
+    std::string top;
+    for (int n = 1; n <= listed; ++n) {
+        top.clear();
+        client_.Top(static_cast<std::uint16_t>(n), filter_.Lines(), top);
+        CheckInterrupted();
+        table_.SetSlot(n, MakeStoredText(top));
+        const auto index = static_cast<std::size_t>(n);
+        AddRow(n, table_.Slot(n),
+               index < listingLines.size() ? std::optional(listingLines[index]) : std::nullopt);
+    }
+
+    view_.SetProgress(0);
+    return CheckOutcome::kCompleted;
+}
+
+void CheckSession::AddRow(int n, const std::string& stored,
+                          std::optional<std::string_view> listingLine) {
+    ScanHooks hooks;
+    hooks.processMessages = [this] {
+        ProcessMessages();
+        CheckInterrupted();
+    };
+    hooks.setProgress = [this](int position) { view_.SetProgress(position); };
+    if (filter_.UseFilter()) {
+        hooks.isSpam = [this](std::string_view text) {
+            spamFilter_->Update(filter_.Entries(), filter_.EntriesGeneration());
+            return spamFilter_->IsSpam(text);
+        };
+    }
+    MakeMessageRow(table_, n, stored, listingLine, hooks);
+}
+
+}  // namespace skarrow

@@ -1,0 +1,139 @@
+#include "check/HeaderScan.h"
+
+#include <climits>
+
+#include "check/CheckTexts.h"
+#include "check/StoredText.h"
+#include "pop3/TPop3Client.h"
+
+namespace skarrow {
+
+namespace {
+
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+void AsciiLowerInto(std::string_view in, std::string& out) {
+    out.resize(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) out[i] = AsciiLower(in[i]);
+}
+
+bool Contains(std::string_view haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+// The text from the given 1-based character position to the end; empty when
+// the text is shorter.
+std::string_view From(std::string_view text, std::size_t position) {
+    return text.size() >= position ? text.substr(position - 1) : std::string_view();
+}
+
+}  // namespace
+
+int ListingSize(std::string_view listingLine) {
+    const auto blank = listingLine.find(' ');
+    const std::string_view text =
+        blank == std::string_view::npos ? std::string_view() : listingLine.substr(blank + 1);
+    auto fail = [&]() -> int {
+        throw ConvertError("'" + std::string(text) + "' is not a valid integer value");
+    };
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return fail();
+    long long value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return fail();
+        value = value * 10 + (c - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) return fail();
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX || value < INT_MIN) return fail();
+    return static_cast<int>(value);
+}
+
+std::string DisplayFrom(std::string_view value) {
+    std::string_view display = value;
+    if (const auto lt = display.find('<'); lt != std::string_view::npos)
+        display = display.substr(0, lt);
+    if (!display.empty() && display.front() == '"') display.remove_prefix(1);
+    if (const auto quote = display.find('"'); quote != std::string_view::npos)
+        display = display.substr(0, quote);
+    if (display.empty()) display = value;
+    return std::string(display);
+}
+
+bool HasMixedParts(std::string_view stored) {
+    static constexpr std::string_view kNeedle = "multipart/mixed";
+    if (stored.size() < kNeedle.size()) return false;
+    const std::size_t last = stored.size() - kNeedle.size();
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (AsciiLower(stored[i]) != 'm') continue;
+        std::size_t k = 1;
+        while (k < kNeedle.size() && AsciiLower(stored[i + k]) == kNeedle[k]) ++k;
+        if (k == kNeedle.size()) return true;
+    }
+    return false;
+}
+
+void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
+                    std::optional<std::string_view> listingLine, const ScanHooks& hooks) {
+    MessageRow row;  // empty caption and sub-items, row picture 0, no cell pictures
+    const int r = table.AppendRow(row);
+    const int senderIndex = table.SenderCount();
+    table.AppendSender(std::string());
+    hooks.processMessages();
+    hooks.processMessages();  // after clearing the cell pictures, which start clear
+
+    // Shows the row as the scan has made it so far, keeping the user's tick.
+    auto flush = [&] {
+        row.checked = table.Row(r).checked;
+        table.SetRow(r, row);
+    };
+
+    const std::vector<std::string_view> lines = SplitLines(stored);
+    const bool mixed = !lines.empty() && HasMixedParts(stored);
+    bool haveSender = false;
+    std::optional<int> size;
+    std::string low;
+    for (std::string_view line : lines) {
+        line = line.substr(0, kMaxScannedLine);
+        AsciiLowerInto(line, low);
+        row.subjectPicture = kNoPicture;
+
+        if (!line.empty() && line.front() == 'F' && Contains(low, "from:")) {
+            const std::string_view value = From(line, 7);
+            if (!haveSender) {
+                haveSender = true;
+                table.SetSender(senderIndex, std::string(value));
+            }
+            row.caption = DisplayFrom(value);
+        }
+        if (Contains(low, "subject:")) row.subItems[kSubject] = From(line, 10);
+        if (row.subItems[kSubject].empty()) row.subjectPicture = kPictureNoSubject;
+        if (Contains(low, "date:")) row.subItems[kDate] = From(line, 6);
+        row.subItems[kAttachment] = mixed ? texts::kAttachmentYes : texts::kAttachmentNo;
+        if (mixed) row.attachmentPicture = kPictureAttachment;
+        if (!size) {
+            try {
+                if (!listingLine)
+                    throw Exception("List index out of bounds (" + std::to_string(n) + ")");
+                size = ListingSize(*listingLine);
+            } catch (...) {
+                flush();
+                throw;
+            }
+            row.subItems[kSize] = std::to_string(*size);
+        }
+        flush();
+        hooks.setProgress(n);
+        hooks.processMessages();
+    }
+
+    if (hooks.isSpam && hooks.isSpam(stored)) table.SetChecked(r, true);
+}
+
+}  // namespace skarrow

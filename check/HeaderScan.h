@@ -1,0 +1,49 @@
+#pragma once
+// Makes the row of one fetched message from its stored text and its listing
+// line: From, Subject, Date, attachment mark and size, the cell pictures, the
+// sender value, and the tick when filtering finds it to be spam. Plain text
+// tests on the raw lines; nothing is decoded or unfolded.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "check/MessageTable.h"
+
+namespace skarrow {
+
+/// A line is cut to this many characters before any test.
+inline constexpr std::size_t kMaxScannedLine = 4096;
+
+/// What the scan needs from the session around it.
+struct ScanHooks {
+    /// Lets the window process its messages; may throw to stop the check.
+    std::function<void()> processMessages;
+    /// Moves the progress bar.
+    std::function<void(int)> setProgress;
+    /// The spam decision over the stored text, asked after the line scan;
+    /// unset when filtering is off for this message.
+    std::function<bool(std::string_view)> isSpam;
+};
+
+/// The size in a listing line: the text after its first blank as an integer
+/// (leading blanks and a sign allowed). Throws ConvertError otherwise.
+int ListingSize(std::string_view listingLine);
+
+/// The caption shown for a From value: the part before the first "<", without
+/// a leading double quote, up to the next double quote; the whole value when
+/// that leaves nothing.
+std::string DisplayFrom(std::string_view value);
+
+/// True when the text holds "multipart/mixed" in any mix of ASCII case.
+bool HasMixedParts(std::string_view stored);
+
+/// Appends the row of message n to the table and its sender value, then fills
+/// the row line by line. Throws at the first line, with the row as far as it
+/// was filled: ConvertError when the listing line holds no number, Exception
+/// when there is no listing line. Also passes on whatever the hooks throw.
+void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
+                    std::optional<std::string_view> listingLine, const ScanHooks& hooks);
+
+}  // namespace skarrow

@@ -1,0 +1,178 @@
+#include "check/SpamFilter.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace skarrow {
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// The pattern an entry stands for and whether it is a friend; nothing for
+// entries that match nothing (empty, or a lone "*").
+struct Pattern {
+    std::string_view text;
+    bool isFriend;
+};
+
+std::optional<Pattern> PatternOf(const std::string& entry) {
+    if (entry.empty()) return std::nullopt;
+    if (entry[0] == '*') {
+        if (entry.size() == 1) return std::nullopt;
+        return Pattern{std::string_view(entry).substr(1), true};
+    }
+    return Pattern{entry, false};
+}
+
+}  // namespace
+
+bool IsSpamNaive(const std::vector<std::string>& entries, std::string_view text) {
+    bool spam = false;
+    bool isFriend = false;
+    for (const std::string& entry : entries) {
+        const auto pattern = PatternOf(entry);
+        if (!pattern) continue;
+        if (text.find(pattern->text) == std::string_view::npos) continue;
+        if (pattern->isFriend)
+            isFriend = true;
+        else
+            spam = true;
+    }
+    return spam && !isFriend;
+}
+
+SpamFilter::SpamFilter() {
+    Build({});
+}
+
+void SpamFilter::Update(const std::vector<std::string>& entries, std::uint64_t generation) {
+    if (generation_ && *generation_ == generation) return;
+    Build(entries);
+    generation_ = generation;
+}
+
+void SpamFilter::Build(const std::vector<std::string>& entries) {
+    // First a plain trie with per-node child lists, then breadth-first
+    // renumbering into flat arrays so that the states near the root, which
+    // the search visits most, sit together in memory.
+    struct TrieNode {
+        std::vector<std::pair<std::uint8_t, std::uint32_t>> children;
+        std::uint8_t flags = 0;
+    };
+    std::vector<TrieNode> trie(1);
+    anyBlock_ = false;
+    for (const std::string& entry : entries) {
+        const auto pattern = PatternOf(entry);
+        if (!pattern) continue;
+        std::uint32_t at = 0;
+        for (const char ch : pattern->text) {
+            const auto byte = static_cast<std::uint8_t>(ch);
+            auto& kids = trie[at].children;
+            auto it = std::find_if(kids.begin(), kids.end(),
+                                   [byte](const auto& kid) { return kid.first == byte; });
+            if (it != kids.end()) {
+                at = it->second;
+            } else {
+                const auto next = static_cast<std::uint32_t>(trie.size());
+                trie[at].children.emplace_back(byte, next);
+                trie.emplace_back();
+                at = next;
+            }
+        }
+        trie[at].flags |= pattern->isFriend ? kFriend : kBlock;
+        if (!pattern->isFriend) anyBlock_ = true;
+    }
+
+    // Breadth-first order: new number of each trie node.
+    std::vector<std::uint32_t> order;
+    order.reserve(trie.size());
+    std::vector<std::uint32_t> renumber(trie.size(), kNone);
+    order.push_back(0);
+    renumber[0] = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        auto& kids = trie[order[i]].children;
+        std::sort(kids.begin(), kids.end());
+        for (const auto& kid : kids) {
+            renumber[kid.second] = static_cast<std::uint32_t>(order.size());
+            order.push_back(kid.second);
+        }
+    }
+
+    nodes_.assign(trie.size(), Node{});
+    edges_.clear();
+    edges_.reserve(trie.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const TrieNode& t = trie[order[i]];
+        Node& node = nodes_[i];
+        node.flags = t.flags;
+        node.edgeBegin = static_cast<std::uint32_t>(edges_.size());
+        node.edgeCount = static_cast<std::uint32_t>(t.children.size());
+        for (const auto& kid : t.children) edges_.push_back(Edge{kid.first, renumber[kid.second]});
+    }
+
+    rootNext_.fill(0);
+    for (std::uint32_t e = 0; e < nodes_[0].edgeCount; ++e)
+        rootNext_[edges_[e].byte] = edges_[e].target;
+
+    // Failure links in breadth-first order (the new numbering already is one).
+    for (std::size_t i = 1; i < nodes_.size(); ++i) {
+        const Node& node = nodes_[i];
+        for (std::uint32_t e = node.edgeBegin; e < node.edgeBegin + node.edgeCount; ++e) {
+            const std::uint8_t byte = edges_[e].byte;
+            const std::uint32_t child = edges_[e].target;
+            std::uint32_t f = node.fail;
+            std::uint32_t next = kNone;
+            while (true) {
+                next = f == 0 ? rootNext_[byte] : Child(f, byte);
+                if (next != kNone || f == 0) break;
+                f = nodes_[f].fail;
+            }
+            nodes_[child].fail = (next == kNone || next == child) ? 0 : next;
+            nodes_[child].flags |= nodes_[nodes_[child].fail].flags;
+        }
+    }
+    // Children of the root fail to the root.
+    for (std::uint32_t e = 0; e < nodes_[0].edgeCount; ++e) nodes_[edges_[e].target].fail = 0;
+    generation_.reset();
+}
+
+std::uint32_t SpamFilter::Child(std::uint32_t node, std::uint8_t byte) const {
+    const Node& n = nodes_[node];
+    const Edge* begin = edges_.data() + n.edgeBegin;
+    const Edge* end = begin + n.edgeCount;
+    if (n.edgeCount <= 8) {
+        for (const Edge* e = begin; e != end; ++e)
+            if (e->byte == byte) return e->target;
+        return kNone;
+    }
+    const Edge* it = std::lower_bound(begin, end, byte,
+                                      [](const Edge& e, std::uint8_t b) { return e.byte < b; });
+    return (it != end && it->byte == byte) ? it->target : kNone;
+}
+
+bool SpamFilter::IsSpam(std::string_view text) const {
+    if (!anyBlock_) return false;
+    std::uint8_t found = 0;
+    std::uint32_t state = 0;
+    for (const char ch : text) {
+        const auto byte = static_cast<std::uint8_t>(ch);
+        while (true) {
+            if (state == 0) {
+                state = rootNext_[byte];
+                break;
+            }
+            const std::uint32_t next = Child(state, byte);
+            if (next != kNone) {
+                state = next;
+                break;
+            }
+            state = nodes_[state].fail;
+        }
+        found |= nodes_[state].flags;
+        if (found & kFriend) return false;  // a friend wins over any block match
+    }
+    return (found & kBlock) != 0;
+}
+
+}  // namespace skarrow
