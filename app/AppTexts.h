@@ -1,0 +1,48 @@
+#pragma once
+// The program's own texts of the main window and the start-up.
+
+namespace skarrow::texts {
+
+inline constexpr char kApplicationTitle[] = "Skarrow";
+inline constexpr char kMainCaption[] = "Quorvane - Skarrow";
+
+// Toolbar: caption and tip of each button, left to right.
+inline constexpr char kCheckMail[] = "Check Mail";
+inline constexpr char kCheckMailTip[] = "Check Mail / Connect";
+inline constexpr char kDeleteMsgs[] = "Delete Msgs";
+inline constexpr char kDeleteMsgsTip[] = "Delete Message";
+inline constexpr char kNewAccount[] = "New Account";
+inline constexpr char kNewAccountTip[] = "Add Account";
+inline constexpr char kEditAccount[] = "Edit Account";
+inline constexpr char kEditAccountTip[] = "Account Properties";
+inline constexpr char kDeleteAccount[] = "Delete Account";
+inline constexpr char kDeleteAccountTip[] = "Delete Account";
+inline constexpr char kSetupFilter[] = "Setup Filter";
+inline constexpr char kSetupFilterTip[] = "Setup Filter";
+inline constexpr char kExit[] = "Exit";
+inline constexpr char kExitTip[] = "Panic Button!";
+
+// Accounts list columns.
+inline constexpr char kAccountsColumn[] = "Accounts";
+inline constexpr char kUserColumn[] = "User";
+inline constexpr char kHostColumn[] = "Host";
+
+// Message list columns.
+inline constexpr char kFromColumn[] = "From";
+inline constexpr char kSubjectColumn[] = "Subject";
+inline constexpr char kDateColumn[] = "Date";
+inline constexpr char kAttachmentColumn[] = "Attachment";
+inline constexpr char kSizeColumn[] = "Size";
+
+// Preview bar.
+inline constexpr char kMessagePreview[] = "Message Preview";
+inline constexpr char kShowHeaders[] = "Show Headers";
+
+// Accessible names of the controls that show no caption of their own.
+inline constexpr char kAccountsListName[] = "Accounts list";
+inline constexpr char kMessageListName[] = "Message list";
+inline constexpr char kPreviewPaneName[] = "Message Preview pane";
+inline constexpr char kProgressName[] = "Progress";
+inline constexpr char kStatusName[] = "Status";
+
+}  // namespace skarrow::texts

@@ -1,0 +1,27 @@
+#include "ByteText.h"
+
+#include <QStringDecoder>
+
+namespace skarrow {
+
+QString FromBytes(std::string_view bytes) {
+    bool ascii = true;
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    const auto size = static_cast<qsizetype>(bytes.size());
+    if (ascii) return QString::fromLatin1(bytes.data(), size);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(QByteArrayView(bytes.data(), size));
+    if (utf8.hasError()) return QString::fromLatin1(bytes.data(), size);
+    return text;
+}
+
+std::string ToBytes(const QString& text) {
+    return text.toStdString();
+}
+
+}  // namespace skarrow

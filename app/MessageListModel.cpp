@@ -1,0 +1,125 @@
+#include "MessageListModel.h"
+
+#include <QIcon>
+#include <QTimer>
+
+#include "AppIcons.h"
+#include "AppTexts.h"
+#include "ByteText.h"
+
+namespace skarrow {
+
+MessageListModel::MessageListModel(MessageTable& table, QObject* parent)
+    : QAbstractTableModel(parent), table_(table) {
+    cells_.reserve(static_cast<std::size_t>(table_.RowCount()));
+    for (int r = 0; r < table_.RowCount(); ++r) cells_.push_back(Convert(table_.Row(r)));
+    shown_ = static_cast<int>(cells_.size());
+    table_.SetObserver(this);
+}
+
+MessageListModel::~MessageListModel() {
+    table_.SetObserver(nullptr);
+}
+
+MessageListModel::Cells MessageListModel::Convert(const MessageRow& row) {
+    Cells cells;
+    cells.text[kFrom] = FromBytes(row.caption);
+    for (int i = 0; i < kSubItemCount; ++i) {
+        cells.text[static_cast<std::size_t>(i + 1)] =
+            FromBytes(row.subItems[static_cast<std::size_t>(i)]);
+    }
+    cells.check = row.checked ? Qt::Checked : Qt::Unchecked;
+    cells.picture = row.picture;
+    cells.subjectPicture = row.subjectPicture;
+    cells.attachmentPicture = row.attachmentPicture;
+    return cells;
+}
+
+int MessageListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : shown_;
+}
+
+int MessageListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant MessageListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= shown_) return {};
+    const Cells& cells = cells_[static_cast<std::size_t>(index.row())];
+    const int column = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+            return cells.text[static_cast<std::size_t>(column)];
+        case Qt::DecorationRole: {
+            // The row picture stands in the first column; Subject and
+            // Attachment carry pictures of their own.
+            const int picture = column == kFrom               ? cells.picture
+                                : column == kSubjectColumn    ? cells.subjectPicture
+                                : column == kAttachmentColumn ? cells.attachmentPicture
+                                                              : kNoPicture;
+            const QIcon& icon = ListPicture(picture);
+            return icon.isNull() ? QVariant() : QVariant(icon);
+        }
+        case Qt::CheckStateRole:
+            return column == kFrom ? QVariant(static_cast<int>(cells.check)) : QVariant();
+        default:
+            return {};
+    }
+}
+
+QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const char* const captions[kColumnCount] = {texts::kFromColumn, texts::kSubjectColumn,
+                                                       texts::kDateColumn, texts::kAttachmentColumn,
+                                                       texts::kSizeColumn};
+    if (section < 0 || section >= kColumnCount) return {};
+    return QString::fromLatin1(captions[section]);
+}
+
+Qt::ItemFlags MessageListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    // Not user-checkable: the tick turns over only through the window's press
+    // handler, never through the view's own check-box handling.
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void MessageListModel::Flush() {
+    flushQueued_ = false;
+    const int total = static_cast<int>(cells_.size());
+    if (total <= shown_) return;
+    beginInsertRows({}, shown_, total - 1);
+    shown_ = total;
+    endInsertRows();
+}
+
+void MessageListModel::RowsReset() {
+    beginResetModel();
+    cells_.clear();
+    shown_ = 0;
+    endResetModel();
+}
+
+void MessageListModel::RowAppended(int row) {
+    if (row != static_cast<int>(cells_.size())) {
+        // Out of step with the table: take it whole again.
+        beginResetModel();
+        cells_.clear();
+        for (int r = 0; r < table_.RowCount(); ++r) cells_.push_back(Convert(table_.Row(r)));
+        shown_ = static_cast<int>(cells_.size());
+        endResetModel();
+        return;
+    }
+    cells_.push_back(Convert(table_.Row(row)));
+    if (!flushQueued_) {
+        flushQueued_ = true;
+        QTimer::singleShot(0, this, &MessageListModel::Flush);
+    }
+}
+
+void MessageListModel::RowChanged(int row) {
+    if (row < 0 || row >= static_cast<int>(cells_.size()) || row >= table_.RowCount()) return;
+    cells_[static_cast<std::size_t>(row)] = Convert(table_.Row(row));
+    if (row < shown_) emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
+}
+
+}  // namespace skarrow

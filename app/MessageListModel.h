@@ -1,0 +1,59 @@
+#pragma once
+// The Qt model of the message list (ListView2): five columns over the rows of
+// the MessageTable. It keeps the cell texts converted once per row, so painting
+// a row allocates nothing, and it tells the view of appended rows in batches
+// (Flush), so a check of 20,480 messages does not lay the view out 20,480 times.
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <array>
+#include <vector>
+
+#include "check/MessageTable.h"
+
+namespace skarrow {
+
+class MessageListModel : public QAbstractTableModel, public MessageTableObserver {
+    Q_OBJECT
+
+public:
+    enum Column : int { kFrom = 0, kSubjectColumn, kDateColumn, kAttachmentColumn, kSizeColumn };
+    static constexpr int kColumnCount = 5;
+
+    /// Follows table from now on (it becomes the table's observer); table must
+    /// outlive the model.
+    explicit MessageListModel(MessageTable& table, QObject* parent = nullptr);
+    ~MessageListModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    /// Tells the view of the rows appended since the last call. Also runs by
+    /// itself from the event loop after an append.
+    void Flush();
+
+    // MessageTableObserver
+    void RowsReset() override;
+    void RowAppended(int row) override;
+    void RowChanged(int row) override;
+
+private:
+    struct Cells {
+        std::array<QString, kColumnCount> text;
+        Qt::CheckState check = Qt::Unchecked;
+        int picture = kNoPicture;
+        int subjectPicture = kNoPicture;
+        int attachmentPicture = kNoPicture;
+    };
+    static Cells Convert(const MessageRow& row);
+
+    MessageTable& table_;
+    std::vector<Cells> cells_;
+    int shown_ = 0;  // rows the view knows of
+    bool flushQueued_ = false;
+};
+
+}  // namespace skarrow

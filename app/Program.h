@@ -1,0 +1,54 @@
+#pragma once
+// The program's long-lived parts, made in start-up order and wired together:
+// the Setup Filter model, the main window (whose creation steps run as it is
+// made), the Add Spamer dialog, the Setup Filter window (hidden; it reads the
+// filter options from the store) and the account commands behind the toolbar.
+// main() and the window tests make the program the same way.
+
+#include <memory>
+
+#include "TForm3.h"
+#include "filter/SetupFilterModel.h"
+#include "filter/ui/FilterPrompts.h"
+#include "settings/ui/AccountPrompts.h"
+
+namespace skarrow {
+
+class AccountCommandsUi;
+class SettingsStore;
+class TForm6;
+class TForm9;
+
+/// The message boxes of every window, so that tests can answer them.
+struct ProgramPrompts {
+    MainPrompts main = MainPrompts::Standard();
+    AccountPrompts accounts = AccountPrompts::Standard();
+    FilterPrompts filter = FilterPrompts::Standard();
+};
+
+class Program {
+public:
+    /// store must outlive the program. connection: the POP3 client's byte
+    /// stream (a TcpConnection in the program). volumeKey: BuildVolumeKey in
+    /// the program.
+    Program(SettingsStore& store, std::unique_ptr<Connection> connection,
+            TForm3::VolumeKeySource volumeKey, ProgramPrompts prompts = {});
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    TForm3& Form3() { return *form3_; }
+    TForm6& Form6() { return *form6_; }
+    TForm9& Form9() { return *form9_; }
+    SetupFilterModel& Filter() { return filter_; }
+    AccountCommandsUi& Accounts() { return *accounts_; }
+
+private:
+    SetupFilterModel filter_;
+    std::unique_ptr<TForm3> form3_;
+    std::unique_ptr<TForm6> form6_;
+    std::unique_ptr<TForm9> form9_;
+    std::unique_ptr<AccountCommandsUi> accounts_;
+};
+
+}  // namespace skarrow

@@ -1,0 +1,202 @@
+#pragma once
+// The main window: the toolbar, the accounts list, the message list, the
+// preview pane, the progress bar and the status line. It owns the message
+// table, the POP3 client and the check engine that works on them; each handler
+// reads the controls and calls the engine. It is also what the engine shows
+// through (CheckView) and where it gets the chosen account (AccountSource).
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "check/AccountSource.h"
+#include "check/CheckSession.h"
+#include "check/CheckView.h"
+#include "check/MessageActions.h"
+#include "check/MessageTable.h"
+#include "pop3/TPop3Client.h"
+#include "settings/StartupSettings.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QToolBar;
+class QToolButton;
+
+namespace skarrow {
+
+class AccountListView;
+class MessageListModel;
+class MessageListView;
+class SetupFilterModel;
+class SettingsStore;
+class TMainInstance;
+
+/// The message boxes of the main window, behind plain functions so that tests
+/// can read the texts and answer without a blocking box.
+struct MainPrompts {
+    /// Error box with one OK button.
+    std::function<void(QWidget* parent, const QString& text)> error;
+    /// Plain message box.
+    std::function<void(QWidget* parent, const QString& text)> message;
+    /// Yes/No question; true on Yes.
+    std::function<bool(QWidget* parent, const QString& text)> confirm;
+
+    /// The real message boxes.
+    static MainPrompts Standard();
+};
+
+class TForm3 : public QMainWindow, public CheckView, public AccountSource {
+    Q_OBJECT
+
+public:
+    /// The volume key, built anew at every run of FormCreate.
+    using VolumeKeySource = std::function<std::string()>;
+
+    /// store and filter must outlive the window; connection is the POP3 client's
+    /// byte stream. Builds every control, then runs FormCreate.
+    TForm3(SettingsStore& store, SetupFilterModel& filter, std::unique_ptr<Connection> connection,
+           VolumeKeySource volumeKey, QWidget* parent = nullptr,
+           MainPrompts prompts = MainPrompts::Standard());
+    ~TForm3() override;
+
+    /// The creation steps: volume key, store steps (Options, WorkDir), the
+    /// no-task-bar hint, fill the accounts list, tick the SelAccount row. A
+    /// failing step ends the rest silently.
+    void FormCreate();
+    /// Empties the accounts list and runs FormCreate again (after an account
+    /// command). The single-instance guard does not run again.
+    void RebuildAccountsList();
+
+    /// The last ticked row of the accounts list with its deciphered password;
+    /// nothing when no row is ticked. Throws std::runtime_error when the
+    /// password cannot be read from the store.
+    std::optional<Account> ChosenAccount() override;
+
+    /// The selected row of the accounts list (for Edit and Delete Account).
+    std::optional<AccountRow> SelectedAccount() const;
+    /// The selected row of the message list, or -1.
+    int SelectedMessageRow() const;
+
+    const std::string& VolumeKey() const { return volumeKey_; }
+    const std::string& WorkDir() const { return workDir_; }
+
+    /// What "New Account", "Edit Account", "Delete Account" and "Setup Filter" run.
+    void BindAccountCommands(std::function<void()> newAccount, std::function<void()> editAccount,
+                             std::function<void()> deleteAccount);
+    void BindSetupFilter(std::function<void()> setupFilter);
+    /// The guard of this process, brought forward when another copy starts.
+    void SetMainInstance(TMainInstance* instance);
+    /// What "Exit" runs; by default it ends the process at once with exit code 0.
+    void SetExitAction(std::function<void()> exitAction) { exitAction_ = std::move(exitAction); }
+    void SetPrompts(MainPrompts prompts) { prompts_ = std::move(prompts); }
+
+    // CheckView
+    void SetStatusText(const std::string& text) override;
+    void SetProgressMax(int maximum) override;
+    void SetProgress(int position) override;
+    void ShowError(const std::string& text) override;
+    void ShowMessage(const std::string& text) override;
+    bool Confirm(const std::string& text) override;
+    void ClearPreview() override;
+    void AddPreviewLines(const std::vector<std::string>& lines) override;
+    /// Paints and handles input, but at most once every few milliseconds: the
+    /// engine calls it after every line, far more often than a screen changes.
+    void ProcessMessages() override;
+
+    // The parts, for tests and the program's wiring.
+    MessageTable& Table() { return table_; }
+    TPop3Client& Pop3Client1() { return *pop3Client1_; }
+    CheckSession& Session() { return *session_; }
+    MessageListModel& Model() { return *model_; }
+    QToolButton* SpeedButton(int number) const;
+    QPushButton* ShowHeadersButton() const { return speedButton3_; }
+    AccountListView* ListView1() const { return listView1_; }
+    MessageListView* ListView2() const { return listView2_; }
+    QPlainTextEdit* ListBox2() const { return listBox2_; }
+    QProgressBar* ProgressBar1() const { return progressBar1_; }
+    QLabel* StatusPanel(int panel) const;
+    /// The outcome of the last check run by "Check Mail".
+    std::optional<CheckOutcome> LastCheckOutcome() const { return lastOutcome_; }
+
+signals:
+    /// The window has closed (after QUIT): the program ends.
+    void Closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void SpeedButton6Click();
+    void SpeedButton7Click();
+    void SpeedButton8Click();
+    void ListView1MouseDown(const QPoint& pos);
+    void ListView2TickPressed(int row);
+    void ListView2MouseDown();
+
+private:
+    void BuildControls();
+    QToolButton* AddToolButton(QToolBar* bar, const char* caption, const char* tip, int picture);
+    void ApplyTaskbarHint();
+    void FillAccountsList(const StartupSettings& settings);
+    /// Handles a key meant for a control of this window; true when it is used up.
+    bool FormKeyDown(QObject* receiver, int key);
+    void FormActivate();
+    void FormClose();
+    void WMSysCommand();
+    /// A close that came while a check or delete ran happens once it ends.
+    void CloseIfPending();
+
+    SettingsStore& store_;
+    SetupFilterModel& filter_;
+    VolumeKeySource volumeKeySource_;
+    MainPrompts prompts_;
+
+    MessageTable table_;
+    std::unique_ptr<TPop3Client> pop3Client1_;
+    std::unique_ptr<CheckSession> session_;
+    std::unique_ptr<MessageActions> actions_;
+    MessageListModel* model_ = nullptr;
+    TMainInstance* mainInstance1_ = nullptr;
+
+    std::string volumeKey_;
+    std::string workDir_;
+    std::optional<CheckOutcome> lastOutcome_;
+    bool closePending_ = false;
+    int previewLines_ = 0;
+    QElapsedTimer pumpClock_;
+
+    std::function<void()> newAccount_;
+    std::function<void()> editAccount_;
+    std::function<void()> deleteAccount_;
+    std::function<void()> setupFilter_;
+    std::function<void()> exitAction_;
+
+    QToolButton* speedButton1_ = nullptr;
+    QToolButton* speedButton2_ = nullptr;
+    QToolButton* speedButton4_ = nullptr;
+    QToolButton* speedButton5_ = nullptr;
+    QToolButton* speedButton6_ = nullptr;
+    QToolButton* speedButton8_ = nullptr;
+    QToolButton* speedButton7_ = nullptr;
+    QPushButton* speedButton3_ = nullptr;
+    AccountListView* listView1_ = nullptr;
+    MessageListView* listView2_ = nullptr;
+    QPlainTextEdit* listBox2_ = nullptr;
+    QProgressBar* progressBar1_ = nullptr;
+    QLabel* statusPanel0_ = nullptr;
+    QLabel* statusPanel1_ = nullptr;
+};
+
+}  // namespace skarrow

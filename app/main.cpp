@@ -1,0 +1,60 @@
+// The desktop program: the application title, the single-instance guard, the
+// windows, the message loop.
+
+#include <QApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include "AppTexts.h"
+#include "Program.h"
+#include "TMainInstance.h"
+#include "app/core/VolumeKey.h"
+#include "pop3/TcpConnection.h"
+#include "register/client/RegisterClient.h"
+#include "settings/SettingsStore.h"
+
+namespace {
+
+// Tests of the guard learn what a later copy handed over from this file; the
+// variable is theirs alone and the program names no file by itself.
+void NoteArgumentsForTests(const QString& text) {
+    const QString path = qEnvironmentVariable("SKARROW_TEST_ARGUMENTS_FILE");
+    if (path.isEmpty()) return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    QTextStream(&file) << text << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(skarrow::texts::kApplicationTitle));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(skarrow::texts::kApplicationTitle));
+    // The main window is a tool window (no task-bar entry), which Qt does not
+    // count as the last window; its Closed signal ends the program instead.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // A later copy hands its arguments to the running one and ends here,
+    // before any window of its own exists.
+    skarrow::TMainInstance mainInstance1(skarrow::InstanceFolder());
+    if (mainInstance1.Claim(QApplication::arguments().mid(1)) ==
+        skarrow::TMainInstance::Outcome::kOtherCopyRuns) {
+        return 0;
+    }
+    QObject::connect(&mainInstance1, &skarrow::TMainInstance::ArgumentsReceived,
+                     &NoteArgumentsForTests);
+
+    // Referencing the cipher library makes the loader insist on it.
+    (void)&skarrow::reg::DecryptString;
+
+    skarrow::SettingsStore store;
+    skarrow::Program program(store, std::make_unique<skarrow::TcpConnection>(),
+                             &skarrow::BuildVolumeKey);
+    skarrow::TForm3& form3 = program.Form3();
+    form3.SetMainInstance(&mainInstance1);
+    QObject::connect(&form3, &skarrow::TForm3::Closed, &app, &QApplication::quit,
+                     Qt::QueuedConnection);
+    form3.show();
+    return QApplication::exec();
+}
