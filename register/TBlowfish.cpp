@@ -110,6 +110,15 @@ int TBlowfish::ReadyStatus() const {
 #define SKARROW_BF_F(x) \
     (((s0[(x) >> 24] + s1[((x) >> 16) & 0xFF]) ^ s2[((x) >> 8) & 0xFF]) + s3[(x)&0xFF])
 
+// Two rounds: the left half takes round key i, the right half round key j.
+#define SKARROW_BF_ROUNDS(l, r, i, j) \
+    do {                              \
+        (l) ^= p[i];                  \
+        (r) ^= SKARROW_BF_F(l);       \
+        (r) ^= p[j];                  \
+        (l) ^= SKARROW_BF_F(r);       \
+    } while (false)
+
 void TBlowfish::Encipher(std::uint32_t& left, std::uint32_t& right) const {
     const std::uint32_t* s0 = sBox_[0].data();
     const std::uint32_t* s1 = sBox_[1].data();
@@ -118,12 +127,15 @@ void TBlowfish::Encipher(std::uint32_t& left, std::uint32_t& right) const {
     const std::uint32_t* p = pArray_.data();
     std::uint32_t l = left;
     std::uint32_t r = right;
-    for (int i = 0; i < 16; i += 2) {
-        l ^= p[i];
-        r ^= SKARROW_BF_F(l);
-        r ^= p[i + 1];
-        l ^= SKARROW_BF_F(r);
-    }
+    // Fully unrolled, so the round keys are fixed offsets.
+    SKARROW_BF_ROUNDS(l, r, 0, 1);
+    SKARROW_BF_ROUNDS(l, r, 2, 3);
+    SKARROW_BF_ROUNDS(l, r, 4, 5);
+    SKARROW_BF_ROUNDS(l, r, 6, 7);
+    SKARROW_BF_ROUNDS(l, r, 8, 9);
+    SKARROW_BF_ROUNDS(l, r, 10, 11);
+    SKARROW_BF_ROUNDS(l, r, 12, 13);
+    SKARROW_BF_ROUNDS(l, r, 14, 15);
     left = r ^ p[17];
     right = l ^ p[16];
 }
@@ -136,16 +148,19 @@ void TBlowfish::Decipher(std::uint32_t& left, std::uint32_t& right) const {
     const std::uint32_t* p = pArray_.data();
     std::uint32_t l = left;
     std::uint32_t r = right;
-    for (int i = 17; i > 1; i -= 2) {
-        l ^= p[i];
-        r ^= SKARROW_BF_F(l);
-        r ^= p[i - 1];
-        l ^= SKARROW_BF_F(r);
-    }
+    SKARROW_BF_ROUNDS(l, r, 17, 16);
+    SKARROW_BF_ROUNDS(l, r, 15, 14);
+    SKARROW_BF_ROUNDS(l, r, 13, 12);
+    SKARROW_BF_ROUNDS(l, r, 11, 10);
+    SKARROW_BF_ROUNDS(l, r, 9, 8);
+    SKARROW_BF_ROUNDS(l, r, 7, 6);
+    SKARROW_BF_ROUNDS(l, r, 5, 4);
+    SKARROW_BF_ROUNDS(l, r, 3, 2);
     left = r ^ p[0];
     right = l ^ p[1];
 }
 
+#undef SKARROW_BF_ROUNDS
 #undef SKARROW_BF_F
 
 void TBlowfish::EncipherBytes(std::uint8_t* data, std::size_t size) const {
