@@ -1,0 +1,80 @@
+#include "AccountCommandsUi.h"
+
+#include <QDialog>
+#include <QString>
+
+#include "AccountEditorTexts.h"
+#include "TForm8.h"
+#include "settings/AccountCommands.h"
+
+namespace skarrow {
+
+AccountCommandsUi::AccountCommandsUi(SettingsStore& store, VolumeKey volumeKey,
+                                     SelectedRow selectedRow, Rebuild rebuild, QWidget* parent,
+                                     AccountPrompts prompts)
+    : store_(store),
+      volumeKey_(std::move(volumeKey)),
+      selectedRow_(std::move(selectedRow)),
+      rebuild_(std::move(rebuild)),
+      parent_(parent),
+      prompts_(std::move(prompts)) {
+}
+
+bool AccountCommandsUi::NewAccount() {
+    TForm8 editor(parent_);
+    editor.setWindowTitle(QString::fromLatin1(account_texts::kAddCaption));
+    return RunEditor(editor);
+}
+
+bool AccountCommandsUi::EditAccount() {
+    const std::optional<AccountRow> row = selectedRow_ ? selectedRow_() : std::nullopt;
+    if (!row) return false;
+
+    StoreResult<std::string> password = ReadAccountPassword(store_, row->name, volumeKey_());
+    // The account went away or its password cannot be read: the command ends
+    // here without a word, as every store failure of these commands does.
+    if (!password) return false;
+
+    TForm8 editor(parent_);
+    editor.setWindowTitle(QString::fromLatin1(account_texts::kEditCaption));
+    editor.FillForEdit(Account{row->name, row->host, row->user, password.value()});
+    return RunEditor(editor);
+}
+
+bool AccountCommandsUi::DeleteAccount() {
+    const std::optional<AccountRow> row = selectedRow_ ? selectedRow_() : std::nullopt;
+    if (!row) return false;
+    if (!prompts_.confirm(parent_, QString::fromLatin1(account_texts::kConfirmDelete))) {
+        return false;
+    }
+    if (!skarrow::DeleteAccount(store_, row->name)) return false;
+    if (rebuild_) rebuild_();
+    return true;
+}
+
+bool AccountCommandsUi::RunEditor(TForm8& editor) {
+    bool saved = false;
+    editor.SetOkHandler([this, &editor, &saved](const Account& typed) {
+        saved = Save(editor, typed);
+        return saved;
+    });
+    if (editorOpened_) editorOpened_(editor);
+    prompts_.runModal(editor);
+    return saved;
+}
+
+bool AccountCommandsUi::Save(TForm8& editor, const Account& typed) {
+    // An account the store cannot hold is refused here, with the editor kept
+    // open so the user can put it right.
+    if (const std::string why = ValidateAccount(typed); !why.empty()) {
+        prompts_.error(&editor, QString::fromStdString(why));
+        return false;
+    }
+    // A store failure leaves whatever was written and keeps the editor open;
+    // the list is rebuilt only after a complete save.
+    if (!SaveAccount(store_, typed, volumeKey_())) return false;
+    if (rebuild_) rebuild_();
+    return true;
+}
+
+}  // namespace skarrow

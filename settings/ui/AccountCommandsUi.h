@@ -1,0 +1,66 @@
+#pragma once
+// The window side of the account commands New Account, Edit Account and
+// Delete Account: each opens what it needs (a fresh account editor, or the
+// "Are you sure?" question), calls the account commands on the store and has
+// the main window rebuild its accounts list afterwards. The main window's
+// toolbar buttons only call these.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "AccountPrompts.h"
+#include "settings/Account.h"
+#include "settings/SettingsStore.h"
+#include "settings/StartupSettings.h"
+
+class QWidget;
+
+namespace skarrow {
+
+class TForm8;
+
+class AccountCommandsUi {
+public:
+    /// The selected row of the accounts list, or nothing when no row is selected.
+    using SelectedRow = std::function<std::optional<AccountRow>()>;
+    /// The volume key as the main window last built it.
+    using VolumeKey = std::function<std::string()>;
+    /// Empties the accounts list and runs the main window's start-up steps again.
+    using Rebuild = std::function<void()>;
+    /// Called with every fresh editor before it is shown (tests look at it here).
+    using EditorOpened = std::function<void(TForm8& editor)>;
+
+    /// store must outlive the commands; parent (may be null) owns the boxes.
+    AccountCommandsUi(SettingsStore& store, VolumeKey volumeKey, SelectedRow selectedRow,
+                      Rebuild rebuild, QWidget* parent = nullptr,
+                      AccountPrompts prompts = AccountPrompts::Standard());
+
+    /// New Account: an empty "Add Account" editor; OK saves and rebuilds.
+    /// Returns true when an account was saved.
+    bool NewAccount();
+    /// Edit Account: an "Account Properties" editor filled from the selected
+    /// row and its deciphered password. Does nothing without a selected row or
+    /// when the password cannot be read. Returns true when the account was saved.
+    bool EditAccount();
+    /// Delete Account: asks "Are you sure?"; on Yes deletes the selected
+    /// account and rebuilds. Does nothing without a selection. Returns true
+    /// when the account was deleted; a store failure ends it silently (false).
+    bool DeleteAccount();
+
+    void SetEditorOpened(EditorOpened hook) { editorOpened_ = std::move(hook); }
+
+private:
+    bool RunEditor(TForm8& editor);
+    bool Save(TForm8& editor, const Account& typed);
+
+    SettingsStore& store_;
+    VolumeKey volumeKey_;
+    SelectedRow selectedRow_;
+    Rebuild rebuild_;
+    QWidget* parent_;
+    AccountPrompts prompts_;
+    EditorOpened editorOpened_;
+};
+
+}  // namespace skarrow

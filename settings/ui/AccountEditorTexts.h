@@ -1,0 +1,22 @@
+#pragma once
+// The texts the account editor and the account commands show, in one place.
+
+namespace skarrow::account_texts {
+
+inline constexpr char kAddCaption[] = "Add Account";
+inline constexpr char kEditCaption[] = "Account Properties";
+
+inline constexpr char kNameLabel[] = "Account Name:";
+inline constexpr char kHostLabel[] = "Host:";
+inline constexpr char kUserLabel[] = "Username:";
+inline constexpr char kPasswordLabel[] = "Password:";
+
+inline constexpr char kOk[] = "OK";
+inline constexpr char kCancel[] = "Cancel";
+
+inline constexpr char kConfirmDelete[] = "Are you sure?";
+
+inline constexpr char kConfirmTitle[] = "Confirm";
+inline constexpr char kErrorTitle[] = "Error";
+
+}  // namespace skarrow::account_texts

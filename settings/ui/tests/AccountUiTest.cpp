@@ -1,0 +1,369 @@
+// The account editor and the account commands, in a real (offscreen) window
+// over a real SQLite store in a temporary folder. The editor runs modally as
+// it does for the user; a script started by a zero timer plays the user.
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "settings/AccountCommands.h"
+#include "settings/SettingsStore.h"
+#include "settings/SettingsTexts.h"
+#include "settings/StartupSettings.h"
+#include "settings/StoreLayout.h"
+#include "settings/ui/AccountCommandsUi.h"
+#include "settings/ui/TForm8.h"
+
+using namespace skarrow;
+
+namespace {
+
+const std::string kKey = "0A1B2C3D";
+
+QString AccessibleName(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+void Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+}  // namespace
+
+class AccountUiTest : public QObject {
+    Q_OBJECT
+
+    // What the fake message boxes were asked, and how they answer.
+    QStringList errors_;
+    QStringList questions_;
+    bool answerYes_ = true;
+    // The user's part while the editor is shown modally.
+    std::function<void(TForm8&)> script_;
+    int editorsShown_ = 0;
+    // What the rebuild found, as the main window would show it.
+    int rebuilds_ = 0;
+    StartupSettings lastRebuild_;
+    std::optional<AccountRow> selected_;
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<SettingsStore> store_;
+    std::unique_ptr<AccountCommandsUi> commands_;
+
+    AccountPrompts FakePrompts() {
+        AccountPrompts p;
+        p.error = [this](QWidget*, const QString& text) { errors_ << text; };
+        p.confirm = [this](QWidget*, const QString& text) {
+            questions_ << text;
+            return answerYes_;
+        };
+        p.runModal = [this](QDialog& dialog) {
+            ++editorsShown_;
+            auto* editor = qobject_cast<TForm8*>(&dialog);
+            QTimer::singleShot(0, &dialog, [this, editor] {
+                if (script_) script_(*editor);
+                // A script that left the editor open gets it closed here.
+                if (editor->isVisible()) editor->reject();
+            });
+            return dialog.exec();
+        };
+        return p;
+    }
+
+    std::vector<std::string> RowNames() const {
+        std::vector<std::string> names;
+        for (const auto& r : lastRebuild_.accounts) names.push_back(r.name);
+        return names;
+    }
+
+    void Save(const std::string& name, const std::string& password) {
+        QVERIFY(SaveAccount(
+            *store_, Account{name, "pop." + name + ".example", "u-" + name, password}, kKey));
+    }
+
+private slots:
+    void init() {
+        errors_.clear();
+        questions_.clear();
+        answerYes_ = true;
+        script_ = nullptr;
+        editorsShown_ = 0;
+        rebuilds_ = 0;
+        lastRebuild_ = {};
+        selected_.reset();
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        store_ = std::make_unique<SettingsStore>((dir_->path() + "/settings.sqlite").toStdString());
+        commands_ = std::make_unique<AccountCommandsUi>(
+            *store_, [] { return kKey; }, [this] { return selected_; },
+            [this] {
+                // The main window's rebuild: the start-up steps over the store again.
+                ++rebuilds_;
+                lastRebuild_ = LoadStartupSettings(*store_, dir_->path().toStdString());
+            },
+            nullptr, FakePrompts());
+    }
+
+    void cleanup() {
+        commands_.reset();
+        store_.reset();
+        dir_.reset();
+    }
+
+    void editorLooksAndReads() {
+        TForm8 editor;
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+        QCOMPARE(editor.windowTitle(), QStringLiteral("Add Account"));
+        QVERIFY(!editor.OkButton()->isEnabled());
+        QVERIFY(editor.OkButton()->isDefault());
+        // Fixed size: the layout pins the dialog to its size hint.
+        QCOMPARE(editor.minimumSize(), editor.maximumSize());
+
+        // Each field is named by the label above it.
+        const QLineEdit* fields[] = {editor.Edit1(), editor.Edit2(), editor.Edit3(),
+                                     editor.Edit4()};
+        const char* labels[] = {"Account Name:", "Host:", "Username:", "Password:"};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(AccessibleName(const_cast<QLineEdit*>(fields[i])), QString(labels[i]));
+            QVERIFY(fields[i]->geometry().top() > 0);
+            if (i > 0) QVERIFY(fields[i]->y() > fields[i - 1]->y());
+        }
+        QCOMPARE(AccessibleName(editor.OkButton()), QStringLiteral("OK"));
+        QCOMPARE(AccessibleName(editor.CancelButton()), QStringLiteral("Cancel"));
+        // OK and Cancel side by side under the password field.
+        QCOMPARE(editor.OkButton()->y(), editor.CancelButton()->y());
+        QVERIFY(editor.OkButton()->y() > editor.Edit4()->y());
+
+        // The password shows as stars, while the field holds the plain text.
+        Type(editor.Edit4(), "s3cret");
+        QCOMPARE(editor.Edit4()->displayText(), QStringLiteral("******"));
+        QCOMPARE(editor.Edit4()->text(), QStringLiteral("s3cret"));
+        // Tab walks the fields from top to bottom.
+        editor.Edit1()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), editor.Edit2());
+    }
+
+    void okFollowsAllFourFields() {
+        TForm8 editor;
+        editor.show();
+        QLineEdit* fields[] = {editor.Edit1(), editor.Edit2(), editor.Edit3(), editor.Edit4()};
+        for (QLineEdit* f : fields) {
+            QVERIFY(!editor.OkButton()->isEnabled());
+            Type(f, "x");
+        }
+        QVERIFY(editor.OkButton()->isEnabled());
+        for (QLineEdit* f : fields) {
+            Type(f, "");
+            QVERIFY2(!editor.OkButton()->isEnabled(), qPrintable(f->objectName()));
+            Type(f, "y");
+            QVERIFY2(editor.OkButton()->isEnabled(), qPrintable(f->objectName()));
+        }
+        // Enter on a disabled OK does nothing.
+        Type(editor.Edit3(), "");
+        QTest::keyClick(editor.Edit3(), Qt::Key_Return);
+        QVERIFY(editor.isVisible());
+    }
+
+    void newAccountSavesAndRebuilds() {
+        QString caption;
+        script_ = [&](TForm8& e) {
+            caption = e.windowTitle();
+            Type(e.Edit1(), "Home");
+            Type(e.Edit2(), "127.0.0.1");
+            Type(e.Edit3(), "anna");
+            Type(e.Edit4(), "pa ss");
+            QTest::mouseClick(e.OkButton(), Qt::LeftButton);
+            QVERIFY(!e.isVisible());
+        };
+        QVERIFY(commands_->NewAccount());
+        QCOMPARE(caption, QStringLiteral("Add Account"));
+        QCOMPARE(rebuilds_, 1);
+        QCOMPARE(RowNames(), std::vector<std::string>{"Home"});
+        QCOMPARE(lastRebuild_.accounts[0].host, std::string("127.0.0.1"));
+        QCOMPARE(lastRebuild_.accounts[0].user, std::string("anna"));
+        // Stored enciphered, and it deciphers back under the same key.
+        auto key = store_->OpenKey(layout::AccountKey("Home"), false);
+        QVERIFY(key);
+        QVERIFY(key.value().ReadString(layout::kPassword).value() != "pa ss");
+        QCOMPARE(ReadAccountPassword(*store_, "Home", kKey).value(), std::string("pa ss"));
+        QVERIFY(errors_.isEmpty());
+    }
+
+    void cancelWritesNothing() {
+        script_ = [](TForm8& e) {
+            Type(e.Edit1(), "Home");
+            Type(e.Edit2(), "h");
+            Type(e.Edit3(), "u");
+            Type(e.Edit4(), "p");
+            QTest::keyClick(e.Edit4(), Qt::Key_Escape);
+            QVERIFY(!e.isVisible());
+        };
+        QVERIFY(!commands_->NewAccount());
+        QCOMPARE(rebuilds_, 0);
+        QVERIFY(!store_->KeyExists(layout::kAccountsKey).value());
+    }
+
+    void refusesWhatTheStoreCannotHold_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("backslash in name")
+            << "Work\\Mail"
+            << "pw" << QString::fromUtf8(texts::kAccountNameBackslash.data());
+        QTest::newRow("184-byte password")
+            << "Work" << QString(184, 'p') << QString::fromUtf8(texts::kPasswordTooLong.data());
+        QTest::newRow("183-byte password") << "Work" << QString(183, 'p') << QString();
+    }
+
+    void refusesWhatTheStoreCannotHold() {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, error);
+        bool openAfterOk = false;
+        script_ = [&](TForm8& e) {
+            Type(e.Edit1(), name);
+            Type(e.Edit2(), "h");
+            Type(e.Edit3(), "u");
+            e.Edit4()->setText(password);
+            QTest::mouseClick(e.OkButton(), Qt::LeftButton);
+            openAfterOk = e.isVisible();
+        };
+        const bool saved = commands_->NewAccount();
+        if (error.isEmpty()) {
+            QVERIFY(saved);
+            QVERIFY(!openAfterOk);
+            QVERIFY(errors_.isEmpty());
+            QCOMPARE(ReadAccountPassword(*store_, name.toStdString(), kKey).value(),
+                     password.toStdString());
+        } else {
+            QVERIFY(!saved);
+            QVERIFY(openAfterOk);
+            QCOMPARE(errors_, QStringList{error});
+            QCOMPARE(rebuilds_, 0);
+            QVERIFY(!store_->KeyExists(layout::kAccountsKey).value());
+        }
+    }
+
+    void editFillsFromRowAndStore() {
+        Save("Work", "old pw");
+        selected_ = AccountRow{"Work", "u-Work", "pop.Work.example"};
+        QString caption;
+        bool nameEnabled = true;
+        QString password;
+        script_ = [&](TForm8& e) {
+            caption = e.windowTitle();
+            nameEnabled = e.Edit1()->isEnabled();
+            password = e.Edit4()->text();
+            QCOMPARE(e.Edit1()->text(), QStringLiteral("Work"));
+            QCOMPARE(e.Edit2()->text(), QStringLiteral("pop.Work.example"));
+            QCOMPARE(e.Edit3()->text(), QStringLiteral("u-Work"));
+            QVERIFY(e.OkButton()->isEnabled());
+            Type(e.Edit2(), "mail.example");
+            Type(e.Edit4(), "new pw");
+            QTest::keyClick(e.Edit4(), Qt::Key_Return);
+        };
+        QVERIFY(commands_->EditAccount());
+        QCOMPARE(caption, QStringLiteral("Account Properties"));
+        QVERIFY(!nameEnabled);
+        QCOMPARE(password, QStringLiteral("old pw"));
+        QCOMPARE(rebuilds_, 1);
+        QCOMPARE(lastRebuild_.accounts.size(), std::size_t{1});
+        QCOMPARE(lastRebuild_.accounts[0].host, std::string("mail.example"));
+        QCOMPARE(ReadAccountPassword(*store_, "Work", kKey).value(), std::string("new pw"));
+    }
+
+    void editWithoutPasswordKeepsOkDisabled() {
+        auto key = store_->OpenKey(layout::AccountKey("Bare"), true);
+        QVERIFY(key);
+        QVERIFY(key.value().WriteString(layout::kHost, "h"));
+        QVERIFY(key.value().WriteString(layout::kUser, "u"));
+        selected_ = AccountRow{"Bare", "u", "h"};
+        bool okEnabled = true;
+        script_ = [&](TForm8& e) {
+            QCOMPARE(e.Edit4()->text(), QString());
+            okEnabled = e.OkButton()->isEnabled();
+        };
+        QVERIFY(!commands_->EditAccount());
+        QCOMPARE(editorsShown_, 1);
+        QVERIFY(!okEnabled);
+        QCOMPARE(rebuilds_, 0);
+    }
+
+    void commandsNeedASelectedRow() {
+        // Also an account that vanished from the store behind the list's back.
+        for (std::optional<AccountRow> row :
+             {std::optional<AccountRow>{}, std::optional<AccountRow>{AccountRow{"Gone", "", ""}}}) {
+            selected_ = row;
+            QVERIFY(!commands_->EditAccount());
+            QCOMPARE(editorsShown_, 0);
+        }
+        selected_.reset();
+        QVERIFY(!commands_->DeleteAccount());
+        QVERIFY(questions_.isEmpty());
+        QCOMPARE(rebuilds_, 0);
+    }
+
+    void deleteAsksFirst() {
+        Save("Work", "pw");
+        selected_ = AccountRow{"Work", "u-Work", "pop.Work.example"};
+        answerYes_ = false;
+        QVERIFY(!commands_->DeleteAccount());
+        QCOMPARE(questions_, QStringList{"Are you sure?"});
+        QVERIFY(store_->KeyExists(layout::AccountKey("Work")).value());
+        QCOMPARE(rebuilds_, 0);
+
+        answerYes_ = true;
+        QVERIFY(commands_->DeleteAccount());
+        QVERIFY(!store_->KeyExists(layout::AccountKey("Work")).value());
+        QCOMPARE(rebuilds_, 1);
+        QVERIFY(lastRebuild_.accounts.empty());
+    }
+
+    // The tick stays at the stored position, whatever account stands there
+    // after the rebuild.
+    void tickFollowsStoredPosition() {
+        Save("b", "pw");
+        QVERIFY(PickAccount(*store_, 0));
+
+        script_ = [](TForm8& e) {
+            Type(e.Edit1(), "a");
+            Type(e.Edit2(), "h");
+            Type(e.Edit3(), "u");
+            Type(e.Edit4(), "p");
+            QTest::mouseClick(e.OkButton(), Qt::LeftButton);
+        };
+        QVERIFY(commands_->NewAccount());
+        QCOMPARE(RowNames(), (std::vector<std::string>{"a", "b"}));
+        QCOMPARE(lastRebuild_.tickedRow, std::optional<int>(0));
+
+        // Deleting the ticked 'a' moves the tick to 'b', now at its place.
+        selected_ = AccountRow{"a", "u", "h"};
+        QVERIFY(commands_->DeleteAccount());
+        QCOMPARE(RowNames(), std::vector<std::string>{"b"});
+        QCOMPARE(lastRebuild_.tickedRow, std::optional<int>(0));
+
+        // Deleting the last row while it is ticked leaves nothing ticked.
+        Save("c", "pw");
+        QVERIFY(PickAccount(*store_, 1));
+        selected_ = AccountRow{"c", "u-c", "pop.c.example"};
+        QVERIFY(commands_->DeleteAccount());
+        QCOMPARE(RowNames(), std::vector<std::string>{"b"});
+        QCOMPARE(lastRebuild_.tickedRow, std::nullopt);
+    }
+};
+
+QTEST_MAIN(AccountUiTest)
+#include "AccountUiTest.moc"
