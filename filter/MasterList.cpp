@@ -1,0 +1,63 @@
+#include "filter/MasterList.h"
+
+#include <algorithm>
+
+#include "filter/FilterListFile.h"
+
+namespace skarrow {
+
+MasterList::MasterList(EntryCollator collator) : collator_(std::move(collator)) {
+}
+
+void MasterList::Sort(std::vector<std::string>& entries, const EntryCollator& collator) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&collator](const std::string& a, const std::string& b) {
+                         return collator.Compare(a, b) < 0;
+                     });
+}
+
+int MasterList::Add(const std::string& entry) {
+    auto at = std::upper_bound(
+        entries_.begin(), entries_.end(), entry,
+        [this](const std::string& a, const std::string& b) { return collator_.Compare(a, b) < 0; });
+    at = entries_.insert(at, entry);
+    Changed();
+    return static_cast<int>(at - entries_.begin());
+}
+
+int MasterList::Find(const std::string& entry) const {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (collator_.Compare(entries_[i], entry) == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void MasterList::Replace(int position, const std::string& entry) {
+    if (position >= 0 && position < Count()) {
+        entries_[position] = entry;
+    } else {
+        entries_.push_back(entry);
+    }
+    Changed();
+}
+
+void MasterList::Delete(int position) {
+    if (position < 0 || position >= Count()) return;
+    entries_.erase(entries_.begin() + position);
+    Changed();
+}
+
+void MasterList::Assign(std::vector<std::string> entries) {
+    Sort(entries, collator_);
+    entries_ = std::move(entries);
+    Changed();
+}
+
+bool MasterList::LoadFromFile(const std::string& path) {
+    auto entries = ReadFilterListFile(path);
+    if (!entries) return false;
+    Assign(std::move(*entries));
+    return true;
+}
+
+}  // namespace skarrow

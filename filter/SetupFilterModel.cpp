@@ -1,0 +1,175 @@
+#include "filter/SetupFilterModel.h"
+
+#include <algorithm>
+
+#include "filter/FilterListFile.h"
+#include "filter/FilterTexts.h"
+#include "settings/StoreLayout.h"
+
+namespace skarrow {
+
+namespace {
+
+FilterStatus Failed(std::string_view format, const std::string& path) {
+    return FilterStatus{false, texts::WithPath(format, path)};
+}
+
+}  // namespace
+
+SetupFilterModel::SetupFilterModel(SettingsStore& store, EntryCollator collator)
+    : store_(store), master_(std::move(collator)) {
+}
+
+// --- Options ---------------------------------------------------------------
+
+int SetupFilterModel::ClampLines(int lines) {
+    return std::clamp(lines, kMinLines, kMaxLines);
+}
+
+void SetupFilterModel::LoadOptions() {
+    auto options = store_.OpenKey(layout::kOptionsKey, true);
+    if (!options) return;
+    StoreKey& key = options.value();
+
+    // Each stored flag can only turn its option on; "Do not preview messages"
+    // is on already.
+    struct Flag {
+        std::string_view name;
+        bool* state;
+    };
+    for (const Flag& flag :
+         {Flag{layout::kNoConfirmation, &noConfirmation_}, Flag{layout::kUseFilter, &useFilter_},
+          Flag{layout::kLearn, &learn_}}) {
+        auto exists = key.ValueExists(flag.name);
+        if (!exists) return;
+        if (exists.value()) *flag.state = true;
+    }
+
+    auto hasLines = key.ValueExists(layout::kLines);
+    if (!hasLines) return;
+    if (hasLines.value()) {
+        auto stored = key.ReadInteger(layout::kLines);
+        if (!stored) return;  // a string-typed Lines leaves the field as it is
+        const int lines = ClampLines(stored.value());
+        lines_ = lines;
+        if (lines != stored.value()) key.WriteInteger(layout::kLines, lines);
+        return;
+    }
+    if (!key.WriteInteger(layout::kLines, kDefaultLines)) return;
+    if (auto stored = key.ReadInteger(layout::kLines)) lines_ = ClampLines(stored.value());
+}
+
+StoreStatus SetupFilterModel::StoreFlag(std::string_view name, bool on) {
+    auto options = store_.OpenKey(layout::kOptionsKey, true);
+    if (!options) return options.status();
+    return on ? options.value().WriteString(name, layout::kFlagOn)
+              : options.value().DeleteValue(name);
+}
+
+StoreStatus SetupFilterModel::SetUseFilter(bool on) {
+    useFilter_ = on;
+    return StoreFlag(layout::kUseFilter, on);
+}
+
+StoreStatus SetupFilterModel::SetLearn(bool on) {
+    learn_ = on;
+    return StoreFlag(layout::kLearn, on);
+}
+
+StoreStatus SetupFilterModel::SetNoConfirmation(bool on) {
+    noConfirmation_ = on;
+    return StoreFlag(layout::kNoConfirmation, on);
+}
+
+StoreStatus SetupFilterModel::SetLines(int lines) {
+    lines_ = ClampLines(lines);
+    auto options = store_.OpenKey(layout::kOptionsKey, true);
+    if (!options) return options.status();
+    return options.value().WriteInteger(layout::kLines, lines_);
+}
+
+// --- The lists ---------------------------------------------------------------
+
+std::string SetupFilterModel::FilterListFile() const {
+    return FilterListPath(workDir_);
+}
+
+bool SetupFilterModel::LoadMasterList() {
+    return master_.LoadFromFile(FilterListFile());
+}
+
+FilterStatus SetupFilterModel::ReloadFilterList() {
+    spamers_.clear();
+    friends_.clear();
+    const std::string path = FilterListFile();
+    if (!master_.LoadFromFile(path)) return Failed(texts::kCannotOpenFile, path);
+    // An empty line is shown as an (empty) block entry, so the user can see
+    // it and delete it; the spam decision skips it.
+    for (const std::string& entry : master_.Entries()) {
+        (!entry.empty() && entry[0] == '*' ? friends_ : spamers_).push_back(entry);
+    }
+    return {};
+}
+
+FilterStatus SetupFilterModel::WriteMasterList() {
+    const std::string path = FilterListFile();
+    if (!WriteFilterListFile(path, master_.Entries()))
+        return Failed(texts::kCannotCreateFile, path);
+    return {};
+}
+
+// --- Commands --------------------------------------------------------------
+
+std::optional<std::string> SetupFilterModel::SelectedEntry(std::optional<int> spamersRow,
+                                                           std::optional<int> friendsRow) const {
+    auto pick = [](const std::vector<std::string>& list,
+                   std::optional<int> row) -> std::optional<std::string> {
+        if (!row || *row < 0 || *row >= static_cast<int>(list.size())) return std::nullopt;
+        return list[*row];
+    };
+    if (auto friendEntry = pick(friends_, friendsRow)) return friendEntry;
+    return pick(spamers_, spamersRow);
+}
+
+FilterStatus SetupFilterModel::FinishAdd() {
+    if (auto st = WriteMasterList(); !st) return st;
+    return ReloadFilterList();
+}
+
+FilterStatus SetupFilterModel::FinishEdit() {
+    if (auto st = WriteMasterList(); !st) return st;
+    return ReloadFilterList();
+}
+
+FilterStatus SetupFilterModel::DeleteEntry(const std::string& entry) {
+    master_.Delete(master_.Find(entry));
+    if (auto st = WriteMasterList(); !st) return st;
+    return ReloadFilterList();
+}
+
+FilterStatus SetupFilterModel::Close() {
+    return WriteMasterList();
+}
+
+bool SetupFilterModel::LearnSender(const std::string& entry) {
+    const std::string path = FilterListFile();
+    auto file = ReadFilterListFile(path);
+    if (!file) return false;
+    std::vector<std::string>& list = *file;
+    list.push_back(entry);
+    MasterList::Sort(list, master_.collator());
+    // A run of exactly equal neighbours shrinks to one; entries that differ
+    // only in case stay side by side.
+    for (std::size_t i = 0; i + 1 < list.size();) {
+        if (list[i] == list[i + 1]) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    if (!WriteFilterListFile(path, list)) return false;
+    if (!master_.LoadFromFile(path)) return false;
+    return ReloadFilterList().ok;
+}
+
+}  // namespace skarrow

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "filter/FilterListFile.h"
+#include "settings/tests/TempDir.h"
+
+namespace skarrow {
+namespace {
+
+using Entries = std::vector<std::string>;
+
+TEST(FilterListFile, LineEndsAndTheEndOfTheFile) {
+    struct Case {
+        std::string bytes;
+        Entries entries;
+    };
+    const Case cases[] = {
+        {"b\r\n*a\r\nA\r\n", {"b", "*a", "A"}},
+        {"b\n*a\nA\n", {"b", "*a", "A"}},
+        {"b\r*a\rA\r", {"b", "*a", "A"}},
+        {"b\r\n*a\nA", {"b", "*a", "A"}},  // last line without an end
+        {"", {}},
+        {"\r\n", {""}},
+        {"\n\r", {"", ""}},  // LF then CR is two ends, not one
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {std::string("a\nb\0c\nd\n", 8), {"a", "b"}},  // stops at the first zero byte
+        {" spaced \t\r\n\xe9t\xe9\x01\r\n", {" spaced \t", "\xe9t\xe9\x01"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(ParseFilterList(c.bytes), c.entries);
+    }
+}
+
+TEST(FilterListFile, WritesCrLfAfterEveryEntryAndReadsItBack) {
+    test::TempDir dir;
+    const std::string path = FilterListPath(dir.path());
+    EXPECT_EQ(path, dir.path() + "/Spamers.txt");
+
+    test::WriteBytes(path, "b\n*a\rA");
+    auto read = ReadFilterListFile(path);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(WriteFilterListFile(path, *read));
+    EXPECT_EQ(test::ReadBytes(path), "b\r\n*a\r\nA\r\n");
+    EXPECT_EQ(ReadFilterListFile(path), read);
+
+    ASSERT_TRUE(WriteFilterListFile(path, {"", " x "}));
+    EXPECT_EQ(test::ReadBytes(path), "\r\n x \r\n");
+
+    ASSERT_TRUE(WriteFilterListFile(path, {}));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(test::ReadBytes(path), "");
+
+    // Only the file itself is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(FilterListFile, MissingOrUnreadableFileReadsAsNothing) {
+    test::TempDir dir;
+    EXPECT_FALSE(ReadFilterListFile(dir / "Spamers.txt"));
+    EXPECT_FALSE(ReadFilterListFile(dir.path())) << "a folder is not a list";
+}
+
+TEST(FilterListFile, RewriteKeepsTheModeOfTheOldFile) {
+    test::TempDir dir;
+    const std::string path = dir / "Spamers.txt";
+    test::WriteBytes(path, "old\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(WriteFilterListFile(path, {"new"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A new file gets the ordinary mode, not the temporary file's 0600.
+    const std::string fresh = dir / "fresh.txt";
+    mode_t old = ::umask(022);
+    ASSERT_TRUE(WriteFilterListFile(fresh, {"x"}));
+    ::umask(old);
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// A write that cannot finish leaves the old file whole. Both ways fail for
+// root too: a folder that cannot exist, and a file size limit standing in for
+// a full disk.
+TEST(FilterListFile, AFailedWriteLeavesTheOldFileWhole) {
+    test::TempDir dir;
+    test::WriteBytes(dir / "plain", "a regular file");
+    EXPECT_FALSE(WriteFilterListFile(dir / "plain/Spamers.txt", {"x"}));
+
+    const std::string path = dir / "Spamers.txt";
+    const std::string before = "keep\r\nme\r\n";
+    test::WriteBytes(path, before);
+    Entries big(2000, "spammer@example.test");
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WriteFilterListFile(path, big);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(test::ReadBytes(path), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2)
+        << "the temporary file is removed";
+}
+
+}  // namespace
+}  // namespace skarrow

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "filter/FilterListFile.h"
+#include "filter/MasterList.h"
+#include "settings/tests/TempDir.h"
+
+namespace skarrow {
+namespace {
+
+using Entries = std::vector<std::string>;
+
+MasterList English(Entries entries = {}) {
+    MasterList list(EntryCollator::ForLocale("en_US"));
+    list.Assign(std::move(entries));
+    return list;
+}
+
+TEST(MasterList, SortsWithoutRegardToCaseKeepingTheOrderOfEqualOnes) {
+    struct Case {
+        Entries in, sorted;
+    };
+    const Case cases[] = {
+        {{"b", "*a", "A"}, {"*a", "A", "b"}},
+        {{"foo", "Foo", "bar", "FOO"}, {"bar", "foo", "Foo", "FOO"}},
+        {{"Foo", "foo"}, {"Foo", "foo"}},
+        {{"a0", "a", "c"}, {"a", "a0", "c"}},
+        {{"zed", "1st", "*friend", "Alpha", ""}, {"", "*friend", "1st", "Alpha", "zed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.in));
+        EXPECT_EQ(English(c.in).Entries(), c.sorted);
+    }
+}
+
+TEST(MasterList, SortIsStableOnLongLists) {
+    // Enough entries that an unstable sort would reorder equal ones.
+    Entries in, as, bs;
+    for (int i = 0; i < 64; ++i) {
+        std::string b = (i * 7) % 3 ? "b" : "B";
+        std::string a = (i * 5) % 4 ? "a" : "A";
+        b += (i % 2) ? "x" : "X";
+        a += (i % 5) ? "y" : "Y";
+        in.push_back(b);
+        in.push_back(a);
+        bs.push_back(b);
+        as.push_back(a);
+    }
+    Entries expected = as;
+    expected.insert(expected.end(), bs.begin(), bs.end());
+    EXPECT_EQ(English(in).Entries(), expected);
+}
+
+TEST(MasterList, AddInsertsAtTheSortedPlaceAndKeepsDuplicates) {
+    MasterList list = English({"a", "c"});
+    EXPECT_EQ(list.Add("B"), 1);
+    EXPECT_EQ(list.Add("news"), 3);
+    EXPECT_EQ(list.Add("*x"), 0);
+    EXPECT_EQ(list.Add("a"), 2);  // after the equal one already there
+    EXPECT_EQ(list.Entries(), (Entries{"*x", "a", "a", "B", "c", "news"}));
+}
+
+TEST(MasterList, FindTakesTheFirstWholeEntryEqualWithoutRegardToCase) {
+    MasterList list = English({"Foo", "foo", "food"});
+    ASSERT_EQ(list.Entries(), (Entries{"Foo", "foo", "food"}));
+    for (const char* wanted : {"Foo", "foo", "FOO"}) {
+        SCOPED_TRACE(wanted);
+        EXPECT_EQ(list.Find(wanted), 0);
+    }
+    EXPECT_EQ(list.Find("food"), 2);
+    EXPECT_EQ(list.Find("fo"), -1);
+    EXPECT_EQ(list.Find(""), -1);
+}
+
+TEST(MasterList, ReplaceAndDeleteAtAPosition) {
+    MasterList list = English({"a0", "b", "c"});
+    list.Replace(list.Find("b"), "a");
+    EXPECT_EQ(list.Entries(), (Entries{"a0", "a", "c"})) << "no sorting on replace";
+    list.Replace(-1, "z");
+    EXPECT_EQ(list.Entries(), (Entries{"a0", "a", "c", "z"}));
+
+    list.Delete(-1);
+    list.Delete(4);
+    EXPECT_EQ(list.Count(), 4);
+    list.Delete(0);
+    EXPECT_EQ(list.Entries(), (Entries{"a", "c", "z"}));
+}
+
+TEST(MasterList, GenerationMovesWithEveryChange) {
+    MasterList list = English({"a"});
+    std::uint64_t seen = list.Generation();
+    auto changed = [&] {
+        bool moved = list.Generation() != seen;
+        seen = list.Generation();
+        return moved;
+    };
+    list.Add("b");
+    EXPECT_TRUE(changed());
+    list.Replace(0, "c");
+    EXPECT_TRUE(changed());
+    list.Delete(0);
+    EXPECT_TRUE(changed());
+    list.Delete(-1);
+    EXPECT_FALSE(changed());
+    EXPECT_EQ(list.Find("b"), 0);
+    EXPECT_FALSE(changed());
+}
+
+TEST(MasterList, LoadReplacesAndSortsOrKeepsTheListWhenTheFileIsMissing) {
+    test::TempDir dir;
+    const std::string path = dir / "Spamers.txt";
+    MasterList list = English({"old"});
+    const std::uint64_t generation = list.Generation();
+    EXPECT_FALSE(list.LoadFromFile(path));
+    EXPECT_EQ(list.Entries(), Entries{"old"});
+    EXPECT_EQ(list.Generation(), generation);
+
+    test::WriteBytes(path, "b\r\n*a\r\nA");
+    ASSERT_TRUE(list.LoadFromFile(path));
+    EXPECT_EQ(list.Entries(), (Entries{"*a", "A", "b"}));
+}
+
+TEST(EntryCollator, CAndPosixFallBackToOneFixedCollation) {
+    for (const char* name : {"C", "POSIX"}) {
+        SCOPED_TRACE(name);
+        EntryCollator c = EntryCollator::ForLocale(name);
+        EXPECT_NE(c.LocaleName(), "C");
+        EXPECT_EQ(c.Compare("abc", "ABC"), 0);
+        EXPECT_LT(c.Compare("*z", "a"), 0);
+        EXPECT_LT(c.Compare("a", "B"), 0);
+        EXPECT_LT(c.Compare("B", "c"), 0);
+        EXPECT_GT(c.Compare("a0", "A"), 0);
+    }
+    // Whatever the machine's locale, sorting and finding use one comparison.
+    MasterList list;
+    list.Assign({"b", "*a", "A"});
+    EXPECT_EQ(list.Entries(), (Entries{"*a", "A", "b"}));
+    EXPECT_EQ(list.Find("a"), 1);
+}
+
+TEST(EntryCollator, FollowsTheLocale) {
+    // Latin-1 a-umlaut: next to "a" in English, after "z" in Swedish.
+    Entries words{"z\xe4", "\xe4pple", "zebra", "apple"};
+    Entries english = words, swedish = words;
+    MasterList::Sort(english, EntryCollator::ForLocale("en_US"));
+    MasterList::Sort(swedish, EntryCollator::ForLocale("sv_SE"));
+    EXPECT_EQ(english, (Entries{"apple", "\xe4pple", "z\xe4", "zebra"}));
+    EXPECT_EQ(swedish, (Entries{"apple", "zebra", "z\xe4", "\xe4pple"}));
+}
+
+}  // namespace
+}  // namespace skarrow
