@@ -3,6 +3,7 @@
 // on the window thread: each operation writes its command in one write and
 // waits for the reply while the window keeps processing its messages.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,6 +83,13 @@ public:
     /// Ends the session with QUIT; does nothing when not connected.
     void Quit();
 
+    /// Largest multi-line reply accepted, in bytes; a longer one is refused with
+    /// code 2005 so that a server sending without end cannot eat all memory.
+    void SetMaxReplyBytes(std::size_t bytes) { maxReplyBytes_ = bytes; }
+    std::size_t MaxReplyBytes() const { return maxReplyBytes_; }
+
+    static constexpr std::size_t kDefaultMaxReplyBytes = 64u * 1024u * 1024u;
+
     bool Connected() const { return connected_; }
     bool Failed() const { return failed_; }
     std::uint16_t MsgCount() const { return msgCount_; }
@@ -96,6 +104,30 @@ private:
     std::uint16_t msgCount_ = 0;
     std::string replyStatus_;
     std::string replyText_;
+
+    std::size_t maxReplyBytes_ = kDefaultMaxReplyBytes;
+    // True while an operation runs; a handler that calls in during a wait is
+    // refused, and its Quit is held until the running operation has ended.
+    bool busy_ = false;
+    bool quitPending_ = false;
+    // Set by the disconnect notification, so that each close fires OnQuit once.
+    bool closeNotified_ = false;
+    // Set by a read or write that found the server gone.
+    bool lost_ = false;
+
+    class BusyScope;
+    void EnterOperation();
+    void LeaveOperation();
+    void RunPendingQuit();
+    void HandleDisconnected();
+    void CloseConnection();
+    void ReportError(int code);
+    bool SendCommand(const std::string& command);
+    std::string ReadReply();
+    void SetReply(const std::string& chunk);
+    void LoseConnection();
+    std::string MultiLineCommand(const std::string& command);
+    void QuitNow();
 };
 
 }  // namespace skarrow

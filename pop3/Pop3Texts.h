@@ -1,0 +1,15 @@
+#pragma once
+// The POP3 client's own texts, in one place.
+
+namespace skarrow::pop3texts {
+
+inline constexpr char kNotConnected[] = "Not connected.";
+inline constexpr char kInvalidOpNotConnected[] = "Invalid Op. Not connected.";
+inline constexpr char kBusy[] = "The POP3 session is busy with another command.";
+inline constexpr char kConnectionClosed[] = "Connection closed by the server.";
+inline constexpr char kReplyTooLong[] = "Reply too long.";
+inline constexpr char kLineBreakInLogin[] = "User name or password holds a line break.";
+inline constexpr char kNotANumber[] = "'%s' is not a valid integer value.";
+inline constexpr char kNotAPort[] = "'%s' is not a valid port number.";
+
+}  // namespace skarrow::pop3texts

@@ -1,0 +1,98 @@
+// TCP byte stream for the POP3 client, blocking on QTcpSocket's waitFor*
+// calls. Bytes already in the socket's buffer count as readable, because
+// waitForReadyRead only ever waits for new ones.
+
+#include "TcpConnection.h"
+
+#include <QHostAddress>
+#include <QString>
+#include <QTcpSocket>
+
+namespace skarrow {
+
+TcpConnection::TcpConnection() = default;
+
+TcpConnection::~TcpConnection() {
+    if (socket_) socket_->abort();
+}
+
+void TcpConnection::Open(const std::string& host, bool isAddress, int port) {
+    Close();
+    socket_ = std::make_unique<QTcpSocket>();
+    peerClosed_ = false;
+    const auto qport = static_cast<quint16>(port);
+    if (isAddress) {
+        socket_->connectToHost(QHostAddress(QString::fromStdString(host)), qport);
+    } else {
+        socket_->connectToHost(QString::fromStdString(host), qport);
+    }
+    if (!socket_->waitForConnected(kConnectTimeoutMs)) {
+        const std::string reason = socket_->errorString().toStdString();
+        socket_->abort();
+        socket_.reset();
+        if (OnDisconnected) OnDisconnected();
+        throw SocketError(reason);
+    }
+    open_ = true;
+    if (OnConnected) OnConnected();
+}
+
+void TcpConnection::Close() {
+    if (socket_) {
+        socket_->abort();
+        socket_.reset();
+    }
+    peerClosed_ = false;
+    if (!open_) return;
+    open_ = false;
+    if (OnDisconnected) OnDisconnected();
+}
+
+bool TcpConnection::IsOpen() const {
+    return open_ && !PeerClosed();
+}
+
+void TcpConnection::NoteState() {
+    if (open_ && socket_ && socket_->state() != QAbstractSocket::ConnectedState) {
+        peerClosed_ = true;
+    }
+}
+
+bool TcpConnection::WaitReadable(int timeoutMs) {
+    if (!socket_) return true;
+    if (socket_->bytesAvailable() > 0) return true;
+    NoteState();
+    if (peerClosed_) return true;
+    if (socket_->waitForReadyRead(timeoutMs)) return true;
+    NoteState();
+    return peerClosed_ || socket_->bytesAvailable() > 0;
+}
+
+std::string TcpConnection::Read(std::size_t maxBytes, int timeoutMs) {
+    if (!socket_) return {};
+    if (socket_->bytesAvailable() == 0) {
+        NoteState();
+        if (!peerClosed_ && !socket_->waitForReadyRead(timeoutMs)) NoteState();
+    }
+    const QByteArray data = socket_->read(static_cast<qint64>(maxBytes));
+    if (data.isEmpty()) NoteState();
+    return std::string(data.constData(), static_cast<std::size_t>(data.size()));
+}
+
+std::size_t TcpConnection::Write(const std::string& bytes, int timeoutMs) {
+    if (!socket_) throw SocketError("Socket is not connected");
+    NoteState();
+    if (socket_->state() != QAbstractSocket::ConnectedState) {
+        throw SocketError("Socket is not connected");
+    }
+    const qint64 written = socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    if (written < 0) throw SocketError(socket_->errorString().toStdString());
+    socket_->waitForBytesWritten(timeoutMs);
+    return static_cast<std::size_t>(written);
+}
+
+bool TcpConnection::PeerClosed() const {
+    return peerClosed_ && (!socket_ || socket_->bytesAvailable() == 0);
+}
+
+}  // namespace skarrow

@@ -1,0 +1,536 @@
+// TPop3Client against a scripted connection: the exact bytes sent, the replies
+// as they arrive in reads, refusals and a vanishing server at every step.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "FakeConnection.h"
+#include "pop3/Pop3Texts.h"
+#include "pop3/TPop3Client.h"
+
+namespace skarrow {
+namespace {
+
+using testsupport::FakeConnection;
+using Lines = std::vector<std::string>;
+
+// One client over one scripted connection, with every event written to a log.
+struct Session {
+    explicit Session(const Lines& script) {
+        auto connection = std::make_unique<FakeConnection>(script);
+        fake = connection.get();
+        client = std::make_unique<TPop3Client>(std::move(connection));
+        client->Host = "10.1.1.1";
+        client->UserId = "bob";
+        client->Passwd = "pw";
+        client->OnConnect = [this](TPop3Client& c) {
+            log.push_back(std::string("connect") + (c.Connected() ? "" : " closed"));
+        };
+        client->OnQuit = [this](TPop3Client& c) {
+            log.push_back(std::string("quit") + (c.Connected() ? " connected" : ""));
+        };
+        client->OnError = [this](TPop3Client& c, int code, const std::string& msg) {
+            log.push_back("error " + std::to_string(code) + " " + msg +
+                          (c.Failed() ? "" : " not failed"));
+        };
+        client->OnDelete = [this](TPop3Client&, std::uint16_t id) {
+            log.push_back("delete " + std::to_string(id));
+        };
+        // A client that waits on a script that has nothing more to give fails
+        // the test instead of hanging it.
+        client->ProcessMessages = [this] {
+            if (onWait) onWait();
+            if (++waits > 100) throw std::runtime_error("waited for a reply that never comes");
+        };
+    }
+
+    FakeConnection* fake = nullptr;
+    std::unique_ptr<TPop3Client> client;
+    Lines log;
+    int waits = 0;
+    std::function<void()> onWait;
+};
+
+const Lines kLoggedOn = {"S: +OK ready\r\n", "C: USER bob\r\n", "S: +OK\r\n", "C: PASS pw\r\n",
+                         "S: +OK logged in\r\n"};
+
+Lines Join(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(TPop3Client, PublishedDefaults) {
+    TPop3Client client(std::make_unique<FakeConnection>());
+    EXPECT_EQ(client.Port, "110");
+    EXPECT_EQ(client.ErrorInFormatOfMsg, "Error en el formato del mensaje.");
+    EXPECT_EQ(client.DecodeProgressStep, 10);
+    EXPECT_EQ(client.RetrieveProgressStep, 10);
+    EXPECT_FALSE(client.Connected());
+    EXPECT_FALSE(client.Failed());
+    EXPECT_EQ(client.MsgCount(), 0);
+}
+
+TEST(TPop3Client, WholeSessionSendsExactlyTheseBytes) {
+    Session s(Join(kLoggedOn, {
+                                  "C: STAT\r\n",
+                                  "S: +OK 2 320\r\n",
+                                  "C: LAST\r\n",
+                                  "S: +OK 1\r\n",
+                                  "C: LIST\r\n",
+                                  "S: +OK 2 messages\r\n1 120\r\n2 200\r\n.\r\n",
+                                  "C: TOP 1 15\r\n",
+                                  "S: +OK\r\nSubject: a\r\n\r\n..dot\r\n.\r\n",
+                                  "C: TOP 2 15\r\n",
+                                  "S: +OK\r\nSubject: b\r\n\r\n.\r\n",
+                                  "C: DELE 2\r\n",
+                                  "S: +OK marked\r\n",
+                                  "C: QUIT\r\n",
+                                  "S: +OK bye\r\n",
+                              }));
+    TPop3Client& c = *s.client;
+    c.Connect();
+    EXPECT_FALSE(c.Failed());
+    EXPECT_TRUE(c.Connected());
+    ASSERT_TRUE(c.Login());
+    EXPECT_EQ(c.Stat(), 1);
+    EXPECT_EQ(c.MsgCount(), 2);
+    std::string text;
+    c.List(text);
+    EXPECT_EQ(text, "\n1 120\r\n2 200\r\n.\r\n");
+    c.Top(1, 15, text);
+    EXPECT_EQ(text, "\nSubject: a\r\n\r\n..dot\r\n.\r\n");  // stuffed dots stay doubled
+    c.Top(2, 15, text);
+    EXPECT_EQ(text, "\nSubject: b\r\n\r\n.\r\n");
+    c.Dele(2);
+    EXPECT_EQ(c.MsgCount(), 1);
+    c.Quit();
+    EXPECT_FALSE(c.Connected());
+
+    EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
+    EXPECT_TRUE(s.fake->Drained());
+    EXPECT_EQ(s.log, (Lines{"connect", "delete 2", "quit"}));
+    ASSERT_EQ(s.fake->Opens().size(), 1u);
+    EXPECT_EQ(s.fake->Opens()[0].port, 110);
+}
+
+// The check session's order of calls, stopping where the session closes.
+struct CheckOutcome {
+    bool login = false;
+    int stat = -1;
+    std::string list = "unset";
+    std::string top = "unset";
+};
+
+CheckOutcome RunCheck(TPop3Client& c) {
+    CheckOutcome out;
+    c.Connect();
+    if (c.Failed() || !c.Connected()) return out;
+    out.login = c.Login();
+    if (!c.Connected()) return out;
+    out.stat = c.Stat();
+    if (!c.Connected()) return out;
+    c.List(out.list);
+    if (!c.Connected()) return out;
+    c.Top(1, 5, out.top);
+    if (!c.Connected()) return out;
+    c.Dele(1);
+    if (!c.Connected()) return out;
+    c.Quit();
+    return out;
+}
+
+struct EndCase {
+    const char* name;
+    Lines script;
+    int code;
+    const char* message;
+};
+
+// Every step refused, and every step met by a server that closes: each ends
+// the session through the error report, OnQuit strictly before OnError.
+class SessionEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(SessionEnd, ClosesAndReportsItsCode) {
+    const EndCase& e = GetParam();
+    Session s(e.script);
+    const CheckOutcome out = RunCheck(*s.client);
+    EXPECT_FALSE(s.client->Connected());
+    EXPECT_TRUE(s.client->Failed());
+    ASSERT_GE(s.log.size(), 2u);
+    EXPECT_EQ(s.log[s.log.size() - 2], "quit");
+    EXPECT_EQ(s.log.back(), "error " + std::to_string(e.code) + " " + e.message);
+    EXPECT_EQ(std::count(s.log.begin(), s.log.end(), "quit"), 1);
+    EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
+    switch (e.code) {
+        case 2001:
+            EXPECT_FALSE(out.login);
+            break;
+        case 2006:
+            EXPECT_EQ(out.stat, 0);
+            break;
+        case 2005:
+            EXPECT_EQ(out.top == "unset" ? out.list : out.top, "");
+            break;
+        default:
+            break;
+    }
+    // Nothing more can go out on the closed session.
+    EXPECT_THROW(s.client->Dele(1), Exception);
+    s.client->Quit();
+    EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
+}
+
+const Lines kToList =
+    Join(kLoggedOn, {"C: STAT\r\n", "S: +OK 1 10\r\n", "C: LAST\r\n", "S: +OK 0\r\n"});
+const Lines kToTop = Join(kToList, {"C: LIST\r\n", "S: +OK\r\n1 10\r\n.\r\n"});
+const Lines kToDele = Join(kToTop, {"C: TOP 1 5\r\n", "S: +OK\r\nA: b\r\n\r\n.\r\n"});
+const Lines kToQuit = Join(kToDele, {"C: DELE 1\r\n", "S: +OK\r\n"});
+constexpr char kGone[] = "Connection closed by the server.";
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, SessionEnd,
+    ::testing::Values(
+        EndCase{"GreetingRefused", {"S: -ERR go away\r\n"}, 2000, "go away"},
+        EndCase{"UserRefused", {"S: +OK\r\n", "C: USER bob\r\n", "S: -ERR who?\r\n"}, 2001, "who?"},
+        EndCase{"PassRefused",
+                {"S: +OK\r\n", "C: USER bob\r\n", "S: +OK\r\n", "C: PASS pw\r\n",
+                 "S: -ERR [AUTH] Authentication failed.\r\n"},
+                2001,
+                "[AUTH] Authentication failed."},
+        EndCase{"StatRefused", Join(kLoggedOn, {"C: STAT\r\n", "S: -ERR no\r\n"}), 2006, "no"},
+        EndCase{"ListRefused", Join(kToList, {"C: LIST\r\n", "S: -ERR busy\r\n"}), 2005, "busy"},
+        EndCase{"TopRefused", Join(kToTop, {"C: TOP 1 5\r\n", "S: -ERR gone\r\n"}), 2005, "gone"},
+        EndCase{"DeleRefused", Join(kToDele, {"C: DELE 1\r\n", "S: -ERR deleted\r\n"}), 2003,
+                "deleted"},
+        EndCase{"QuitRefused", Join(kToQuit, {"C: QUIT\r\n", "S: -ERR not now\r\n"}), 2002,
+                "not now"},
+        EndCase{"ClosedBeforeGreeting", {"X"}, 2000, kGone},
+        EndCase{"ClosedAfterUser", {"S: +OK\r\n", "C: USER bob\r\n", "X"}, 2001, kGone},
+        EndCase{"ClosedAfterStat", Join(kLoggedOn, {"C: STAT\r\n", "X"}), 2006, kGone},
+        EndCase{"ClosedAfterLast",
+                Join(kLoggedOn, {"C: STAT\r\n", "S: +OK 1 10\r\n", "C: LAST\r\n", "X"}), 2006,
+                kGone},
+        EndCase{"ClosedMidListing", Join(kToList, {"C: LIST\r\n", "S: +OK\r\n1 1", "X"}), 2005,
+                kGone},
+        EndCase{"ClosedMidTop",
+                Join(kToTop, {"C: TOP 1 5\r\n", "S: +OK\r\nA: b\r\n", "S: \r\n.\r", "X"}), 2005,
+                kGone},
+        EndCase{"ClosedAfterDele", Join(kToDele, {"C: DELE 1\r\n", "X"}), 2003, kGone},
+        EndCase{"ClosedAfterQuit", Join(kToQuit, {"C: QUIT\r\n", "X"}), 2002, kGone}),
+    [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
+
+TEST(TPop3Client, ServerGoneBeforeACommandSendsNothingMore) {
+    // The peer closes while the session sits idle; the next command finds it.
+    Session s(Join(kLoggedOn, {"X"}));
+    ASSERT_TRUE((s.client->Connect(), s.client->Login()));
+    ASSERT_TRUE(s.client->Connected());  // not noticed until a command
+    // Let the fake see the close, as a socket does when it next looks.
+    s.fake->WaitReadable(0);
+    std::string text = "old";
+    s.client->Top(1, 5, text);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(s.log, (Lines{"connect", "quit", std::string("error 2005 ") + kGone}));
+    EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
+}
+
+TEST(TPop3Client, ConnectFailureFiresOnlyOnQuit) {
+    Session s({});
+    s.fake->FailOpen();
+    s.client->Connect();
+    EXPECT_TRUE(s.client->Failed());
+    EXPECT_FALSE(s.client->Connected());
+    EXPECT_EQ(s.log, (Lines{"quit"}));
+    EXPECT_TRUE(s.fake->Writes().empty());
+}
+
+TEST(TPop3Client, ReplyJudgedOnlyByLeadingMinusErr) {
+    struct Case {
+        std::string reply;
+        bool failed;
+        std::string status;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"+OK 2 320\r\n", false, "+OK", "2 320"},
+        {"-ERR no such message\r\n", true, "-ERR", "no such message"},
+        {"-ERRx\r\n", true, "-ERR", "x"},
+        {"-err lower case\r\n", false, "-err", "lower case"},
+        {"OK fine\r\n", false, "OK f", "ine"},
+        {"", false, "", ""},  // an empty read
+        {" -ERR\r\n", false, "-ER", "R"},
+        {"+OK\r\n", false, "+OK", ""},
+        {"+OK no line end", false, "+OK", ""},
+        {"+OK  padded \t\r\nsecond\r\n", false, "+OK", "padded"},
+        {"\t+OK x\r\n", false, "+OK", "x"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("reply '" + k.reply + "'");
+        Session s({"S:" + (k.reply.empty() ? "" : " " + k.reply)});
+        s.client->Connect();
+        EXPECT_EQ(s.client->Failed(), k.failed);
+        EXPECT_EQ(s.client->Connected(), !k.failed);
+        EXPECT_EQ(s.client->ReplyStatus(), k.status);
+        EXPECT_EQ(s.client->ReplyText(), k.text);
+    }
+}
+
+TEST(TPop3Client, StatAndLastConversions) {
+    struct Case {
+        std::string stat;
+        std::string last;
+        bool convertError;
+        int result;
+        int msgCount;
+    };
+    const Case cases[] = {
+        {"+OK 2 320", "+OK 1", false, 1, 2},   {"+OK 5 100", "+OK 3 seen", false, 2, 5},
+        {"+OK 5 100", "+OK 0", false, 5, 5},   {"+OK 65535 1", "+OK 0", false, 65535, 65535},
+        {"+OK 2 1", "+OK 3", false, 65535, 2},  // taken as unsigned 16-bit
+        {"+OK 5", "+OK 0", true, 0, 0},         // no blank after the count
+        {"+OK x 1", "+OK 0", true, 0, 0},      {"+OK 65536 1", "+OK 0", true, 0, 0},
+        {"+OK -1 1", "+OK 0", true, 0, 0},     {"+OK 5 100", "+OK abc", true, 0, 5},
+        {"+OK 5 100", "+OK", true, 0, 5},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.stat + " / " + k.last);
+        Session s(Join(kLoggedOn, {"C: STAT\r\n", "S: " + k.stat + "\r\n", "C: LAST\r\n",
+                                   "S: " + k.last + "\r\n"}));
+        s.client->Connect();
+        ASSERT_TRUE(s.client->Login());
+        if (k.convertError) {
+            EXPECT_THROW(s.client->Stat(), ConvertError);
+        } else {
+            EXPECT_EQ(s.client->Stat(), k.result);
+        }
+        EXPECT_EQ(s.client->MsgCount(), k.msgCount);
+        EXPECT_TRUE(s.client->Connected());
+    }
+}
+
+TEST(TPop3Client, RefusedLastKeepsTheSessionUsable) {
+    Session s(Join(kLoggedOn, {"C: STAT\r\n", "S: +OK 5 500\r\n", "C: LAST\r\n",
+                               "S: -ERR Unknown command: LAST\r\n", "C: LIST\r\n",
+                               "S: +OK\r\n1 100\r\n.\r\n"}));
+    s.client->Connect();
+    ASSERT_TRUE(s.client->Login());
+    EXPECT_EQ(s.client->Stat(), 0);
+    EXPECT_EQ(s.client->MsgCount(), 5);
+    EXPECT_TRUE(s.client->Failed());
+    EXPECT_TRUE(s.client->Connected());
+    std::string text;
+    s.client->List(text);
+    EXPECT_EQ(text, "\n1 100\r\n.\r\n");
+    EXPECT_FALSE(s.client->Failed());
+    EXPECT_EQ(s.log, (Lines{"connect"}));
+}
+
+// A multi-line reply comes out the same wherever the reads split it, as long
+// as the first read holds the status line's CR LF; when it does not, nothing
+// is cut from the text.
+TEST(TPop3Client, MultiLineReplySplitAtEveryPairOfPoints) {
+    const std::string reply = "+OK 2\r\n1 1205\r\n..2 3410\r\n.\r\n";
+    const std::string text = "\n1 1205\r\n..2 3410\r\n.\r\n";
+    const std::size_t statusEnd = reply.find("\r\n");
+    for (std::size_t i = 1; i < reply.size(); ++i) {
+        for (std::size_t j = i; j < reply.size(); ++j) {
+            SCOPED_TRACE("split at " + std::to_string(i) + " and " + std::to_string(j));
+            Lines script = {"S: +OK\r\n", "C: LIST\r\n", "S: " + reply.substr(0, i)};
+            if (j > i) script.push_back("S: " + reply.substr(i, j - i));
+            script.push_back("S: " + reply.substr(j));
+            Session s(script);
+            s.client->Connect();
+            std::string got;
+            s.client->List(got);
+            EXPECT_EQ(got, i > statusEnd + 1 ? text : reply);
+            EXPECT_TRUE(s.fake->Drained());
+            EXPECT_TRUE(s.client->Connected());
+        }
+    }
+}
+
+TEST(TPop3Client, MultiLineReplyEdges) {
+    struct Case {
+        const char* name;
+        Lines chunks;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty listing completes at once", {"S: +OK\r\n.\r\n"}, "\n.\r\n"},
+        {"empty listing after a status text", {"S: +OK 0 messages\r\n.\r\n"}, "\n.\r\n"},
+        {"bytes after the terminator stay", {"S: +OK\r\nA\r\n.\r\nextra"}, "\nA\r\n.\r\nextra"},
+        {"a line '.x' is no terminator", {"S: +OK\r\n.x\r\n", "S: .\r\n"}, "\n.x\r\n.\r\n"},
+        {"'-ERR' inside the collection is data",
+         {"S: +OK\r\n", "S: -ERR\r\n", "S: .\r\n"},
+         "\n-ERR\r\n.\r\n"},
+        {"empty reads in between", {"S: +OK\r\nA", "S:", "S: \r\n.\r\n"}, "\nA\r\n.\r\n"},
+        {"longer than one read",
+         {"S: +OK\r\n" + std::string(3000, 'x') + "\r\n.\r\n"},
+         "\n" + std::string(3000, 'x') + "\r\n.\r\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Session s(Join({"S: +OK\r\n", "C: TOP 3 0\r\n"}, k.chunks));
+        s.client->Connect();
+        std::string text;
+        s.client->Top(3, 0, text);
+        EXPECT_EQ(text, k.text);
+        EXPECT_TRUE(s.fake->Drained());
+        EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
+    }
+}
+
+TEST(TPop3Client, ReplyWithoutEndIsCutAtTheBound) {
+    Lines script = {"S: +OK\r\n", "C: LIST\r\n", "S: +OK\r\n"};
+    for (int i = 0; i < 50; ++i) script.push_back("S: 1 100\r\n");
+    Session s(script);
+    s.client->SetMaxReplyBytes(64);
+    s.client->Connect();
+    std::string text = "old";
+    s.client->List(text);
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(s.client->Connected());
+    EXPECT_EQ(s.log, (Lines{"connect", "quit", "error 2005 Reply too long."}));
+    EXPECT_FALSE(s.fake->Drained());  // stopped reading at the bound
+}
+
+TEST(TPop3Client, HostTestAndPort) {
+    struct Case {
+        std::string host;
+        bool isAddress;
+    };
+    const Case cases[] = {
+        {"10.1.1.1", true},   {"1.2.3.254", true}, {"192.168.0.1", false},
+        {"1.2.3.255", false}, {"mail", false},     {"1.2.3", false},
+        {"1.2.3.4.5", false}, {"1..3.4", false},   {"1.2.3.4.", false},
+        {"a.b.c.d", false},   {"", false},         {"pop.example.org", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("host '" + k.host + "'");
+        Session s({"S: +OK\r\n"});
+        s.client->Host = k.host;
+        s.client->Connect();
+        ASSERT_EQ(s.fake->Opens().size(), 1u);
+        EXPECT_EQ(s.fake->Opens()[0].host, k.host);
+        EXPECT_EQ(s.fake->Opens()[0].isAddress, k.isAddress);
+    }
+    for (const std::string port : {"abc", "", "110x", "0", "70000"}) {
+        SCOPED_TRACE("port '" + port + "'");
+        Session s({"S: +OK\r\n"});
+        s.client->Port = port;
+        EXPECT_THROW(s.client->Connect(), ConvertError);
+        EXPECT_TRUE(s.fake->Opens().empty());
+        EXPECT_TRUE(s.log.empty());
+    }
+    Session s({"S: +OK\r\n"});
+    s.client->Port = " 1110";
+    s.client->Connect();
+    ASSERT_EQ(s.fake->Opens().size(), 1u);
+    EXPECT_EQ(s.fake->Opens()[0].port, 1110);
+}
+
+TEST(TPop3Client, ClosedSessionRaisesAndSendsNothing) {
+    Session s({});
+    TPop3Client& c = *s.client;
+    std::string text = "kept";
+    auto message = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const Exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("no exception");
+    };
+    EXPECT_EQ(message([&] { c.Login(); }), "Invalid Op. Not connected.");
+    EXPECT_EQ(message([&] { c.List(text); }), "Not connected.");
+    EXPECT_EQ(message([&] { c.Top(1, 5, text); }), "Not connected.");
+    EXPECT_EQ(message([&] { c.Dele(1); }), "Not connected.");
+    EXPECT_EQ(message([&] { c.Stat(); }), "Not connected.");
+    EXPECT_EQ(message([&] { c.Quit(); }), "no exception");
+    EXPECT_EQ(text, "kept");
+    EXPECT_TRUE(s.fake->Writes().empty());
+    EXPECT_TRUE(s.log.empty());
+}
+
+TEST(TPop3Client, LineBreakInUserOrPasswordIsRefusedBeforeSending) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"bob\r\nDELE 1", "pw"}, {"bob", "pw\nDELE 1"}, {"bob", "p\rw"}, {"\n", ""}};
+    for (const auto& [user, pass] : cases) {
+        SCOPED_TRACE(user + "/" + pass);
+        Session s({"S: +OK\r\n"});
+        s.client->UserId = user;
+        s.client->Passwd = pass;
+        s.client->Connect();
+        EXPECT_FALSE(s.client->Login());
+        EXPECT_FALSE(s.client->Connected());
+        EXPECT_TRUE(s.fake->Writes().empty());
+        EXPECT_EQ(s.log, (Lines{"connect", "quit",
+                                "error 2001 User name or password holds a line break."}));
+    }
+}
+
+TEST(TPop3Client, HandlerCallingInDuringAWait) {
+    // While STAT waits, a handler tries another command (refused) and Quit
+    // (held until Stat is done, then sent).
+    Session s(Join(kLoggedOn, {"C: STAT\r\n", "P: 400", "S: +OK 3 30\r\n", "C: LAST\r\n",
+                               "S: +OK 0\r\n", "C: QUIT\r\n", "S: +OK bye\r\n"}));
+    std::vector<std::string> refusals;
+    s.onWait = [&] {
+        try {
+            std::string text;
+            s.client->Top(1, 1, text);
+        } catch (const Exception& e) {
+            refusals.push_back(e.what());
+        }
+        s.client->Quit();
+        EXPECT_TRUE(s.client->Connected());
+    };
+    s.client->Connect();
+    ASSERT_TRUE(s.client->Login());
+    EXPECT_EQ(s.client->Stat(), 3);
+    EXPECT_FALSE(s.client->Connected());
+    EXPECT_EQ(s.waits, 2);
+    EXPECT_EQ(refusals, Lines(2, pop3texts::kBusy));
+    EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
+    EXPECT_EQ(s.log, (Lines{"connect", "quit"}));
+}
+
+TEST(TPop3Client, ConnectWhileOpenDropsTheOldConnectionFirst) {
+    Session s({"S: +OK first\r\n", "S: +OK second\r\n"});
+    s.client->Connect();
+    s.client->Connect();
+    EXPECT_TRUE(s.client->Connected());
+    EXPECT_EQ(s.client->ReplyText(), "second");
+    EXPECT_EQ(s.fake->Opens().size(), 2u);
+    EXPECT_TRUE(s.fake->Writes().empty());
+    EXPECT_EQ(s.log, (Lines{"connect", "quit", "connect"}));
+}
+
+TEST(TPop3Client, SocketFailureOnWritePassesToTheCaller) {
+    Session s(kLoggedOn);
+    s.client->Connect();
+    ASSERT_TRUE(s.client->Login());
+    s.fake->FailWrites(true);
+    EXPECT_THROW(s.client->Quit(), SocketError);
+    EXPECT_TRUE(s.client->Connected());
+    EXPECT_EQ(s.log, (Lines{"connect"}));
+}
+
+TEST(TPop3Client, DestroyedOpenSessionFiresNoQuit) {
+    Lines log;
+    {
+        Session s({"S: +OK\r\n"});
+        s.client->Connect();
+        s.client->OnQuit = [&log](TPop3Client&) { log.push_back("quit"); };
+        s.client.reset();
+    }
+    EXPECT_TRUE(log.empty());
+}
+
+}  // namespace
+}  // namespace skarrow

@@ -1,0 +1,160 @@
+// TcpConnection over real sockets on 127.0.0.1, against ScriptedServer: the
+// client's whole session, replies that arrive split, a peer that closes.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ScriptedServer.h"
+#include "pop3/TPop3Client.h"
+#include "pop3/TcpConnection.h"
+
+namespace skarrow {
+namespace {
+
+using testsupport::ParseScript;
+using testsupport::ScriptedServer;
+using Lines = std::vector<std::string>;
+
+struct TcpSession {
+    explicit TcpSession(int port) {
+        client = std::make_unique<TPop3Client>(std::make_unique<TcpConnection>());
+        client->Host = "127.0.0.1";
+        client->Port = std::to_string(port);
+        client->UserId = "bob";
+        client->Passwd = "pw";
+        client->OnQuit = [this](TPop3Client&) { log.push_back("quit"); };
+        client->OnError = [this](TPop3Client&, int code, const std::string& msg) {
+            log.push_back("error " + std::to_string(code) + " " + msg);
+        };
+        client->ProcessMessages = [this] {
+            if (++waits > 50) throw std::runtime_error("waited ten seconds for a reply");
+        };
+    }
+    std::unique_ptr<TPop3Client> client;
+    Lines log;
+    int waits = 0;
+};
+
+TEST(TcpConnection, WholeSessionWithSplitReplies) {
+    const std::string big(3000, 'b');  // more than one read, in one send
+    ScriptedServer server({ParseScript({
+        "S: +OK POP3 ready\r\n",
+        "C: USER bob\r\n",
+        "S: +OK\r\n",
+        "C: PASS pw\r\n",
+        "S: +OK in\r\n",
+        "C: STAT\r\n",
+        "S: +OK 2 3500\r\n",
+        "C: LAST\r\n",
+        "S: -ERR Unknown command: LAST\r\n",
+        "C: LIST\r\n",
+        "S: +OK 2 messages\r\n1 500\r",
+        "P: 250",
+        "S: \n2 3000\r\n.",
+        "P: 50",
+        "S: \r\n",
+        "C: TOP 2 15\r\n",
+        "S: +OK\r\nSubject: big\r\n\r\n" + big + "\r\n.\r\n",
+        "C: DELE 1\r\n",
+        "S: +OK\r\n",
+        "C: QUIT\r\n",
+        "S: +OK bye\r\n",
+    })});
+    TcpSession s(server.Port());
+    TPop3Client& c = *s.client;
+    c.Connect();
+    ASSERT_FALSE(c.Failed());
+    ASSERT_TRUE(c.Login());
+    EXPECT_EQ(c.Stat(), 0);
+    EXPECT_EQ(c.MsgCount(), 2);
+    std::string text;
+    c.List(text);
+    EXPECT_EQ(text, "\n1 500\r\n2 3000\r\n.\r\n");
+    c.Top(2, 15, text);
+    EXPECT_EQ(text, "\nSubject: big\r\n\r\n" + big + "\r\n.\r\n");
+    c.Dele(1);
+    c.Quit();
+    EXPECT_FALSE(c.Connected());
+    EXPECT_TRUE(server.WaitDone(5000));
+    EXPECT_EQ(server.Mismatches(), Lines{});
+    EXPECT_EQ(s.log, Lines{"quit"});
+}
+
+TEST(TcpConnection, PeerClosingMidReplyEndsTheSession) {
+    ScriptedServer server(
+        {ParseScript({"S: +OK\r\n", "C: TOP 1 5\r\n", "S: +OK\r\nSubject: a\r\n", "P: 100", "X"})});
+    TcpSession s(server.Port());
+    s.client->Connect();
+    std::string text = "old";
+    s.client->Top(1, 5, text);
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(s.client->Connected());
+    EXPECT_EQ(s.log, (Lines{"quit", "error 2005 Connection closed by the server."}));
+    EXPECT_EQ(server.Mismatches(), Lines{});
+}
+
+TEST(TcpConnection, RefusedConnectFiresOnQuitOnly) {
+    // A port that was free a moment ago and has no listener.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    TcpSession s(ntohs(addr.sin_port));
+    s.client->Connect();
+    EXPECT_TRUE(s.client->Failed());
+    EXPECT_FALSE(s.client->Connected());
+    EXPECT_EQ(s.log, Lines{"quit"});
+}
+
+TEST(TcpConnection, ReadinessAndNotifications) {
+    ScriptedServer server({ParseScript({"S: +OK one\r\n+OK two\r\n", "H"}),
+                           ParseScript({"S: +OK hi\r\n", "P: 200", "X"})});
+    TcpConnection conn;
+    Lines events;
+    conn.OnConnected = [&] { events.push_back("connected"); };
+    conn.OnDisconnected = [&] { events.push_back("disconnected"); };
+
+    conn.Open("127.0.0.1", true, server.Port());
+    ASSERT_TRUE(conn.WaitReadable(2000));
+    EXPECT_EQ(conn.Read(8, 100), "+OK one\r");
+    // The rest is already buffered: readable at once, without new bytes.
+    EXPECT_TRUE(conn.WaitReadable(0));
+    EXPECT_EQ(conn.Read(1024, 100), "\n+OK two\r\n");
+    // A silent server: nothing readable, an empty read, still open.
+    EXPECT_FALSE(conn.WaitReadable(50));
+    EXPECT_EQ(conn.Read(1024, 50), "");
+    EXPECT_FALSE(conn.PeerClosed());
+    EXPECT_EQ(conn.Write("NOOP\r\n", 100), 6u);
+
+    // Open again: the old connection is closed first, then a name is looked up.
+    conn.Open("localhost", false, server.Port());
+    ASSERT_TRUE(conn.WaitReadable(2000));
+    EXPECT_EQ(conn.Read(1024, 100), "+OK hi\r\n");
+    // The peer closes: readiness comes back promptly and reads yield nothing.
+    ASSERT_TRUE(conn.WaitReadable(5000));
+    EXPECT_EQ(conn.Read(1024, 100), "");
+    EXPECT_TRUE(conn.PeerClosed());
+    EXPECT_FALSE(conn.IsOpen());
+    conn.Close();
+    conn.Close();
+    EXPECT_EQ(events, (Lines{"connected", "disconnected", "connected", "disconnected"}));
+    EXPECT_TRUE(server.WaitDone(5000));
+    EXPECT_EQ(server.Received()[0], "NOOP\r\n");
+
+    EXPECT_THROW(conn.Write("QUIT\r\n", 100), SocketError);
+}
+
+}  // namespace
+}  // namespace skarrow

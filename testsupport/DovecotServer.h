@@ -1,0 +1,70 @@
+#pragma once
+// A real Dovecot POP3 server for tests and benchmarks, private to the caller:
+// its own configuration, run directory, log and Maildir in a temporary folder,
+// listening on a free port of 127.0.0.1, with one user whose name and
+// password the caller chooses (passwd-file with a {PLAIN} password, static
+// userdb with this process's uid/gid, or "nobody" when running as root, since
+// Dovecot serves no mail as uid 0), plaintext logon without TLS, and the
+// POP3 service only. It runs as a child ("dovecot -F") and is stopped by its
+// process id; the folder is removed afterwards.
+//
+// Dovecot does not know LAST and answers it with -ERR.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MailboxGenerator.h"
+
+namespace skarrow::testsupport {
+
+class DovecotServer {
+public:
+    /// Path of the dovecot binary, or empty when it is not installed.
+    static std::string FindBinary();
+
+    DovecotServer(std::string user = "skarrow", std::string password = "secret");
+    /// Stops the server and removes its folder.
+    ~DovecotServer();
+    DovecotServer(const DovecotServer&) = delete;
+    DovecotServer& operator=(const DovecotServer&) = delete;
+
+    /// Fills the mailbox with count generated messages (before or after Start)
+    /// and returns them in message-number order.
+    std::vector<TestMessage> Generate(int count, std::uint32_t seed = 1);
+
+    /// Starts the server and waits until it greets; false with *error set (log
+    /// included) when it does not.
+    bool Start(std::string* error);
+    /// Stops the server: SIGTERM, then SIGKILL if it lingers.
+    void Stop();
+
+    std::string Host() const { return "127.0.0.1"; }
+    int Port() const { return port_; }
+    const std::string& User() const { return user_; }
+    const std::string& Password() const { return password_; }
+    const std::string& Maildir() const { return maildir_; }
+
+    /// Messages now in the mailbox.
+    int MessageCount() const;
+    /// True when a message containing marker (e.g. its Message-ID) is still there.
+    bool HasMessage(const std::string& marker) const;
+    /// The server's log so far.
+    std::string Log() const;
+
+private:
+    void WriteConfig();
+
+    std::string user_;
+    std::string password_;
+    std::string dir_;
+    std::string maildir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+    uid_t mailUid_ = 0;
+    gid_t mailGid_ = 0;
+};
+
+}  // namespace skarrow::testsupport

@@ -1,0 +1,141 @@
+// Maildir layout: cur/, new/ and tmp/; one file per message, LF line ends.
+// Files in cur/ are named "<time>.M<n>P1.skarrow:2," with a time that grows
+// with the message number, which is the order the server numbers them in.
+
+#include "MailboxGenerator.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace skarrow::testsupport {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array kFirst = {"Anna",  "Bruno", "Clara", "Diego", "Elena", "Farid",
+                               "Greta", "Hugo",  "Ines",  "Jonas", "Karla", "Lukas"};
+constexpr std::array kLast = {"Berg",   "Costa", "Dahl",    "Eriksen", "Fischer",
+                              "Garcia", "Holm",  "Ivanova", "Jansen",  "Kowalski"};
+constexpr std::array kDomains = {"example.org", "example.net", "mail.example.com",
+                                 "offers.example.biz"};
+constexpr std::array kWords = {"meeting", "invoice", "cheap",  "report", "holiday", "offer",
+                               "update",  "winner",  "photos", "budget", "lunch",   "prize"};
+constexpr std::array kDays = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+constexpr std::array kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+}  // namespace
+
+std::vector<TestMessage> GenerateMessages(int count, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&rng](const auto& list) { return list[rng() % list.size()]; };
+    std::vector<TestMessage> messages;
+    messages.reserve(static_cast<std::size_t>(count));
+    for (int n = 1; n <= count; ++n) {
+        TestMessage m;
+        m.number = n;
+        const std::string first = pick(kFirst);
+        const std::string last = pick(kLast);
+        const std::string name = first + " " + last;
+        // The number in the local part keeps every sender distinct.
+        m.address = first + "." + last + std::to_string(n) + "@" + pick(kDomains);
+        for (char& c : m.address)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        switch (n % 3) {
+            case 0:
+                m.from = "\"" + name + "\" <" + m.address + ">";
+                break;
+            case 1:
+                m.from = name + " <" + m.address + ">";
+                break;
+            default:
+                m.from = m.address;
+                break;
+        }
+        m.subject = std::string(pick(kWords)) + " " + pick(kWords) + " #" + std::to_string(n);
+        char date[64];
+        std::snprintf(date, sizeof date, "%s, %d %s 2026 %02d:%02d:%02d +0100", pick(kDays),
+                      static_cast<int>(1 + rng() % 28), pick(kMonths), static_cast<int>(rng() % 24),
+                      static_cast<int>(rng() % 60), static_cast<int>(rng() % 60));
+        m.date = date;
+        m.messageId = "<msg" + std::to_string(n) + "." + std::to_string(seed) + "@skarrow.test>";
+        m.multipart = rng() % 4 == 0;
+        const int lines = 2 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < lines; ++i) {
+            m.bodyLines.push_back("Line " + std::to_string(i + 1) + " about the " + pick(kWords) +
+                                  ".");
+        }
+        // A line that begins with a dot, to be byte-stuffed on the wire.
+        m.bodyLines.push_back(".signed " + last);
+
+        std::string& t = m.text;
+        t = "Return-Path: <" + m.address + ">\n";
+        t += "From: " + m.from + "\n";
+        t += "To: skarrow@localhost\n";
+        t += "Subject: " + m.subject + "\n";
+        t += "Date: " + m.date + "\n";
+        t += "Message-ID: " + m.messageId + "\n";
+        t += "MIME-Version: 1.0\n";
+        if (m.multipart) {
+            t += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(n) + "\"\n\n";
+            t += "--b" + std::to_string(n) + "\nContent-Type: text/plain\n\n";
+        } else {
+            t += "Content-Type: text/plain; charset=us-ascii\n\n";
+        }
+        for (const std::string& line : m.bodyLines) t += line + "\n";
+        if (m.multipart) {
+            t += "--b" + std::to_string(n) +
+                 "\nContent-Type: application/octet-stream; name=\"a.bin\"\n"
+                 "Content-Transfer-Encoding: base64\n\nAAECAwQFBgcICQ==\n--b" +
+                 std::to_string(n) + "--\n";
+        }
+        messages.push_back(std::move(m));
+    }
+    return messages;
+}
+
+void WriteMaildir(const std::string& maildir, const std::vector<TestMessage>& messages) {
+    for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(fs::path(maildir) / sub);
+    constexpr long long kBaseTime = 1700000000;
+    for (const TestMessage& m : messages) {
+        const std::string name = std::to_string(kBaseTime + m.number) + ".M" +
+                                 std::to_string(m.number) + "P1.skarrow:2,";
+        std::ofstream out(fs::path(maildir) / "cur" / name, std::ios::binary);
+        out << m.text;
+        if (!out) throw std::runtime_error("cannot write message " + std::to_string(m.number));
+    }
+}
+
+int MaildirMessageCount(const std::string& maildir) {
+    int count = 0;
+    for (const char* sub : {"cur", "new"}) {
+        const fs::path dir = fs::path(maildir) / sub;
+        if (!fs::exists(dir)) continue;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (entry.is_regular_file()) ++count;
+        }
+    }
+    return count;
+}
+
+bool MaildirHasMessage(const std::string& maildir, const std::string& marker) {
+    for (const char* sub : {"cur", "new"}) {
+        const fs::path dir = fs::path(maildir) / sub;
+        if (!fs::exists(dir)) continue;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            if (text.find(marker) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace skarrow::testsupport

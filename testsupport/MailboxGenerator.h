@@ -1,0 +1,40 @@
+#pragma once
+// Makes test mailboxes: N messages with distinct senders (in the three forms
+// "Name" <a@b>, Name <a@b> and a@b), subjects, dates, some of them
+// multipart/mixed, and a few body lines, one of which begins with a dot so
+// that byte-stuffing shows. Deterministic from a seed. Written straight into a
+// Maildir (one file per message in cur/), which is fast enough for 20,480
+// messages.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace skarrow::testsupport {
+
+struct TestMessage {
+    int number = 0;       // POP3 message number, from 1
+    std::string from;     // the From header's value
+    std::string address;  // the bare address in it
+    std::string subject;
+    std::string date;
+    std::string messageId;  // unique, with its angle brackets
+    bool multipart = false;
+    std::vector<std::string> bodyLines;
+    std::string text;  // the whole message, LF line ends as in a Maildir file
+};
+
+/// count messages, the same for the same seed.
+std::vector<TestMessage> GenerateMessages(int count, std::uint32_t seed);
+
+/// Writes the messages into maildir/{cur,new,tmp} so that their order in the
+/// mailbox is their number order. Throws std::runtime_error when a file cannot be written.
+void WriteMaildir(const std::string& maildir, const std::vector<TestMessage>& messages);
+
+/// Messages now in the Maildir (files in cur/ and new/).
+int MaildirMessageCount(const std::string& maildir);
+
+/// True when a message file in the Maildir contains marker (e.g. a Message-ID).
+bool MaildirHasMessage(const std::string& maildir, const std::string& marker);
+
+}  // namespace skarrow::testsupport

@@ -1,0 +1,53 @@
+// skarrow-testmailbox: starts a private Dovecot POP3 server with a generated
+// mailbox and keeps it running until SIGINT or SIGTERM, for benchmarks,
+// screenshots and trying the program by hand.
+//
+//   skarrow-testmailbox [COUNT [SEED]]
+//
+// Prints "host=... port=... user=... password=... messages=..." on one line
+// once the server greets.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "DovecotServer.h"
+
+namespace {
+
+volatile sig_atomic_t stopRequested = 0;
+
+void OnSignal(int) {
+    stopRequested = 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : 20;
+    const auto seed = static_cast<std::uint32_t>(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1);
+    if (count < 0) {
+        std::fprintf(stderr, "usage: skarrow-testmailbox [COUNT [SEED]]\n");
+        return 2;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    skarrow::testsupport::DovecotServer server;
+    server.Generate(count, seed);
+    std::string error;
+    if (!server.Start(&error)) {
+        std::fprintf(stderr, "skarrow-testmailbox: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("host=%s port=%d user=%s password=%s messages=%d\n", server.Host().c_str(),
+                server.Port(), server.User().c_str(), server.Password().c_str(), count);
+    std::fflush(stdout);
+    while (!stopRequested) pause();
+    return 0;
+}
