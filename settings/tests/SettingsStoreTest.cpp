@@ -147,6 +147,12 @@ TEST_F(SettingsStoreTest, FileIsPrivateAndFoldersAreCreated) {
     {
         SettingsStore store(nested);
         ASSERT_TRUE(store.OpenKey("\\Software", true).value().WriteString("V", "1"));
+        // The journal files beside it are just as private.
+        for (const char* suffix : {"-wal", "-shm"}) {
+            struct stat js {};
+            ASSERT_EQ(::stat((nested + suffix).c_str(), &js), 0) << suffix;
+            EXPECT_EQ(js.st_mode & 0777, 0600u) << suffix;
+        }
     }
     ::umask(old);
     struct stat st {};
