@@ -60,6 +60,14 @@ void CheckSession::CheckInterrupted() const {
     if (stopRequested_ || interrupted_) throw CheckInterruptedError{};
 }
 
+void CheckSession::AfterClientCall(std::uint64_t generationBefore) {
+    // The client holds back a Quit asked for by a handler during its wait and
+    // runs it once the command has ended; an emptying that no failure of the
+    // command explains therefore came from another command.
+    if (table_.Generation() != generationBefore && !client_.Failed()) interrupted_ = true;
+    CheckInterrupted();
+}
+
 void CheckSession::Pop3Client1Quit() {
     Ignoring([&] { view_.SetProgress(0); });
     Ignoring([&] { view_.ClearPreview(); });
@@ -118,24 +126,27 @@ CheckOutcome CheckSession::Run() {
     client_.Passwd = account->password;
 
     view_.SetStatusText(std::string(texts::kWaitAMoment));
+    std::uint64_t generation = table_.Generation();
     client_.Connect();
     if (client_.Failed()) {
         view_.ShowError(std::string(texts::kConnectFailed));
         view_.SetStatusText(std::string());
         return CheckOutcome::kConnectFailed;
     }
-    CheckInterrupted();
+    AfterClientCall(generation);
 
+    generation = table_.Generation();
     if (!client_.Login()) {
         view_.ShowMessage(std::string(texts::kUnauthorized));
         view_.SetStatusText(std::string());
         return CheckOutcome::kUnauthorized;
     }
-    CheckInterrupted();
+    AfterClientCall(generation);
 
+    generation = table_.Generation();
     const unsigned newCount = client_.Stat();
     const unsigned total = client_.MsgCount();
-    CheckInterrupted();
+    AfterClientCall(generation);
     // The table has no slot past kMaxMessages: a larger mailbox is listed up
     // to that message, and the status line still tells the whole count.
     const int listed = static_cast<int>(std::min<unsigned>(total, kMaxMessages));
@@ -149,15 +160,17 @@ CheckOutcome CheckSession::Run() {
     }
 
     std::string listing;
+    generation = table_.Generation();
     client_.List(listing);
-    CheckInterrupted();
+    AfterClientCall(generation);
     const std::vector<std::string_view> listingLines = SplitLines(listing);
 
     std::string top;
     for (int n = 1; n <= listed; ++n) {
         top.clear();
+        generation = table_.Generation();
         client_.Top(static_cast<std::uint16_t>(n), filter_.Lines(), top);
-        CheckInterrupted();
+        AfterClientCall(generation);
         table_.SetSlot(n, MakeStoredText(top));
         const auto index = static_cast<std::size_t>(n);
         AddRow(n, table_.Slot(n),

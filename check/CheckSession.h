@@ -70,6 +70,7 @@ private:
     CheckOutcome Run();
     void AddRow(int n, const std::string& stored, std::optional<std::string_view> listingLine);
     void CheckInterrupted() const;
+    void AfterClientCall(std::uint64_t generationBefore);
 
     TPop3Client& client_;
     MessageTable& table_;

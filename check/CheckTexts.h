@@ -12,6 +12,8 @@ inline constexpr std::string_view kConnectFailed =
 inline constexpr std::string_view kUnauthorized = "Unauthorized access...";
 inline constexpr std::string_view kNoNewMsgs = "No new msg(s)";
 inline constexpr std::string_view kDeleteSelected = "Delete selected messages?";
+/// Raised when a listing line holds no size; %s is the text.
+inline constexpr std::string_view kNotAnInteger = "'%s' is not a valid integer value.";
 // Shown when a failure carries no message of its own.
 inline constexpr std::string_view kUnknownError = "Unknown error.";
 inline constexpr std::string_view kAttachmentYes = "Yes";

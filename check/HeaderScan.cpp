@@ -36,7 +36,9 @@ int ListingSize(std::string_view listingLine) {
     const std::string_view text =
         blank == std::string_view::npos ? std::string_view() : listingLine.substr(blank + 1);
     auto fail = [&]() -> int {
-        throw ConvertError("'" + std::string(text) + "' is not a valid integer value");
+        std::string message(texts::kNotAnInteger);
+        message.replace(message.find("%s"), 2, text);
+        throw ConvertError(message);
     };
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;

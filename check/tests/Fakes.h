@@ -3,6 +3,8 @@
 // is told, and filter settings held in plain fields.
 
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,9 +21,8 @@ public:
     std::vector<std::string> preview;  // what the pane holds now
     bool confirmAnswer = true;
     int pumps = 0;
-    /// Run inside the n-th pump (counted from 1), once.
+    /// Run inside every pump: a handler of the window running mid-command.
     std::function<void()> onPump;
-    int onPumpAt = -1;
 
     void SetStatusText(const std::string& text) override { events.push_back("status:" + text); }
     void SetProgressMax(int maximum) override {
@@ -45,7 +46,7 @@ public:
     }
     void ProcessMessages() override {
         ++pumps;
-        if (pumps == onPumpAt && onPump) onPump();
+        if (onPump) onPump();
     }
 
     /// The events that start with prefix, in order.

@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+
+#include "SessionFixture.h"
+#include "check/CheckSession.h"
+#include "check/HeaderScan.h"
+
+namespace skarrow {
+namespace {
+
+using test::Join;
+using test::kListCommand;
+using test::Logon;
+using test::Mailbox;
+
+class CheckSessionTest : public test::SessionTest {
+protected:
+    std::string LastStatus() const {
+        const auto statuses = view_.Only("status:");
+        return statuses.empty() ? "<none>" : statuses.back().substr(7);
+    }
+    std::vector<std::string> Boxes() const {
+        auto boxes = view_.Only("error:");
+        for (const auto& m : view_.Only("message:")) boxes.push_back(m);
+        return boxes;
+    }
+};
+
+TEST_F(CheckSessionTest, ListsEveryMessageWithStatusProgressAndSpamTicks) {
+    Start(Join({Logon(),
+                {"C: STAT\r\n", "S: +OK 2 320\r\n", "C: LAST\r\n", "S: +OK 1\r\n", kListCommand,
+                 "S: +OK 2 messages\r\n1 120\r\n2 200\r\n.\r\n", "C: TOP 1 7\r\n",
+                 "S: +OK\r\nFrom: \"Ann\" <ann@a.test>\r\nSubject: Hi\r\nDate: Mon\r\n\r\nbody\r\n"
+                 ".\r\n",
+                 "C: TOP 2 7\r\n",
+                 "S: +OK\r\nFrom: spam@bad.test\r\nContent-Type: multipart/mixed\r\n\r\n.\r\n"}}));
+    filter_.lines = 7;
+    filter_.useFilter = true;
+    filter_.SetEntries({"bad.test", "*friend@a.test"});
+
+    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    ExpectWritesAsScripted();
+    EXPECT_TRUE(client_->Connected());  // the session stays open for the actions
+
+    const std::vector<std::string> statuses = {"status:", "status:Wait a moment, please...",
+                                               "status:You have 1 new msg(s) of 2"};
+    EXPECT_EQ(view_.Only("status:"), statuses);
+    std::vector<std::string> progress = {"progress:0", "max:2"};
+    progress.insert(progress.end(), 7, "progress:1");  // one per line of message 1
+    progress.insert(progress.end(), 5, "progress:2");
+    progress.push_back("progress:0");
+    std::vector<std::string> seen = view_.Only("progress:");
+    seen.insert(seen.begin() + 1, "max:2");
+    EXPECT_EQ(view_.Only("max:"), std::vector<std::string>{"max:2"});
+    EXPECT_EQ(seen, progress);
+    EXPECT_TRUE(Boxes().empty());
+
+    ASSERT_EQ(table_.RowCount(), 2);
+    MessageRow first;
+    first.caption = "Ann";
+    first.subItems = {"Hi", " Mon", "No", "120"};
+    EXPECT_EQ(table_.Row(0), first);
+    MessageRow second;
+    second.caption = "spam@bad.test";
+    second.subItems = {"", "", "Yes", "200"};
+    second.checked = true;
+    second.subjectPicture = kPictureNoSubject;
+    second.attachmentPicture = kPictureAttachment;
+    EXPECT_EQ(table_.Row(1), second);
+    EXPECT_EQ(table_.Sender(0), "\"Ann\" <ann@a.test>");
+    EXPECT_EQ(table_.Sender(1), "spam@bad.test");
+    EXPECT_EQ(table_.Slot(1),
+              "\r\nFrom: \"Ann\" <ann@a.test>\r\nSubject: Hi\r\nDate: Mon\r\n\r\nbody\r\n.\r\n");
+}
+
+struct Scenario {
+    const char* name;
+    std::vector<std::string> script;
+    CheckOutcome outcome;
+    std::string lastStatus;
+    std::vector<std::string> boxes;
+    std::vector<std::string> captions;
+};
+
+// The QUIT of an abandoned check empties the table through Pop3Client1Quit,
+// so rows stay only where the session had closed before.
+void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class CheckScenarioTest : public CheckSessionTest,
+                          public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(CheckScenarioTest, EndsAsTheServerMakesIt) {
+    const Scenario& s = GetParam();
+    Start(s.script);
+    EXPECT_EQ(session_->Check1Click(), s.outcome);
+    ExpectWritesAsScripted();
+    EXPECT_EQ(LastStatus(), s.lastStatus);
+    EXPECT_EQ(Boxes(), s.boxes);
+    EXPECT_EQ(Captions(), s.captions);
+    EXPECT_EQ(view_.Only("progress:").back(), "progress:0");
+    EXPECT_FALSE(session_->Running());
+}
+
+const std::string kConnectFailedBox =
+    "error:Connect failed. Maybe the server is down or not responding.";
+const std::string kTop1 = "C: TOP 1 15\r\n";
+const std::string kQuitOk[] = {"C: QUIT\r\n", "S: +OK bye\r\n"};
+
+std::vector<std::string> Users(int from, int to) {
+    std::vector<std::string> out;
+    for (int k = from; k <= to; ++k) out.push_back("user" + std::to_string(k) + "@mail.test");
+    return out;
+}
+
+std::vector<std::string> WithQuit(std::vector<std::string> s) {
+    s.insert(s.end(), std::begin(kQuitOk), std::end(kQuitOk));
+    return s;
+}
+
+// The first `keep` steps of a mailbox script (to refuse or break what follows).
+std::vector<std::string> MailboxUpTo(int count, std::size_t keep,
+                                     const std::string& last = "+OK 0\r\n") {
+    auto s = Mailbox(count, last);
+    s.resize(keep);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, CheckScenarioTest,
+    ::testing::Values(
+        Scenario{"greeting refused",
+                 {"S: -ERR go away\r\n"},
+                 CheckOutcome::kConnectFailed,
+                 "",
+                 {kConnectFailedBox},
+                 {}},
+        Scenario{"user refused",
+                 {"S: +OK\r\n", "C: USER bob\r\n", "S: -ERR no\r\n"},
+                 CheckOutcome::kUnauthorized,
+                 "",
+                 {"message:Unauthorized access..."},
+                 {}},
+        Scenario{"password refused",
+                 {"S: +OK\r\n", "C: USER bob\r\n", "S: +OK\r\n", "C: PASS secret\r\n",
+                  "S: -ERR wrong\r\n"},
+                 CheckOutcome::kUnauthorized,
+                 "",
+                 {"message:Unauthorized access..."},
+                 {}},
+        Scenario{"empty mailbox",
+                 WithQuit(Join({Logon(), Mailbox(0)})),
+                 CheckOutcome::kCompleted,
+                 "No new msg(s)",
+                 {},
+                 {}},
+        Scenario{"stat refused",
+                 Join({Logon(), {"C: STAT\r\n", "S: -ERR\r\n"}}),
+                 CheckOutcome::kCompleted,
+                 "No new msg(s)",
+                 {},
+                 {}},
+        Scenario{"last refused",
+                 Join({Logon(), Mailbox(5, "-ERR unknown\r\n")}),
+                 CheckOutcome::kCompleted,
+                 "You have 0 new msg(s) of 5",
+                 {},
+                 Users(1, 5)},
+        Scenario{"last says 3",
+                 Join({Logon(), Mailbox(5, "+OK 3\r\n")}),
+                 CheckOutcome::kCompleted,
+                 "You have 2 new msg(s) of 5",
+                 {},
+                 Users(1, 5)},
+        Scenario{"list refused: the first TOP finds the session closed",
+                 Join({Logon(), MailboxUpTo(2, 4), {kListCommand, "S: -ERR\r\n"}}),
+                 CheckOutcome::kAbandoned,
+                 "",
+                 {},
+                 {}},
+        Scenario{"top refused for message 2 of 3",
+                 Join({Logon(), MailboxUpTo(3, 8), {"C: TOP 2 15\r\n", "S: -ERR gone\r\n"}}),
+                 CheckOutcome::kAbandoned,
+                 "",
+                 {},
+                 {""}},
+        Scenario{"top refused for the last message",
+                 Join({Logon(), MailboxUpTo(2, 8), {"C: TOP 2 15\r\n", "S: -ERR gone\r\n"}}),
+                 CheckOutcome::kCompleted,
+                 "",
+                 {},
+                 {""}},
+        Scenario{"stat count not a number",
+                 WithQuit(Join({Logon(), {"C: STAT\r\n", "S: +OK many 320\r\n"}})),
+                 CheckOutcome::kAbandoned,
+                 "",
+                 {},
+                 {}},
+        Scenario{
+            "last not a number",
+            WithQuit(Join({Logon(),
+                           {"C: STAT\r\n", "S: +OK 2 320\r\n", "C: LAST\r\n", "S: +OK lots\r\n"}})),
+            CheckOutcome::kAbandoned,
+            "",
+            {},
+            {}},
+        Scenario{"listing size not a number",
+                 WithQuit(Join({Logon(),
+                                {"C: STAT\r\n", "S: +OK 1 320\r\n", "C: LAST\r\n", "S: +OK 0\r\n",
+                                 kListCommand, "S: +OK\r\n1 big\r\n.\r\n", kTop1,
+                                 "S: +OK\r\nFrom: a@b\r\n.\r\n"}})),
+                 CheckOutcome::kAbandoned,
+                 "",
+                 {},
+                 {}},
+        Scenario{"listing shorter than the mailbox",
+                 WithQuit(Join({Logon(),
+                                {"C: STAT\r\n", "S: +OK 2 320\r\n", "C: LAST\r\n", "S: +OK 0\r\n",
+                                 kListCommand, "S: +OK\r\n1 10\r\n.\r\n", kTop1,
+                                 "S: +OK\r\nFrom: a@b\r\n.\r\n", "C: TOP 2 15\r\n",
+                                 "S: +OK\r\nFrom: c@d\r\n.\r\n"}})),
+                 CheckOutcome::kAbandoned,
+                 "",
+                 {},
+                 {}},
+        Scenario{"server closes in the middle of a TOP reply",
+                 Join({Logon(), MailboxUpTo(2, 6), {kTop1, "S: +OK\r\nFrom: a@b\r\nSubj", "X"}}),
+                 CheckOutcome::kAbandoned,
+                 "",
+                 {},
+                 {""}},
+        Scenario{"server closes instead of answering STAT",
+                 Join({Logon(), {"C: STAT\r\n", "X"}}),
+                 CheckOutcome::kCompleted,
+                 "No new msg(s)",
+                 {},
+                 {}}),
+    [](const ::testing::TestParamInfo<Scenario>& param) {
+        std::string name;
+        for (const char* c = param.param.name; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        return name;
+    });
+
+TEST_F(CheckSessionTest, ConnectFailureAndMissingAccount) {
+    Start({});
+    connection_->FailOpen();
+    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kConnectFailed);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{kConnectFailedBox});
+    EXPECT_EQ(LastStatus(), "");
+
+    view_.events.clear();
+    accounts_.account.reset();
+    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kNoAccount);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(connection_->Opens().size(), 1u);
+
+    accounts_.throws = true;
+    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kAbandoned);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(connection_->Writes().empty());
+}
+
+TEST_F(CheckSessionTest, SecondCheckEndsTheOpenSessionFirst) {
+    Start(Join({Logon(), Mailbox(2), {"C: QUIT\r\n", "S: +OK\r\n"}, Logon(), Mailbox(1)}));
+    ASSERT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    table_.SetChecked(0, true);
+    ASSERT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    ExpectWritesAsScripted();
+    EXPECT_EQ(connection_->Opens().size(), 2u);
+    EXPECT_EQ(Captions(), Users(1, 1));
+    EXPECT_FALSE(table_.Row(0).checked);
+    EXPECT_EQ(table_.SenderCount(), 1);
+    EXPECT_EQ(table_.Slot(2), "");
+}
+
+TEST_F(CheckSessionTest, QuitEmptiesTableButKeepsSenders) {
+    Start(Join({Logon(), Mailbox(2), {"C: QUIT\r\n", "S: +OK\r\n"}}));
+    ASSERT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    view_.events.clear();
+    client_->Quit();
+    ExpectWritesAsScripted();
+    const std::vector<std::string> cleanUp = {"progress:0", "clear-preview", "status:"};
+    EXPECT_EQ(view_.events, cleanUp);
+    EXPECT_EQ(table_.RowCount(), 0);
+    EXPECT_EQ(table_.Slot(1), "");
+    EXPECT_EQ(table_.SenderCount(), 2);
+}
+
+TEST_F(CheckSessionTest, HostileContentStillGivesRows) {
+    const std::string megabyte(1 << 20, 'x');
+    Start(Join({Logon(),
+                {"C: STAT\r\n", "S: +OK 1 1\r\n", "C: LAST\r\n", "S: +OK 0\r\n", kListCommand,
+                 "S: +OK\r\n1 1048600\r\n.\r\n", kTop1,
+                 "S: +OK\r\nSubject: " + megabyte + "\r\nFrom: a" + std::string(1, '\0') +
+                     "b@c\r\n\r\n" + std::string(3, '\0') + "\r\n.\r\n"}}));
+    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    ASSERT_EQ(table_.RowCount(), 1);
+    EXPECT_EQ(table_.Row(0).subItems[kSubject], std::string(kMaxScannedLine - 9, 'x'));
+    EXPECT_EQ(table_.Row(0).caption, std::string("a\0b@c", 5));
+    EXPECT_EQ(table_.Row(0).subItems[kSize], "1048600");
+}
+
+TEST_F(CheckSessionTest, ReplyWithoutEndIsRefusedNotAwaitedForever) {
+    std::vector<std::string> script = Join({Logon(), MailboxUpTo(1, 6), {kTop1, "S: +OK\r\n"}});
+    for (int i = 0; i < 20; ++i) script.push_back("S: " + std::string(1000, 'y') + "\r\n");
+    script.push_back("H");
+    Start(script);
+    client_->SetMaxReplyBytes(8192);
+    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    EXPECT_EQ(Captions(), std::vector<std::string>{""});
+    EXPECT_EQ(LastStatus(), "");
+    EXPECT_FALSE(client_->Connected());
+}
+
+TEST_F(CheckSessionTest, ListsNoMessagePastTheTable) {
+    const int total = kMaxMessages + 1;
+    auto script = Join({Logon(), Mailbox(total)});
+    script.resize(script.size() - 2);  // no TOP for the message the table cannot hold
+    Start(script);
+    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    ExpectWritesAsScripted();
+    EXPECT_EQ(view_.Only("max:"), std::vector<std::string>{"max:" + std::to_string(kMaxMessages)});
+    EXPECT_EQ(LastStatus(), "You have 20481 new msg(s) of 20481");
+    ASSERT_EQ(table_.RowCount(), kMaxMessages);
+    EXPECT_EQ(table_.Row(kMaxMessages - 1).caption, "user20480@mail.test");
+    EXPECT_NE(table_.Slot(kMaxMessages), "");
+}
+
+// Commands run from the window's message processing in the middle of a check.
+TEST_F(CheckSessionTest, CloseDuringAWaitStopsTheCheckWithoutWritingMore) {
+    auto script = Join({Logon(),
+                        MailboxUpTo(2, 8),
+                        {"C: TOP 2 15\r\n", "P: 400", "S: +OK\r\nFrom: late@x\r\n.\r\n",
+                         "C: QUIT\r\n", "S: +OK\r\n"}});
+    Start(script);
+    bool closed = false;
+    view_.onPump = [&] {
+        // The client is waiting for the reply to TOP 2: the window closes.
+        if (!closed && connection_->EmptyReadyTests() > 0) {
+            closed = true;
+            client_->Quit();
+        }
+    };
+    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kStopped);
+    ExpectWritesAsScripted();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(table_.RowCount(), 0);
+    EXPECT_EQ(table_.Slot(2), "");
+    EXPECT_EQ(LastStatus(), "");
+}
+
+TEST_F(CheckSessionTest, CloseBetweenCommandsStopsTheCheck) {
+    Start(Join({Logon(), MailboxUpTo(2, 8), {"C: QUIT\r\n", "S: +OK\r\n"}}));
+    bool closed = false;
+    view_.onPump = [&] {
+        if (!closed && table_.RowCount() == 1) {
+            closed = true;
+            client_->Quit();
+        }
+    };
+    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kStopped);
+    ExpectWritesAsScripted();  // no TOP 2
+    EXPECT_EQ(table_.RowCount(), 0);
+}
+
+TEST_F(CheckSessionTest, StopRequestEndsWithQuit) {
+    Start(Join({Logon(), MailboxUpTo(3, 8), {"C: QUIT\r\n", "S: +OK\r\n"}}));
+    view_.onPump = [&] {
+        if (table_.RowCount() == 1) session_->RequestStop();
+    };
+    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kStopped);
+    ExpectWritesAsScripted();
+    EXPECT_FALSE(client_->Connected());
+    EXPECT_EQ(LastStatus(), "");
+}
+
+TEST_F(CheckSessionTest, SecondCheckAndDeleteDuringACheckAreRefused) {
+    Start(Join({Logon(), Mailbox(2)}));
+    filter_.useFilter = true;
+    filter_.SetEntries({"user"});  // every row ticked, so a delete would have work
+    std::vector<CheckOutcome> nested;
+    std::vector<std::vector<int>> deletes;
+    view_.onPump = [&] {
+        if (table_.RowCount() == 2 && nested.empty()) {
+            table_.SetChecked(0, true);
+            nested.push_back(session_->Check1Click());
+            deletes.push_back(actions_->DeleteMessage1Click());
+        }
+    };
+    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    ExpectWritesAsScripted();
+    EXPECT_EQ(nested, std::vector<CheckOutcome>{CheckOutcome::kBusy});
+    EXPECT_EQ(deletes, std::vector<std::vector<int>>{{}});
+    EXPECT_EQ(table_.RowCount(), 2);
+}
+
+TEST_F(CheckSessionTest, FailingQuitOnAbandonIsShownNotThrown) {
+    Start(Join({Logon(), {"C: STAT\r\n", "P: 200", "S: +OK many 1\r\n"}}));
+    view_.onPump = [&] { connection_->FailWrites(true); };
+    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kAbandoned);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"error:Write failed"});
+    EXPECT_EQ(LastStatus(), "");
+}
+
+}  // namespace
+}  // namespace skarrow
