@@ -123,7 +123,7 @@ private slots:
     void editorLooksAndReads() {
         TForm8 editor;
         editor.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
 
         QCOMPARE(editor.windowTitle(), QStringLiteral("Add Account"));
         QVERIFY(!editor.OkButton()->isEnabled());

@@ -1,0 +1,37 @@
+#pragma once
+// The window texts of the Setup Filter window and the Add Spamer dialog. The
+// texts the filter commands themselves produce (the file errors, "Are you
+// sure?", the dialog captions) live with them in filter/FilterTexts.h.
+
+namespace skarrow::filter_texts {
+
+inline constexpr char kSetupCaption[] = "Skarrow - Setup Filter";
+inline constexpr char kAddHint[] = "Add";
+inline constexpr char kEditHint[] = "Edit";
+inline constexpr char kDeleteHint[] = "Delete";
+inline constexpr char kReceive[] = "Receive";
+inline constexpr char kLinesForPreview[] = "message lines for preview";
+inline constexpr char kUseFilter[] = "Filter mail when receive";
+inline constexpr char kLearn[] = "Remember spamer on delete";
+inline constexpr char kNoConfirmation[] = "Do not preview messages";
+inline constexpr char kSpamersList[] = "Spamers list";
+inline constexpr char kFriendsList[] = "Friends list";
+inline constexpr char kMasterList[] = "Filter list";
+inline constexpr char kOk[] = "OK";
+inline constexpr char kCancel[] = "Cancel";
+
+inline constexpr char kConfirmTitle[] = "Confirm";
+inline constexpr char kErrorTitle[] = "Error";
+
+/// The help text of the Add Spamer dialog, one entry per shown line.
+inline constexpr const char* kHelpLines[] = {
+    "Type spamer's e-mail address for block single ",
+    "spamer. When you want to block whole domain, ",
+    "type only domain name (e.g. mailservice.example). Also, ",
+    "you can type any word to block message contains ",
+    "that word. If you want to receive messages from ",
+    "trusted friendly addresses, type * before address ",
+    "(e.g. *friend@mailservice.example)",
+};
+
+}  // namespace skarrow::filter_texts

@@ -1,0 +1,545 @@
+// The Setup Filter window and the Add Spamer dialog in real (offscreen)
+// windows, over a real SQLite store and a real Spamers.txt in a temporary
+// folder. Dialogs run modally as they do for the user; a script started by a
+// zero timer plays the user inside them.
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "filter/SetupFilterModel.h"
+#include "filter/ui/FilterListWidget.h"
+#include "filter/ui/LinesSpinBox.h"
+#include "filter/ui/TForm6.h"
+#include "filter/ui/TForm9.h"
+#include "settings/SettingsStore.h"
+#include "settings/StoreLayout.h"
+
+using namespace skarrow;
+
+namespace {
+
+QString AccessibleName(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+QStringList Items(const QListWidget* list) {
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+    return items;
+}
+
+void Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+}  // namespace
+
+class SetupFilterUiTest : public QObject {
+    Q_OBJECT
+
+    QStringList errors_;
+    QStringList questions_;
+    bool answerYes_ = true;
+    // The user's part inside the Add Spamer dialog.
+    std::function<void(TForm6&)> dialogScript_;
+    QString dialogCaption_;
+    QString dialogText_;
+    int dialogsShown_ = 0;
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<SettingsStore> store_;
+    std::unique_ptr<SetupFilterModel> model_;
+    std::unique_ptr<TForm6> form6_;
+    std::unique_ptr<TForm9> form9_;
+
+    FilterPrompts FakePrompts() {
+        FilterPrompts p;
+        p.error = [this](QWidget*, const QString& text) { errors_ << text; };
+        p.confirm = [this](QWidget*, const QString& text) {
+            questions_ << text;
+            return answerYes_;
+        };
+        p.runModal = [this](QDialog& dialog) {
+            if (auto* form6 = qobject_cast<TForm6*>(&dialog)) {
+                ++dialogsShown_;
+                QTimer::singleShot(0, form6, [this, form6] {
+                    dialogCaption_ = form6->windowTitle();
+                    dialogText_ = form6->edtDomain()->text();
+                    if (dialogScript_) dialogScript_(*form6);
+                    if (form6->isVisible()) form6->reject();
+                });
+            }
+            return dialog.exec();
+        };
+        return p;
+    }
+
+    QString FilePath() const { return dir_->path() + "/Spamers.txt"; }
+
+    QByteArray FileBytes() const {
+        QFile f(FilePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    void WriteFile(const QByteArray& bytes) {
+        QFile f(FilePath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    // The window as the program creates it at start-up, over the current store.
+    void CreateWindows() {
+        form9_.reset();
+        form6_.reset();
+        model_ = std::make_unique<SetupFilterModel>(*store_);
+        model_->SetWorkDir(dir_->path().toStdString());
+        form6_ = std::make_unique<TForm6>(*model_);
+        form9_ = std::make_unique<TForm9>(*model_, *form6_, nullptr, FakePrompts());
+    }
+
+    StoreKey Options() { return store_->OpenKey(layout::kOptionsKey, true).value(); }
+
+    void Select(FilterListWidget* list, const QString& text) {
+        const auto found = list->findItems(text, Qt::MatchExactly);
+        QVERIFY2(!found.isEmpty(), qPrintable(text));
+        const QRect r = list->visualItemRect(found.first());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        QVERIFY(found.first()->isSelected());
+    }
+
+private slots:
+    void init() {
+        errors_.clear();
+        questions_.clear();
+        answerYes_ = true;
+        dialogScript_ = nullptr;
+        dialogCaption_.clear();
+        dialogText_.clear();
+        dialogsShown_ = 0;
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        store_ = std::make_unique<SettingsStore>((dir_->path() + "/settings.sqlite").toStdString());
+        CreateWindows();
+    }
+
+    void cleanup() {
+        form9_.reset();
+        form6_.reset();
+        model_.reset();
+        store_.reset();
+        dir_.reset();
+    }
+
+    // ---- Add Spamer dialog ------------------------------------------------
+
+    void addSpamerDialogLooks() {
+        TForm6& d = *form6_;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        const QStringList expected = {
+            "Type spamer's e-mail address for block single ",
+            "spamer. When you want to block whole domain, ",
+            "type only domain name (e.g. mailservice.example). Also, ",
+            "you can type any word to block message contains ",
+            "that word. If you want to receive messages from ",
+            "trusted friendly addresses, type * before address ",
+            "(e.g. *friend@mailservice.example)",
+        };
+        QCOMPARE(d.HelpText()->toPlainText().split('\n'), expected);
+        QVERIFY(d.HelpText()->isReadOnly());
+        QCOMPARE(d.HelpText()->frameShape(), QFrame::NoFrame);
+        // Every help line fits: nothing is cut off at the right or the bottom.
+        QVERIFY(d.HelpText()->document()->size().width() <= d.HelpText()->viewport()->width());
+        QCOMPARE(d.HelpText()->verticalScrollBar()->maximum(), 0);
+        // Coloured like the dialog: the help area paints the window colour.
+        const QImage shot = d.grab().toImage();
+        const QPoint inHelp = d.HelpText()->geometry().bottomRight() - QPoint(3, 3);
+        QCOMPARE(shot.pixelColor(inHelp), d.palette().color(QPalette::Window));
+
+        QCOMPARE(QApplication::focusWidget(), d.edtDomain());
+        QCOMPARE(d.minimumSize(), d.maximumSize());
+        QCOMPARE(AccessibleName(d.OkButton()), QStringLiteral("OK"));
+        QVERIFY(!AccessibleName(d.edtDomain()).isEmpty());
+    }
+
+    void addSpamerOkFollowsText() {
+        TForm6& d = *form6_;
+        d.show();
+        QVERIFY(!d.OkButton()->isEnabled());
+        Type(d.edtDomain(), "x");
+        QVERIFY(d.OkButton()->isEnabled());
+        QVERIFY(d.OkButton()->isDefault());
+        Type(d.edtDomain(), "");
+        QVERIFY(!d.OkButton()->isEnabled());
+        // Enter does nothing while OK is disabled; Escape cancels.
+        QTest::keyClick(d.edtDomain(), Qt::Key_Return);
+        QVERIFY(d.isVisible());
+        QTest::keyClick(d.edtDomain(), Qt::Key_Escape);
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+    }
+
+    void addSpamerOkActsByCaption_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("editIndex");
+        QTest::addColumn<QStringList>("after");
+        // Start: 'a0', 'b', 'c'; the text typed is ' a '.
+        QTest::newRow("add inserts sorted")
+            << "Add Item" << 0 << QStringList{" a ", "a0", "b", "c"};
+        QTest::newRow("edit replaces in place")
+            << "Edit Item" << 1 << QStringList{"a0", " a ", "c"};
+        QTest::newRow("edit of a lost entry appends")
+            << "Edit Item" << -1 << QStringList{"a0", "b", "c", " a "};
+        QTest::newRow("other caption changes nothing")
+            << "add item" << 1 << QStringList{"a0", "b", "c"};
+    }
+
+    void addSpamerOkActsByCaption() {
+        QFETCH(QString, caption);
+        QFETCH(int, editIndex);
+        QFETCH(QStringList, after);
+        model_->Master().Assign({"c", "a0", "b"});
+        TForm6& d = *form6_;
+        d.setWindowTitle(caption);
+        d.SetEditIndex(editIndex);
+        d.show();
+        Type(d.edtDomain(), " a ");
+        QTest::keyClick(d.edtDomain(), Qt::Key_Return);
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QStringList master;
+        for (const auto& e : model_->Master().Entries()) master << QString::fromStdString(e);
+        QCOMPARE(master, after);
+    }
+
+    // ---- Setup Filter window: look and keyboard -----------------------------
+
+    void setupFilterLooks() {
+        TForm9& w = *form9_;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Skarrow - Setup Filter"));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        QVERIFY(w.OkButton()->isDefault());
+
+        // Picture-only buttons, named and hinted.
+        const std::pair<QToolButton*, QString> buttons[] = {
+            {w.AddButton(), "Add"}, {w.EditButton(), "Edit"}, {w.DeleteButton(), "Delete"}};
+        for (const auto& [b, hint] : buttons) {
+            QCOMPARE(b->toolTip(), hint);
+            QCOMPARE(AccessibleName(b), hint);
+            QVERIFY(!b->icon().isNull());
+            QVERIFY(!b->icon().pixmap(16, 16).toImage().isNull());
+        }
+        QCOMPARE(AccessibleName(w.SpinEdit1()), QStringLiteral("Receive"));
+        QCOMPARE(AccessibleName(w.ListBox2()), QStringLiteral("Spamers list"));
+        QCOMPARE(AccessibleName(w.ListBox3()), QStringLiteral("Friends list"));
+        QCOMPARE(AccessibleName(w.CheckBox14()), QStringLiteral("Filter mail when receive"));
+        QVERIFY(!AccessibleName(w.ListBox1()).isEmpty());
+
+        // Spamers and Friends side by side; the master list and "Do not
+        // preview messages" lie outside the window.
+        QCOMPARE(w.ListBox2()->y(), w.ListBox3()->y());
+        QVERIFY(w.ListBox2()->x() + w.ListBox2()->width() <= w.ListBox3()->x());
+        QVERIFY(w.CheckBox14()->x() < w.CheckBox1()->x());
+        const QRect inside = w.rect();
+        QVERIFY(!inside.intersects(w.CheckBox13()->geometry()));
+        QVERIFY(!inside.intersects(w.ListBox1()->geometry()));
+        QVERIFY(w.CheckBox13()->isVisible());
+        QVERIFY(w.ListBox1()->isVisible());
+
+        // The master list has the focus first; the hidden box follows
+        // "Filter mail when receive".
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.ListBox1()));
+        w.CheckBox14()->setFocus();
+        QTest::keyClick(w.CheckBox14(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.CheckBox13()));
+        w.ListBox2()->setFocus();
+        QTest::keyClick(w.ListBox2(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.CheckBox13()));
+    }
+
+    // ---- Options ------------------------------------------------------------
+
+    void firstStartOptions() {
+        QVERIFY(form9_->CheckBox13()->isChecked());
+        QVERIFY(!form9_->CheckBox14()->isChecked());
+        QVERIFY(!form9_->CheckBox1()->isChecked());
+        QCOMPARE(form9_->SpinEdit1()->value(), 15);
+        QCOMPARE(Options().ReadInteger(layout::kLines).value(), 15);
+    }
+
+    void optionsStoredOnChangeAndReadAtCreation() {
+        TForm9& w = *form9_;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::mouseClick(w.CheckBox14(), Qt::LeftButton);
+        QTest::mouseClick(w.CheckBox1(), Qt::LeftButton);
+        QCOMPARE(Options().ReadString(layout::kUseFilter).value(), std::string("1"));
+        QCOMPARE(Options().ReadString(layout::kLearn).value(), std::string("1"));
+        QTest::mouseClick(w.CheckBox1(), Qt::LeftButton);
+        QVERIFY(!Options().ValueExists(layout::kLearn).value());
+
+        // "Do not preview messages" through the keyboard: off and stored off.
+        w.CheckBox14()->setFocus();
+        QTest::keyClick(w.CheckBox14(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!w.CheckBox13()->isChecked());
+        QVERIFY(!Options().ValueExists(layout::kNoConfirmation).value());
+        QVERIFY(!model_->NoConfirmation());
+
+        // The next start reads the store again; "Do not preview messages" is on
+        // at every start.
+        CreateWindows();
+        QVERIFY(form9_->CheckBox14()->isChecked());
+        QVERIFY(model_->UseFilter());
+        QVERIFY(!form9_->CheckBox1()->isChecked());
+        QVERIFY(form9_->CheckBox13()->isChecked());
+        QVERIFY(model_->NoConfirmation());
+    }
+
+    void storedLinesBroughtIntoRange_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("above") << 99 << 30;
+        QTest::newRow("below") << -4 << 1;
+        QTest::newRow("within") << 7 << 7;
+    }
+
+    void storedLinesBroughtIntoRange() {
+        QFETCH(int, stored);
+        QFETCH(int, shown);
+        QVERIFY(Options().WriteInteger(layout::kLines, stored));
+        CreateWindows();
+        QCOMPARE(form9_->SpinEdit1()->value(), shown);
+        QCOMPARE(form9_->SpinEdit1()->text(), QString::number(shown));
+        QCOMPARE(Options().ReadInteger(layout::kLines).value(), shown);
+    }
+
+    void typedLinesBroughtIntoRangeOnLeaving_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("result");
+        QTest::newRow("zero") << "0" << 1;
+        QTest::newRow("too many") << "99" << 30;
+        QTest::newRow("a sign only") << "-" << 1;
+        QTest::newRow("negative") << "-5" << 1;
+        QTest::newRow("three digits stop at two") << "123" << 12;
+        QTest::newRow("letters are refused") << "ab" << 1;
+        QTest::newRow("within") << "8" << 8;
+    }
+
+    void typedLinesBroughtIntoRangeOnLeaving() {
+        QFETCH(QString, typed);
+        QFETCH(int, result);
+        TForm9& w = *form9_;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        LinesSpinBox* spin = w.SpinEdit1();
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(spin, Qt::Key_Delete);
+        QTest::keyClicks(spin, typed);
+        QTest::keyClick(spin, Qt::Key_Tab);
+        QVERIFY(!spin->hasFocus());
+        QCOMPARE(spin->text(), QString::number(result));
+        QCOMPARE(spin->value(), result);
+        QCOMPARE(Options().ReadInteger(layout::kLines).value(), result);
+        QCOMPARE(model_->Lines(), result);
+    }
+
+    // ---- The lists and their commands -----------------------------------
+
+    void reloadSplitsTheList() {
+        WriteFile("b\r\n*a\nA\r\r\nz");
+        QVERIFY(form9_->ReloadFilterList());
+        QCOMPARE(Items(form9_->ListBox1()), (QStringList{"", "*a", "A", "b", "z"}));
+        QCOMPARE(Items(form9_->ListBox3()), QStringList{"*a"});
+        // The empty line stays a (blank) block entry and stops nothing after it.
+        QCOMPARE(Items(form9_->ListBox2()), (QStringList{"", "A", "b", "z"}));
+
+        QFile::remove(FilePath());
+        QVERIFY(!form9_->ReloadFilterList());
+        QVERIFY(Items(form9_->ListBox2()).isEmpty());
+        QVERIFY(Items(form9_->ListBox3()).isEmpty());
+        QCOMPARE(Items(form9_->ListBox1()).size(), 5);
+    }
+
+    void addWritesAndReloads() {
+        WriteFile("zed\r\n*bob\r\n");
+        QVERIFY(form9_->ReloadFilterList());
+        form6_->setWindowTitle("Edit Item");
+        form6_->edtDomain()->setText("left over");
+        form9_->show();
+        dialogScript_ = [](TForm6& d) {
+            Type(d.edtDomain(), "news");
+            QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+        };
+        QTest::mouseClick(form9_->AddButton(), Qt::LeftButton);
+        QCOMPARE(dialogCaption_, QStringLiteral("Add Item"));
+        QCOMPARE(dialogText_, QString());
+        QCOMPARE(FileBytes(), QByteArray("*bob\r\nnews\r\nzed\r\n"));
+        QCOMPARE(Items(form9_->ListBox2()), (QStringList{"news", "zed"}));
+        QVERIFY(errors_.isEmpty());
+    }
+
+    void cancelledAddWritesNothing() {
+        WriteFile("zed\n");
+        QVERIFY(form9_->ReloadFilterList());
+        dialogScript_ = [](TForm6& d) {
+            Type(d.edtDomain(), "news");
+            QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
+        };
+        QTest::mouseClick(form9_->AddButton(), Qt::LeftButton);
+        QCOMPARE(dialogsShown_, 1);
+        QCOMPARE(FileBytes(), QByteArray("zed\n"));
+        QCOMPARE(model_->Master().Count(), 1);
+    }
+
+    void editMovesFriendToSpamers() {
+        WriteFile("*anna\r\nbob\r\n");
+        QVERIFY(form9_->ReloadFilterList());
+        form9_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form9_.get()));
+        Select(form9_->ListBox3(), "*anna");
+        dialogScript_ = [](TForm6& d) {
+            Type(d.edtDomain(), "anna");
+            QTest::keyClick(d.edtDomain(), Qt::Key_Return);
+        };
+        QTest::mouseClick(form9_->EditButton(), Qt::LeftButton);
+        QCOMPARE(dialogCaption_, QStringLiteral("Edit Item"));
+        QCOMPARE(dialogText_, QStringLiteral("*anna"));
+        QCOMPARE(form6_->EditIndex(), 0);
+        QCOMPARE(FileBytes(), QByteArray("anna\r\nbob\r\n"));
+        QCOMPARE(Items(form9_->ListBox2()), (QStringList{"anna", "bob"}));
+        QVERIFY(Items(form9_->ListBox3()).isEmpty());
+    }
+
+    void editAndDeleteNeedASelection() {
+        WriteFile("bob\r\n");
+        QVERIFY(form9_->ReloadFilterList());
+        QTest::mouseClick(form9_->EditButton(), Qt::LeftButton);
+        QTest::mouseClick(form9_->DeleteButton(), Qt::LeftButton);
+        QCOMPARE(dialogsShown_, 0);
+        QVERIFY(questions_.isEmpty());
+        QCOMPARE(FileBytes(), QByteArray("bob\r\n"));
+    }
+
+    void deleteAsksThenWrites() {
+        WriteFile("Foo\r\nbob\r\nfoo\r\n*eve\r\n");
+        QVERIFY(form9_->ReloadFilterList());
+        form9_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form9_.get()));
+        Select(form9_->ListBox2(), "foo");
+
+        answerYes_ = false;
+        QTest::mouseClick(form9_->DeleteButton(), Qt::LeftButton);
+        QCOMPARE(questions_, QStringList{"Are you sure?"});
+        QCOMPARE(FileBytes(), QByteArray("Foo\r\nbob\r\nfoo\r\n*eve\r\n"));
+
+        // 'foo' finds the first of 'Foo' and 'foo' in master order.
+        answerYes_ = true;
+        QTest::mouseClick(form9_->DeleteButton(), Qt::LeftButton);
+        QCOMPARE(FileBytes(), QByteArray("*eve\r\nbob\r\nfoo\r\n"));
+        QCOMPARE(Items(form9_->ListBox2()), (QStringList{"bob", "foo"}));
+
+        // The Delete key on the master list runs Delete too.
+        Select(form9_->ListBox3(), "*eve");
+        form9_->ListBox1()->setFocus();
+        QTest::keyClick(form9_->ListBox1(), Qt::Key_Delete);
+        QCOMPARE(questions_.size(), 3);
+        QCOMPARE(FileBytes(), QByteArray("bob\r\nfoo\r\n"));
+    }
+
+    void pressInOneListClearsTheOther() {
+        WriteFile("*eve\r\nbob\r\n");
+        QVERIFY(form9_->ReloadFilterList());
+        form9_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form9_.get()));
+        Select(form9_->ListBox2(), "bob");
+        Select(form9_->ListBox3(), "*eve");
+        QCOMPARE(form9_->ListBox2()->SelectedRow(), -1);
+        // A press on the empty part of a list clears the other one as well.
+        QTest::mouseClick(form9_->ListBox2()->viewport(), Qt::LeftButton, {},
+                          form9_->ListBox2()->viewport()->rect().bottomLeft() + QPoint(5, -5));
+        QCOMPARE(form9_->ListBox3()->SelectedRow(), -1);
+
+        // Selected in both (as the keyboard can do): the Friends entry wins.
+        form9_->ListBox2()->setCurrentRow(0);
+        form9_->ListBox3()->setCurrentRow(0);
+        dialogScript_ = [](TForm6& d) { QTest::mouseClick(d.CancelButton(), Qt::LeftButton); };
+        QTest::mouseClick(form9_->EditButton(), Qt::LeftButton);
+        QCOMPARE(dialogText_, QStringLiteral("*eve"));
+    }
+
+    // ---- Closing --------------------------------------------------------
+
+    void everyCloseWritesTheMasterList_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("OK") << "ok";
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("close box") << "close";
+    }
+
+    void everyCloseWritesTheMasterList() {
+        QFETCH(QString, how);
+        WriteFile("b\n*a\n");
+        QVERIFY(form9_->ReloadFilterList());
+        QFile::remove(FilePath());
+        QTimer::singleShot(0, form9_.get(), [&] {
+            TForm9& w = *form9_;
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            if (how == "ok") QTest::mouseClick(w.OkButton(), Qt::LeftButton);
+            if (how == "cancel") QTest::mouseClick(w.CancelButton(), Qt::LeftButton);
+            if (how == "escape") QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            if (how == "close") w.close();
+        });
+        const int result = form9_->ShowModal();
+        QCOMPARE(result, how == "ok" ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        QVERIFY(!form9_->isVisible());
+        QCOMPARE(FileBytes(), QByteArray("*a\r\nb\r\n"));
+        QVERIFY(errors_.isEmpty());
+    }
+
+    void failedWritesAreShownAndTheWindowStillCloses() {
+        WriteFile("bob\r\n*eve\r\n");
+        QVERIFY(form9_->ReloadFilterList());
+        // A work folder that is really a file: no one, root included, can
+        // create a file inside it.
+        const QString notAFolder = FilePath();
+        model_->SetWorkDir(notAFolder.toStdString());
+        const QString expected = "Cannot create file " + notAFolder + "/Spamers.txt";
+
+        form9_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form9_.get()));
+        Select(form9_->ListBox2(), "bob");
+        QTest::mouseClick(form9_->DeleteButton(), Qt::LeftButton);
+        QCOMPARE(errors_, QStringList{expected});
+        // The master list keeps its change.
+        QCOMPARE(model_->Master().Count(), 1);
+
+        QTest::mouseClick(form9_->OkButton(), Qt::LeftButton);
+        QCOMPARE(errors_, (QStringList{expected, expected}));
+        QVERIFY(!form9_->isVisible());
+    }
+};
+
+QTEST_MAIN(SetupFilterUiTest)
+#include "SetupFilterUiTest.moc"
