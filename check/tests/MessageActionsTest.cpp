@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Fakes.h"
+#include "SessionFixture.h"
 #include "TestText.h"
 #include "check/MessageActions.h"
 
@@ -48,6 +49,148 @@ TEST(LearnedEntry, AddressRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sender);
         EXPECT_EQ(LearnedEntry(c.sender), c.entry);
+    }
+}
+
+using test::Join;
+using test::Logon;
+using test::Mailbox;
+
+class DeleteTest : public test::SessionTest {
+protected:
+    // Checks a mailbox of `count` messages, then ticks the given rows.
+    void CheckThenTick(int count, const std::vector<std::string>& afterCheck,
+                       std::initializer_list<int> ticked) {
+        Start(Join({Logon(), Mailbox(count), afterCheck}));
+        ASSERT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+        for (int r : ticked) table_.SetChecked(r, true);
+        view_.events.clear();
+    }
+    std::vector<int> Pictures() const {
+        std::vector<int> out;
+        for (int r = 0; r < table_.RowCount(); ++r) out.push_back(table_.Row(r).picture);
+        return out;
+    }
+};
+
+TEST_F(DeleteTest, DeletesTickedRowsInRowOrderAfterConfirmation) {
+    CheckThenTick(4, {"C: DELE 2\r\n", "S: +OK\r\n", "C: DELE 4\r\n", "S: +OK\r\n"}, {3, 1});
+    filter_.noConfirmation = false;
+    EXPECT_EQ(actions_->DeleteMessage1Click(), (std::vector<int>{2, 4}));
+    ExpectWritesAsScripted();
+    EXPECT_EQ(view_.events, std::vector<std::string>{"confirm:Delete selected messages?"});
+    EXPECT_EQ(Pictures(),
+              (std::vector<int>{kPictureNew, kPictureDeleted, kPictureNew, kPictureDeleted}));
+    // Rows stay, ticked, with their stored texts.
+    EXPECT_TRUE(table_.Row(1).checked);
+    EXPECT_NE(table_.Slot(2), "");
+    EXPECT_TRUE(filter_.learned.empty());
+}
+
+TEST_F(DeleteTest, NothingHappensWithoutTicksOrWithoutYes) {
+    CheckThenTick(2, {}, {});
+    filter_.noConfirmation = false;
+    EXPECT_TRUE(actions_->DeleteMessage1Click().empty());
+    EXPECT_TRUE(view_.events.empty());  // not even asked
+
+    table_.SetChecked(0, true);
+    view_.confirmAnswer = false;
+    EXPECT_TRUE(actions_->DeleteMessage1Click().empty());
+    ExpectWritesAsScripted();  // no DELE
+}
+
+TEST_F(DeleteTest, TickIsReadWhenTheLoopReachesTheRow) {
+    CheckThenTick(3, {"C: DELE 1\r\n", "S: +OK\r\n", "C: DELE 2\r\n", "S: +OK\r\n"}, {0, 2});
+    // Dele lets the window process its messages: the user changes ticks there.
+    view_.onPump = [&] {
+        table_.SetChecked(1, true);
+        table_.SetChecked(2, false);
+    };
+    EXPECT_EQ(actions_->DeleteMessage1Click(), (std::vector<int>{1, 2}));
+    ExpectWritesAsScripted();
+}
+
+TEST_F(DeleteTest, LearnsEachSenderBeforeItsDele) {
+    CheckThenTick(2, {"C: DELE 1\r\n", "S: +OK\r\n", "C: DELE 2\r\n", "S: +OK\r\n"}, {0, 1});
+    table_.SetSender(0, "\"Spam King\" <king@spam.test>");
+    table_.SetSender(1, "");  // no From line: nothing to learn, still deleted
+    filter_.learn = true;
+    EXPECT_EQ(actions_->DeleteMessage1Click(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(filter_.learned, std::vector<std::string>{"king@spam.test"});
+    ExpectWritesAsScripted();
+}
+
+TEST_F(DeleteTest, FailedLearningEndsBeforeThatRowsDele) {
+    CheckThenTick(2, {}, {0, 1});
+    filter_.learn = true;
+    filter_.learnFails = true;
+    EXPECT_TRUE(actions_->DeleteMessage1Click().empty());
+    ExpectWritesAsScripted();
+    EXPECT_EQ(Pictures(), (std::vector<int>{kPictureNew, kPictureNew}));
+}
+
+TEST_F(DeleteTest, RefusedDeleEndsTheCommandWithTheSession) {
+    CheckThenTick(3,
+                  {"C: DELE 1\r\n", "S: +OK\r\n", "C: DELE 2\r\n", "S: -ERR already deleted\r\n"},
+                  {0, 1, 2});
+    EXPECT_EQ(actions_->DeleteMessage1Click(), std::vector<int>{1});
+    ExpectWritesAsScripted();  // no DELE 3
+    EXPECT_EQ(table_.RowCount(), 0);
+    EXPECT_FALSE(client_->Connected());
+}
+
+TEST_F(DeleteTest, ClosedSessionLearnsFirstSenderThenEnds) {
+    CheckThenTick(2, {"C: QUIT\r\n", "S: +OK\r\n"}, {});
+    client_->Quit();
+    // The rows are gone with the session; put two back as an old list would show them.
+    table_.AppendRow({});
+    table_.AppendRow({});
+    table_.SetChecked(0, true);
+    table_.SetChecked(1, true);
+    filter_.learn = true;
+    EXPECT_TRUE(actions_->DeleteMessage1Click().empty());
+    EXPECT_EQ(filter_.learned, std::vector<std::string>{"user1@mail.test"});
+    ExpectWritesAsScripted();
+}
+
+class PreviewTest : public test::SessionTest {
+protected:
+    void SetUp() override {
+        Start({});
+        table_.AppendRow({});
+        table_.SetSlot(1, Crlf({"", "Subject: a", "", "Hi", "", "Bye", "."}));
+        table_.AppendRow({});  // a refused TOP: empty stored text
+        table_.AppendRow({});
+        table_.SetSlot(3, Crlf({"", "Subject: no body", "."}));
+    }
+};
+
+TEST_F(PreviewTest, BodyAndHeaderViews) {
+    struct Case {
+        const char* name;
+        bool header;
+        int row;
+        std::vector<std::string> pane;
+    };
+    const Case cases[] = {
+        {"body", false, 0, {"Hi", "Bye", "."}},
+        {"header", true, 0, {"Subject: a", "", "Hi", "", "Bye", "."}},
+        {"body, empty text", false, 1, {}},
+        {"header, empty text", true, 1, {}},
+        {"body without empty line", false, 2, {}},
+        {"header without empty line", true, 2, {"Subject: no body", "."}},
+        {"body, no selection", false, -1, {}},
+        {"header, no selection", true, -1, {}},
+        {"body, row past the list", false, 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_.preview = {"left over"};
+        if (c.header)
+            actions_->SpeedButton3Click(c.row);
+        else
+            actions_->PreviewMessage1Click(c.row);
+        EXPECT_EQ(view_.preview, c.pane);
     }
 }
 
