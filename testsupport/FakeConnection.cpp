@@ -86,10 +86,15 @@ bool FakeConnection::WaitReadable(int /*timeoutMs*/) {
 std::string FakeConnection::Read(std::size_t maxBytes, int timeoutMs) {
     if (PeerClosed() || !WaitReadable(timeoutMs) || PeerClosed()) return {};
     ScriptStep& step = *Current();
-    const std::size_t n = std::min(maxBytes, step.bytes.size());
-    std::string chunk = step.bytes.substr(0, n);
-    step.bytes.erase(0, n);
-    if (step.bytes.empty()) ++pos_;
+    // A long step is handed out from an offset, not erased from the front,
+    // so that a reply of megabytes costs no more than its length.
+    const std::size_t n = std::min(maxBytes, step.bytes.size() - offset_);
+    std::string chunk = step.bytes.substr(offset_, n);
+    offset_ += n;
+    if (offset_ == step.bytes.size()) {
+        offset_ = 0;
+        ++pos_;
+    }
     return chunk;
 }
 

@@ -67,6 +67,7 @@ private:
 
     Script script_;
     std::size_t pos_ = 0;
+    std::size_t offset_ = 0;  // bytes of the current step already read
     std::size_t expectsPassed_ = 0;
     std::vector<std::string> writes_;
     std::vector<OpenCall> opens_;
