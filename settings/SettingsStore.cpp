@@ -67,6 +67,22 @@ void MakeFolders(const std::string& dir) {
     }
 }
 
+// True for an empty file and for one that starts with SQLite's header.
+bool LooksLikeDatabase(const std::string& path) {
+    static const char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                     'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[sizeof kHeader];
+    ssize_t n;
+    do {
+        n = ::read(fd, head, sizeof head);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n == 0) return true;
+    return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kHeader, sizeof head) == 0;
+}
+
 }  // namespace
 
 // One prepared statement, finalized when it goes out of scope.
@@ -123,6 +139,7 @@ private:
 };
 
 struct SettingsStore::Db {
+    std::string path;
     sqlite3* handle = nullptr;
     bool ready = false;  // our schema is known to be there
 
@@ -189,6 +206,7 @@ SettingsStore::SettingsStore() : SettingsStore(DefaultPath()) {
 
 SettingsStore::SettingsStore(std::string path, int busyTimeoutMs)
     : path_(std::move(path)), busyTimeoutMs_(busyTimeoutMs), db_(std::make_unique<Db>()) {
+    db_->path = path_;
     if (auto slash = path_.rfind('/'); slash != std::string::npos && slash > 0) {
         MakeFolders(path_.substr(0, slash));
     }
@@ -216,6 +234,12 @@ SettingsStore::~SettingsStore() = default;
 static StoreStatus Ready(SettingsStore::Db& db) {
     if (!db.handle) return db.Fail("cannot open the settings store");
     if (db.ready) return {};
+    // SQLite takes a file too short to hold a header for an empty database
+    // and would write over it; only an empty file or one that starts like a
+    // database may be opened.
+    if (!LooksLikeDatabase(db.path)) {
+        return StoreStatus::Error("settings store: " + db.path + " is not a settings database");
+    }
     int version = -1;
     {
         Statement s(db.handle, "PRAGMA user_version");

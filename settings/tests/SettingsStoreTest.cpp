@@ -179,6 +179,8 @@ TEST_F(SettingsStoreTest, AFileThatIsNotOursIsLeftUntouched) {
         std::function<void(const std::string&)> make;
     };
     const Case cases[] = {
+        {"one byte", [](const std::string& p) { test::WriteBytes(p, "x"); }},
+        {"short text", [](const std::string& p) { test::WriteBytes(p, "hello\n"); }},
         {"text file",
          [](const std::string& p) { test::WriteBytes(p, std::string(8192, 'x') + "not a db"); }},
         {"another program's database",
@@ -203,7 +205,7 @@ TEST_F(SettingsStoreTest, AFileThatIsNotOursIsLeftUntouched) {
             auto err = store.OpenKey("\\Software", false);
             EXPECT_FALSE(err.status().message().empty());
         }
-        EXPECT_EQ(test::ReadBytes(path), before);
+        EXPECT_TRUE(test::ReadBytes(path) == before) << "the file was changed";
     }
 }
 
