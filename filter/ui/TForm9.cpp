@@ -42,6 +42,14 @@ QToolButton* PictureButton(const char* hint, const char* icon, const char* name,
     return button;
 }
 
+bool Matches(const QListWidget* list, const std::vector<std::string>& entries) {
+    if (list->count() != static_cast<int>(entries.size())) return false;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->text() != QString::fromStdString(entries[i])) return false;
+    }
+    return true;
+}
+
 void FillList(QListWidget* list, const std::vector<std::string>& entries) {
     list->clear();
     for (const std::string& e : entries) list->addItem(QString::fromStdString(e));
@@ -193,8 +201,9 @@ void TForm9::resizeEvent(QResizeEvent* event) {
 
 void TForm9::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // The delete action may have reloaded the filter list since the last showing.
-    if (shownGeneration_ != model_.EntriesGeneration()) ShowLists();
+    // The main window and the delete action reload the filter list through the
+    // model while this window is hidden; show what they left.
+    if (!ListsMatchModel()) ShowLists();
     if (!focusWidget()) listBox1_->setFocus();
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
@@ -226,11 +235,15 @@ void TForm9::ShowOptions() {
     spinEdit1_->setValue(model_.Lines());
 }
 
+bool TForm9::ListsMatchModel() const {
+    return Matches(listBox1_, model_.Master().Entries()) && Matches(listBox2_, model_.Spamers()) &&
+           Matches(listBox3_, model_.Friends());
+}
+
 void TForm9::ShowLists() {
     FillList(listBox1_, model_.Master().Entries());
     FillList(listBox2_, model_.Spamers());
     FillList(listBox3_, model_.Friends());
-    shownGeneration_ = model_.EntriesGeneration();
 }
 
 void TForm9::ShowFailure(const FilterStatus& status) {

@@ -82,6 +82,8 @@ private:
     void ShowOptions();
     /// Puts the model's lists into the list boxes.
     void ShowLists();
+    /// Whether the list boxes show what the model holds now.
+    bool ListsMatchModel() const;
     void ShowFailure(const FilterStatus& status);
     /// The entry Edit and Delete act on, from the two lists' selections.
     std::optional<std::string> SelectedEntry() const;
@@ -89,7 +91,6 @@ private:
     SetupFilterModel& model_;
     TForm6& form6_;
     FilterPrompts prompts_;
-    std::uint64_t shownGeneration_ = 0;
 
     FilterListWidget* listBox1_ = nullptr;
     FilterListWidget* listBox2_ = nullptr;

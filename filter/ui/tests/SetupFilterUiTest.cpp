@@ -381,6 +381,35 @@ private slots:
         QCOMPARE(Items(form9_->ListBox1()).size(), 5);
     }
 
+    // The main window and the delete action reload through the model while
+    // the window is hidden; the next showing shows their result, and a
+    // showing with nothing changed keeps the selection.
+    void listsFollowReloadsWhileHidden() {
+        WriteFile("bob\r\n");
+        QVERIFY(form9_->ReloadFilterList());
+        form9_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form9_.get()));
+        Select(form9_->ListBox2(), "bob");
+        form9_->hide();
+        form9_->show();
+        QCOMPARE(form9_->ListBox2()->SelectedRow(), 0);
+        form9_->hide();
+
+        QVERIFY(model_->LearnSender("amy@shop.example"));
+        form9_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form9_.get()));
+        QCOMPARE(Items(form9_->ListBox2()), (QStringList{"amy@shop.example", "bob"}));
+        QCOMPARE(Items(form9_->ListBox1()), (QStringList{"amy@shop.example", "bob"}));
+        form9_->hide();
+
+        QFile::remove(FilePath());
+        QVERIFY(!model_->ReloadFilterList());
+        form9_->show();
+        QVERIFY(Items(form9_->ListBox2()).isEmpty());
+        QTest::mouseClick(form9_->EditButton(), Qt::LeftButton);
+        QCOMPARE(dialogsShown_, 0);
+    }
+
     void addWritesAndReloads() {
         WriteFile("zed\r\n*bob\r\n");
         QVERIFY(form9_->ReloadFilterList());
