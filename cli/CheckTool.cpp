@@ -1,0 +1,164 @@
+#include "CheckTool.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "CheckToolTexts.h"
+#include "filter/FilterListFile.h"
+#include "filter/MasterList.h"
+
+namespace skarrow {
+
+namespace {
+
+std::optional<int> ParseInt(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std::string>& args) {
+    ToolOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> inlineValue;
+        if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue) return inlineValue;
+            if (i + 1 < args.size()) return args[++i];
+            return std::nullopt;
+        };
+        auto flag = [&](bool& target) -> std::optional<std::string> {
+            if (inlineValue) return name + " takes no value";
+            target = true;
+            return std::nullopt;
+        };
+        std::optional<std::string>* text = nullptr;
+        if (name == "--host") {
+            text = &options.host;
+        } else if (name == "--port") {
+            text = &options.port;
+        } else if (name == "--user") {
+            text = &options.user;
+        } else if (name == "--account") {
+            text = &options.account;
+        } else if (name == "--filter") {
+            text = &options.filter;
+        } else if (name == "--lines") {
+            const auto v = value();
+            if (!v) return name + " needs a value";
+            const auto lines = ParseInt(*v);
+            if (!lines || *lines < 1 || *lines > 30) return "--lines must be a number from 1 to 30";
+            options.lines = lines;
+            continue;
+        } else if (name == "--delete-ticked") {
+            if (auto error = flag(options.deleteTicked)) return *error;
+            continue;
+        } else if (name == "--learn") {
+            if (auto error = flag(options.learn)) return *error;
+            continue;
+        } else if (name == "--help" || name == "-h") {
+            options.help = true;
+            continue;
+        } else {
+            return "unknown argument: " + args[i];
+        }
+        const auto v = value();
+        if (!v) return name + " needs a value";
+        if (text->has_value()) return name + " given twice";
+        *text = *v;
+    }
+    if (options.help) return options;
+    if (options.host.has_value() != options.user.has_value())
+        return "--host and --user go together";
+    if (options.account && options.host) return "--account and --host/--user exclude each other";
+    if (options.host && options.host->empty()) return "--host must not be empty";
+    if (options.port) {
+        const auto port = ParseInt(*options.port);
+        if (!port || *port < 1 || *port > 65535) return "--port must be a number from 1 to 65535";
+    }
+    if (options.learn && !options.deleteTicked) return "--learn goes with --delete-ticked";
+    if (options.learn && !options.FromStore() && !options.filter)
+        return std::string(tooltexts::kLearnNeedsFile);
+    return options;
+}
+
+std::string FormatRow(const MessageRow& row) {
+    auto field = [](std::string text) {
+        std::replace_if(
+            text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; },
+            ' ');
+        return text;
+    };
+    std::string line = row.checked ? "1" : "0";
+    line += '\t';
+    line += field(row.caption);
+    for (const std::string& item : row.subItems) {
+        line += '\t';
+        line += field(item);
+    }
+    return line;
+}
+
+StreamView::StreamView(std::ostream& err, std::function<void()> pump)
+    : err_(err), pump_(std::move(pump)) {
+}
+
+void StreamView::SetStatusText(const std::string& text) {
+    if (!text.empty()) err_ << text << '\n' << std::flush;
+}
+
+void StreamView::ShowError(const std::string& text) {
+    err_ << text << '\n' << std::flush;
+}
+
+void StreamView::ShowMessage(const std::string& text) {
+    err_ << text << '\n' << std::flush;
+}
+
+void StreamView::ProcessMessages() {
+    if (pump_) pump_();
+}
+
+ToolFilter::ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn,
+                       std::string listPath)
+    : collator_(std::move(collator)),
+      useFilter_(useFilter),
+      lines_(lines),
+      learn_(learn),
+      listPath_(std::move(listPath)) {
+}
+
+bool ToolFilter::Load() {
+    auto entries = ReadFilterListFile(listPath_);
+    if (!entries) return false;
+    MasterList::Sort(*entries, collator_);
+    entries_ = std::move(*entries);
+    ++generation_;
+    return true;
+}
+
+bool ToolFilter::LearnSender(const std::string& entry) {
+    auto entries = ReadFilterListFile(listPath_);
+    if (!entries) return false;
+    entries->push_back(entry);
+    MasterList::Sort(*entries, collator_);
+    // A run of exactly equal neighbours shrinks to one.
+    for (std::size_t i = 0; i + 1 < entries->size();) {
+        if ((*entries)[i] == (*entries)[i + 1])
+            entries->erase(entries->begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+    if (!WriteFilterListFile(listPath_, *entries)) return false;
+    return Load();
+}
+
+}  // namespace skarrow

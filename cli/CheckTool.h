@@ -1,0 +1,95 @@
+#pragma once
+// The terminal front end of the check engine: its arguments, its view on the
+// standard streams, its filter settings, and one run from logon to QUIT.
+//
+// Output format (standard output): one line per row, six fields separated by
+// a tab: tick (1 or 0), From, Subject, Date, Attachment, Size, as the row
+// holds them; a tab, CR or LF inside a field is printed as a blank.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "check/CheckView.h"
+#include "check/MessageTable.h"
+#include "filter/EntryCollator.h"
+#include "filter/FilterSettings.h"
+
+namespace skarrow {
+
+struct ToolOptions {
+    std::optional<std::string> host;
+    std::optional<std::string> port;
+    std::optional<std::string> user;
+    std::optional<std::string> account;
+    std::optional<int> lines;
+    std::optional<std::string> filter;
+    bool deleteTicked = false;
+    bool learn = false;
+    bool help = false;
+
+    /// True when the account comes from the program's settings store.
+    bool FromStore() const { return !host && !user; }
+};
+
+/// The options, or the reason they are refused. Never throws.
+std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std::string>& args);
+
+/// The output line of one row, without its line end.
+std::string FormatRow(const MessageRow& row);
+
+/// Writes status texts and box texts to err, one per line; answers Yes to
+/// every confirmation; pumps through `pump` (may be empty).
+class StreamView : public CheckView {
+public:
+    StreamView(std::ostream& err, std::function<void()> pump);
+    void SetStatusText(const std::string& text) override;
+    void SetProgressMax(int) override {}
+    void SetProgress(int) override {}
+    void ShowError(const std::string& text) override;
+    void ShowMessage(const std::string& text) override;
+    bool Confirm(const std::string&) override { return true; }
+    void ClearPreview() override {}
+    void AddPreviewLines(const std::vector<std::string>&) override {}
+    void ProcessMessages() override;
+
+private:
+    std::ostream& err_;
+    std::function<void()> pump_;
+};
+
+/// Filter settings of one run: fixed options and the entries of one filter
+/// list file, which learning rewrites.
+class ToolFilter : public FilterSettings {
+public:
+    ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn, std::string listPath);
+
+    /// Reads the filter list file; false when it cannot be read (no entries).
+    bool Load();
+
+    bool UseFilter() const override { return useFilter_; }
+    int Lines() const override { return lines_; }
+    bool Learn() const override { return learn_; }
+    bool NoConfirmation() const override { return true; }
+    const std::vector<std::string>& Entries() const override { return entries_; }
+    std::uint64_t EntriesGeneration() const override { return generation_; }
+    /// Loads the file, appends entry, sorts without regard to case, shrinks
+    /// runs of equal entries, saves and reloads. False when the file cannot be
+    /// read or written.
+    bool LearnSender(const std::string& entry) override;
+
+private:
+    EntryCollator collator_;
+    bool useFilter_;
+    int lines_;
+    bool learn_;
+    std::string listPath_;
+    std::vector<std::string> entries_;
+    std::uint64_t generation_ = 1;
+};
+
+}  // namespace skarrow

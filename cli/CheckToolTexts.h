@@ -1,0 +1,49 @@
+#pragma once
+// The terminal tool's own texts, in one place.
+
+#include <string_view>
+
+namespace skarrow::tooltexts {
+
+inline constexpr std::string_view kUsage =
+    "Usage: skarrow-check --host HOST [--port PORT] --user USER [--lines N] [--filter PATH]\n"
+    "                     [--delete-ticked] [--learn]\n"
+    "       skarrow-check [--account NAME] [--port PORT] [--lines N] [--filter PATH]\n"
+    "                     [--delete-ticked] [--learn]\n"
+    "\n"
+    "Checks one POP3 mailbox without downloading the mail: lists every message as\n"
+    "tick, From, Subject, Date, Attachment and Size, separated by tabs, one per line on\n"
+    "standard output; status texts and messages go to standard error.\n"
+    "\n"
+    "  --host HOST       POP3 server (plain POP3, no TLS)\n"
+    "  --port PORT       TCP port, 1 to 65535 (default 110)\n"
+    "  --user USER       user name; the password is read from the environment\n"
+    "                    variable SKARROW_PASSWORD, never from the command line\n"
+    "  --account NAME    take host, user and password from the account NAME of the\n"
+    "                    program's settings; with none of --account, --host and --user,\n"
+    "                    the account chosen in the program is used, and its filter\n"
+    "                    options and Spamers.txt in its work directory\n"
+    "  --lines N         body lines fetched per message, 1 to 30 (default 15, or the\n"
+    "                    program's setting)\n"
+    "  --filter PATH     tick messages that the filter list file PATH marks as spam\n"
+    "  --delete-ticked   delete the ticked messages on the server, without asking\n"
+    "  --learn           add the senders of deleted messages to the filter list file\n"
+    "  --help            show this text\n"
+    "\n"
+    "Exit status: 0 the check completed, 1 it was abandoned or the arguments are\n"
+    "wrong, 2 connecting failed, 3 the logon was refused.\n";
+
+inline constexpr std::string_view kPasswordVariable = "SKARROW_PASSWORD";
+inline constexpr std::string_view kDeleted = "Deleted message ";
+inline constexpr std::string_view kCannotOpen = "Cannot open file ";
+inline constexpr std::string_view kNoStore = "No settings store at ";
+inline constexpr std::string_view kNoAccount = "No such account: ";
+inline constexpr std::string_view kNoChosenAccount = "No account is chosen.";
+inline constexpr std::string_view kStoreFailed = "Cannot read the settings: ";
+inline constexpr std::string_view kNotAllDeleted = "Not every ticked message was deleted.";
+inline constexpr std::string_view kQuitFailed =
+    "The session did not end cleanly; the server may keep the deleted messages.";
+inline constexpr std::string_view kLearnNeedsFile =
+    "--learn needs a filter list file (--filter PATH, or the program's settings).";
+
+}  // namespace skarrow::tooltexts

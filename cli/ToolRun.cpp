@@ -1,0 +1,202 @@
+#include "ToolRun.h"
+
+#include <filesystem>
+
+#include "CheckToolTexts.h"
+#include "check/CheckSession.h"
+#include "check/MessageActions.h"
+#include "filter/FilterListFile.h"
+#include "settings/AccountCommands.h"
+#include "settings/SettingsStore.h"
+#include "settings/StoreLayout.h"
+
+namespace skarrow {
+
+namespace {
+
+constexpr int kDefaultLines = 15;
+
+class GivenAccount : public AccountSource {
+public:
+    explicit GivenAccount(Account account) : account_(std::move(account)) {}
+    std::optional<Account> ChosenAccount() override { return account_; }
+
+private:
+    Account account_;
+};
+
+// What a run uses: the account and the filter options.
+struct RunSettings {
+    Account account;
+    bool useFilter = false;
+    bool learn = false;
+    int lines = kDefaultLines;
+    std::string filterPath;
+    bool filterRequired = false;  // a named file that must be readable
+};
+
+std::string StoreError(const std::string& message) {
+    return std::string(tooltexts::kStoreFailed) + message;
+}
+
+// Reads the account and the options from the program's settings store,
+// without writing to it. Returns the reason on failure.
+std::variant<RunSettings, std::string> FromStore(const ToolOptions& options, ToolEnvironment& env) {
+    std::error_code ec;
+    if (!std::filesystem::exists(env.storePath, ec))
+        return std::string(tooltexts::kNoStore) + env.storePath;
+    SettingsStore store(env.storePath);
+    RunSettings run;
+
+    std::string workDir;
+    std::optional<std::int32_t> selected;
+    auto optionsKey = store.OpenKey(layout::kOptionsKey, false);
+    if (optionsKey) {
+        const StoreKey& key = optionsKey.value();
+        auto flag = [&](std::string_view name) {
+            auto exists = key.ValueExists(name);
+            return exists && exists.value();
+        };
+        run.useFilter = flag(layout::kUseFilter);
+        run.learn = flag(layout::kLearn);
+        if (auto lines = key.ReadInteger(layout::kLines))
+            run.lines = std::clamp<int>(lines.value(), 1, 30);
+        if (auto dir = key.ReadString(layout::kWorkDir)) workDir = dir.value();
+        if (auto sel = key.ReadInteger(layout::kSelAccount)) selected = sel.value();
+    }
+
+    std::string name;
+    if (options.account) {
+        name = *options.account;
+    } else {
+        auto accountsKey = store.OpenKey(layout::kAccountsKey, false);
+        if (!accountsKey) return std::string(tooltexts::kNoChosenAccount);
+        auto names = accountsKey.value().SubkeyNames();
+        if (!names) return StoreError(names.status().message());
+        if (!selected || *selected < 0 ||
+            *selected >= static_cast<std::int32_t>(names.value().size()))
+            return std::string(tooltexts::kNoChosenAccount);
+        name = names.value()[static_cast<std::size_t>(*selected)];
+    }
+    auto accountKey = store.OpenKey(layout::AccountKey(name), false);
+    if (!accountKey) return std::string(tooltexts::kNoAccount) + name;
+    auto host = accountKey.value().ReadString(layout::kHost);
+    auto user = accountKey.value().ReadString(layout::kUser);
+    if (!host) return StoreError(host.status().message());
+    if (!user) return StoreError(user.status().message());
+    auto password = ReadAccountPassword(store, name, env.volumeKey ? env.volumeKey() : "");
+    if (!password) return StoreError(password.status().message());
+    run.account = Account{name, host.value(), user.value(), password.value()};
+
+    run.filterPath = FilterListPath(workDir);
+    if (options.filter) {
+        run.filterPath = *options.filter;
+        run.useFilter = true;
+        run.filterRequired = true;
+    }
+    run.learn = run.learn || options.learn;
+    if (options.lines) run.lines = *options.lines;
+    return run;
+}
+
+RunSettings FromArguments(const ToolOptions& options, const ToolEnvironment& env) {
+    RunSettings run;
+    run.account = Account{"", *options.host, *options.user, env.password};
+    run.useFilter = options.filter.has_value();
+    run.filterRequired = run.useFilter;
+    run.filterPath = options.filter.value_or("");
+    run.learn = options.learn;
+    run.lines = options.lines.value_or(kDefaultLines);
+    return run;
+}
+
+int ExitStatus(CheckOutcome outcome) {
+    switch (outcome) {
+        case CheckOutcome::kCompleted:
+            return 0;
+        case CheckOutcome::kConnectFailed:
+            return 2;
+        case CheckOutcome::kUnauthorized:
+            return 3;
+        default:
+            return 1;
+    }
+}
+
+int Run(const ToolOptions& options, ToolEnvironment& env) {
+    RunSettings run;
+    if (options.FromStore()) {
+        auto found = FromStore(options, env);
+        if (auto* error = std::get_if<std::string>(&found)) {
+            env.err << *error << '\n';
+            return 1;
+        }
+        run = std::get<RunSettings>(std::move(found));
+    } else {
+        run = FromArguments(options, env);
+    }
+
+    ToolFilter filter(EntryCollator::ForUserLocale(), run.useFilter, run.lines,
+                      options.deleteTicked && run.learn, run.filterPath);
+    if ((run.useFilter || run.learn) && !filter.Load()) {
+        // The program itself treats an unreadable list as an empty one; a
+        // file named on the command line must be there.
+        env.err << tooltexts::kCannotOpen << run.filterPath << '\n';
+        if (run.filterRequired) return 1;
+    }
+
+    TPop3Client client(std::move(env.connection));
+    if (options.port) client.Port = *options.port;
+    MessageTable table;
+    StreamView view(env.err, env.pump);
+    GivenAccount accounts(run.account);
+    CheckSession session(client, table, view, accounts, filter);
+    client.OnQuit = [&session](TPop3Client&) { session.Pop3Client1Quit(); };
+    MessageActions actions(client, table, view, filter, session);
+
+    const CheckOutcome outcome = session.Check1Click();
+    int status = ExitStatus(outcome);
+    for (int r = 0; r < table.RowCount(); ++r) env.out << FormatRow(table.Row(r)) << '\n';
+    env.out.flush();
+
+    std::size_t deleted = 0;
+    if (outcome == CheckOutcome::kCompleted && options.deleteTicked) {
+        std::size_t ticked = 0;
+        for (int r = 0; r < table.RowCount(); ++r) ticked += table.Row(r).checked ? 1 : 0;
+        const std::vector<int> numbers = actions.DeleteMessage1Click();
+        deleted = numbers.size();
+        for (int n : numbers) env.err << tooltexts::kDeleted << n << '\n';
+        if (deleted != ticked) {
+            env.err << tooltexts::kNotAllDeleted << '\n';
+            status = 1;
+        }
+    }
+
+    // QUIT makes the server carry out the deletions.
+    const bool wasConnected = client.Connected();
+    try {
+        client.Quit();
+    } catch (const std::exception& e) {
+        env.err << e.what() << '\n';
+    }
+    if (wasConnected && (client.Connected() || client.Failed()) && deleted > 0) {
+        env.err << tooltexts::kQuitFailed << '\n';
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+int RunCheckTool(const ToolOptions& options, ToolEnvironment& env) {
+    try {
+        return Run(options, env);
+    } catch (const std::exception& e) {
+        env.err << e.what() << '\n';
+    } catch (...) {
+        env.err << "Unknown error.\n";
+    }
+    return 1;
+}
+
+}  // namespace skarrow

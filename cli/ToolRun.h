@@ -1,0 +1,35 @@
+#pragma once
+// One run of the terminal tool: find the account and the filter settings,
+// check, print the rows, delete the ticked ones when asked, end with QUIT.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "CheckTool.h"
+#include "pop3/Connection.h"
+
+namespace skarrow {
+
+/// What a run takes from the process around it.
+struct ToolEnvironment {
+    std::ostream& out;
+    std::ostream& err;
+    /// The password for --host/--user (SKARROW_PASSWORD); empty when unset.
+    std::string password;
+    /// Lets Qt process its events, or nothing.
+    std::function<void()> pump;
+    /// The settings store file for the account forms.
+    std::string storePath;
+    /// The volume key that deciphers stored passwords.
+    std::function<std::string()> volumeKey;
+    std::unique_ptr<Connection> connection;
+};
+
+/// The exit status: 0 completed, 1 abandoned or refused, 2 connecting failed,
+/// 3 logon refused. Never throws.
+int RunCheckTool(const ToolOptions& options, ToolEnvironment& env);
+
+}  // namespace skarrow

@@ -1,0 +1,238 @@
+// skarrow-check as a user runs it: a child process against a real Dovecot on
+// 127.0.0.1 with a generated mailbox.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "DovecotServer.h"
+#include "VolumeKey.h"
+#include "settings/AccountCommands.h"
+#include "settings/SettingsStore.h"
+#include "settings/StoreLayout.h"
+
+namespace skarrow {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::DovecotServer;
+using testsupport::TestMessage;
+
+struct ChildResult {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "skarrow-cli-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Runs the tool with args; env entries are set in the child ("NAME" alone unsets).
+ChildResult RunTool(const std::vector<std::string>& args,
+                    const std::vector<std::pair<std::string, std::string>>& env) {
+    TempDir dir;
+    const fs::path outPath = dir.path() / "out";
+    const fs::path errPath = dir.path() / "err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        FILE* out = std::fopen(outPath.c_str(), "w");
+        FILE* err = std::fopen(errPath.c_str(), "w");
+        if (!out || !err) _exit(127);
+        ::dup2(fileno(out), 1);
+        ::dup2(fileno(err), 2);
+        for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv;
+        std::string tool = SKARROW_CHECK_PATH;
+        argv.push_back(tool.data());
+        std::vector<std::string> copies = args;
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(tool.c_str(), argv.data());
+        _exit(127);
+    }
+    ChildResult result;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = Slurp(outPath);
+    result.err = Slurp(errPath);
+    return result;
+}
+
+// What the message list must show for a generated message, worked out from
+// the generator's three sender forms rather than by the program's rules.
+std::string ExpectedLine(const TestMessage& m, bool ticked) {
+    std::string caption = m.from;
+    if (m.from.front() == '"')
+        caption = m.from.substr(1, m.from.find('"', 1) - 1);
+    else if (m.from.find('<') != std::string::npos)
+        caption = m.from.substr(0, m.from.find('<'));
+    // Octets on the wire: every LF of the stored file goes out as CR LF.
+    const auto size =
+        m.text.size() + static_cast<std::size_t>(std::count(m.text.begin(), m.text.end(), '\n'));
+    return std::string(ticked ? "1" : "0") + "\t" + caption + "\t" + m.subject + "\t " + m.date +
+           "\t" + (m.multipart ? "Yes" : "No") + "\t" + std::to_string(size);
+}
+
+class DovecotToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (DovecotServer::FindBinary().empty()) GTEST_SKIP() << "dovecot is not installed";
+    }
+    void StartServer(int count) {
+        server_ = std::make_unique<DovecotServer>("mailer", "s3cret pass");
+        messages_ = server_->Generate(count, 7);
+        std::string error;
+        ASSERT_TRUE(server_->Start(&error)) << error;
+    }
+    std::vector<std::string> HostArgs() const {
+        return {"--host", server_->Host(), "--port", std::to_string(server_->Port()),
+                "--user", server_->User()};
+    }
+    ChildResult Run(std::vector<std::string> extra, const std::string& password) {
+        std::vector<std::string> args = HostArgs();
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunTool(args, {{"SKARROW_PASSWORD", password}});
+    }
+    void WriteFile(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    std::unique_ptr<DovecotServer> server_;
+    std::vector<TestMessage> messages_;
+    TempDir dir_;
+};
+
+TEST_F(DovecotToolTest, ListsEveryMessageAndTicksSpam) {
+    StartServer(12);
+    const fs::path list = dir_.path() / "list.txt";
+    // Message 3 by its sender; message 5 matches a block entry but its sender is a friend.
+    WriteFile(list, messages_[2].address + "\r\nSubject: " + messages_[4].subject + "\r\n*" +
+                        messages_[4].address + "\r\n");
+    const ChildResult r = Run({"--filter", list.string(), "--lines", "3"}, server_->Password());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    std::vector<std::string> expected;
+    for (const TestMessage& m : messages_) expected.push_back(ExpectedLine(m, m.number == 3));
+    EXPECT_EQ(Lines(r.out), expected);
+    // Dovecot does not know LAST, so nothing counts as new.
+    EXPECT_EQ(Lines(r.err), (std::vector<std::string>{"Wait a moment, please...",
+                                                      "You have 0 new msg(s) of 12"}));
+    EXPECT_EQ(server_->MessageCount(), 12);  // QUIT without DELE removes nothing
+}
+
+TEST_F(DovecotToolTest, RefusedLogonEmptyMailboxAndClosedPort) {
+    StartServer(0);
+    const ChildResult wrong = Run({}, "not the password");
+    EXPECT_EQ(wrong.exit, 3);
+    EXPECT_EQ(Lines(wrong.err),
+              (std::vector<std::string>{"Wait a moment, please...", "Unauthorized access..."}));
+    EXPECT_EQ(wrong.out, "");
+
+    const ChildResult empty = Run({}, server_->Password());
+    EXPECT_EQ(empty.exit, 0) << empty.err;
+    EXPECT_EQ(Lines(empty.err),
+              (std::vector<std::string>{"Wait a moment, please...", "You have 0 new msg(s) of 0",
+                                        "No new msg(s)"}));
+    EXPECT_EQ(empty.out, "");
+
+    // A port nobody listens on: bind one, then let it go.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    const ChildResult closed = RunTool(
+        {"--host", "127.0.0.1", "--port", std::to_string(ntohs(addr.sin_port)), "--user", "x"}, {});
+    EXPECT_EQ(closed.exit, 2);
+    EXPECT_EQ(Lines(closed.err),
+              (std::vector<std::string>{"Wait a moment, please...",
+                                        "Connect failed. Maybe the server is down or not "
+                                        "responding."}));
+}
+
+TEST_F(DovecotToolTest, DeletesTickedMessagesAndLearnsSenders) {
+    StartServer(6);
+    const fs::path list = dir_.path() / "Spamers.txt";
+    WriteFile(list, messages_[1].address + "\r\nSubject: " + messages_[3].subject + "\r\n");
+    const ChildResult r =
+        Run({"--filter", list.string(), "--delete-ticked", "--learn"}, server_->Password());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    const auto err = Lines(r.err);
+    ASSERT_GE(err.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(err.end() - 2, err.end()),
+              (std::vector<std::string>{"Deleted message 2", "Deleted message 4"}));
+    EXPECT_EQ(server_->MessageCount(), 4);
+    EXPECT_FALSE(server_->HasMessage(messages_[1].messageId));
+    EXPECT_FALSE(server_->HasMessage(messages_[3].messageId));
+    EXPECT_TRUE(server_->HasMessage(messages_[2].messageId));
+    // Message 2's address was there already; message 4's is new.
+    const std::string learned = Slurp(list);
+    EXPECT_NE(learned.find(messages_[3].address + "\r\n"), std::string::npos) << learned;
+    EXPECT_EQ(learned.find(messages_[1].address), learned.rfind(messages_[1].address));
+}
+
+TEST_F(DovecotToolTest, TakesTheChosenAccountFromTheSettings) {
+    StartServer(3);
+    const fs::path config = dir_.path() / "config";
+    const fs::path work = dir_.path() / "work";
+    fs::create_directories(work);
+    WriteFile(work / "Spamers.txt", messages_[0].address + "\r\n");
+    {
+        SettingsStore store((config / "Quorvane" / "Skarrow" / "settings.sqlite").string());
+        ASSERT_TRUE(SaveAccount(
+            store, Account{"Local", server_->Host(), server_->User(), server_->Password()},
+            BuildVolumeKey()));
+        ASSERT_TRUE(PickAccount(store, 0));
+        auto options = store.OpenKey(layout::kOptionsKey, true);
+        ASSERT_TRUE(options);
+        ASSERT_TRUE(options.value().WriteString(layout::kWorkDir, work.string()));
+        ASSERT_TRUE(options.value().WriteString(layout::kUseFilter, layout::kFlagOn));
+    }
+    const ChildResult r =
+        RunTool({"--port", std::to_string(server_->Port())},
+                {{"XDG_CONFIG_HOME", config.string()}, {"SKARROW_PASSWORD", "x"}});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    std::vector<std::string> expected;
+    for (const TestMessage& m : messages_) expected.push_back(ExpectedLine(m, m.number == 1));
+    EXPECT_EQ(Lines(r.out), expected);
+
+    const ChildResult unknown =
+        RunTool({"--account", "Nope"}, {{"XDG_CONFIG_HOME", config.string()}});
+    EXPECT_EQ(unknown.exit, 1);
+    EXPECT_EQ(Lines(unknown.err), std::vector<std::string>{"No such account: Nope"});
+}
+
+}  // namespace
+}  // namespace skarrow

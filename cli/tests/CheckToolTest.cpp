@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "CheckTool.h"
+
+namespace skarrow {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ToolArguments, AcceptedForms) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string host, port, user, account, filter;
+        int lines;  // 0: not given
+        bool deleteTicked, learn;
+    };
+    const Case cases[] = {
+        {{"--host", "h", "--user", "u"}, "h", "", "u", "", "", 0, false, false},
+        {{"--host=h", "--port=1100", "--user=u", "--lines", "30", "--filter", "f"},
+         "h",
+         "1100",
+         "u",
+         "",
+         "f",
+         30,
+         false,
+         false},
+        {{"--host", "h", "--user", "u", "--filter", "f", "--delete-ticked", "--learn"},
+         "h",
+         "",
+         "u",
+         "",
+         "f",
+         0,
+         true,
+         true},
+        {{}, "", "", "", "", "", 0, false, false},
+        {{"--account", "Work", "--lines", "1", "--delete-ticked", "--learn"},
+         "",
+         "",
+         "",
+         "Work",
+         "",
+         1,
+         true,
+         true},
+        {{"--port", "1110"}, "", "1110", "", "", "", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto parsed = ParseToolArguments(c.args);
+        ASSERT_TRUE(std::holds_alternative<ToolOptions>(parsed)) << std::get<std::string>(parsed);
+        const ToolOptions& o = std::get<ToolOptions>(parsed);
+        EXPECT_EQ(o.host.value_or(""), c.host);
+        EXPECT_EQ(o.port.value_or(""), c.port);
+        EXPECT_EQ(o.user.value_or(""), c.user);
+        EXPECT_EQ(o.account.value_or(""), c.account);
+        EXPECT_EQ(o.filter.value_or(""), c.filter);
+        EXPECT_EQ(o.lines.value_or(0), c.lines);
+        EXPECT_EQ(o.deleteTicked, c.deleteTicked);
+        EXPECT_EQ(o.learn, c.learn);
+        EXPECT_EQ(o.FromStore(), c.host.empty());
+    }
+}
+
+TEST(ToolArguments, RefusedForms) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--host", "h"},
+        {"--user", "u"},
+        {"--host", "h", "--user"},
+        {"--host", "h", "--user", "u", "--lines", "0"},
+        {"--host", "h", "--user", "u", "--lines", "31"},
+        {"--host", "h", "--user", "u", "--lines", "7x"},
+        {"--host", "h", "--user", "u", "--port", "0"},
+        {"--host", "h", "--user", "u", "--port", "65536"},
+        {"--host", "h", "--user", "u", "--port", "pop3"},
+        {"--host", "h", "--user", "u", "--password", "p"},
+        {"--host", "h", "--user", "u", "--delete-ticked", "--learn"},  // no file to learn into
+        {"--host", "h", "--user", "u", "--learn", "--filter", "f"},    // learn without delete
+        {"--host", "", "--user", "u"},
+        {"--host", "h", "--host", "i", "--user", "u"},
+        {"--account", "a", "--host", "h", "--user", "u"},
+        {"--delete-ticked=yes"},
+        {"stray"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_TRUE(std::holds_alternative<std::string>(ParseToolArguments(args)));
+    }
+}
+
+TEST(ToolOutput, RowLineHasSixTabSeparatedFields) {
+    MessageRow row;
+    row.caption = "Ann\tLee";
+    row.subItems = {"Hi\r\nthere", " Mon", "Yes", "120"};
+    row.checked = true;
+    EXPECT_EQ(FormatRow(row), "1\tAnn Lee\tHi  there\t Mon\tYes\t120");
+    EXPECT_EQ(FormatRow(MessageRow{}), "0\t\t\t\t\t");
+}
+
+class ToolFilterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ =
+            fs::temp_directory_path() /
+            ("skarrow-tool-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        path_ = (dir_ / "Spamers.txt").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    void Write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+    std::string Read() const {
+        std::ifstream in(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    ToolFilter Make() { return ToolFilter(EntryCollator::ForLocale("C"), true, 15, true, path_); }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+TEST_F(ToolFilterTest, LoadsSortedEntriesAndLearnsWithoutDuplicates) {
+    Write(std::string("b\r*a\nA\r\nKing@spam.test\0ignored", 30));
+    ToolFilter filter = Make();
+    ASSERT_TRUE(filter.Load());
+    EXPECT_EQ(filter.Entries(), (std::vector<std::string>{"*a", "A", "b", "King@spam.test"}));
+
+    const auto generation = filter.EntriesGeneration();
+    ASSERT_TRUE(filter.LearnSender("king@spam.test"));  // differs in case: kept beside
+    ASSERT_TRUE(filter.LearnSender("b"));               // already there: not twice
+    EXPECT_EQ(Read(), "*a\r\nA\r\nb\r\nKing@spam.test\r\nking@spam.test\r\n");
+    EXPECT_NE(filter.EntriesGeneration(), generation);
+    EXPECT_EQ(filter.Entries().size(), 5u);
+}
+
+TEST_F(ToolFilterTest, MissingFileFailsLearning) {
+    ToolFilter filter = Make();
+    EXPECT_FALSE(filter.Load());
+    EXPECT_FALSE(filter.LearnSender("x@y"));
+    EXPECT_FALSE(fs::exists(path_));
+}
+
+}  // namespace
+}  // namespace skarrow
