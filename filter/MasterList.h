@@ -14,9 +14,11 @@ class MasterList {
 public:
     explicit MasterList(EntryCollator collator = EntryCollator::ForUserLocale());
 
+    /// The number of entries.
     int Count() const { return static_cast<int>(entries_.size()); }
     /// The entry at position (0 <= position < Count()).
     const std::string& At(int position) const { return entries_[position]; }
+    /// All entries, in list order.
     const std::vector<std::string>& Entries() const { return entries_; }
     /// Bumps on every change of the entries.
     std::uint64_t Generation() const { return generation_; }

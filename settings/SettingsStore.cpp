@@ -487,11 +487,12 @@ StoreResult<std::vector<std::string>> StoreKey::SubkeyNames() const {
     auto& db = StoreAccess::Of(store_);
     return OnKey(db, path_, false,
                  [&](sqlite3* h, sqlite3_int64 key) -> StoreResult<std::vector<std::string>> {
-                     // NOCASE folds ASCII letters only; ties broken by bytes
-                     // so the order never depends on insertion.
+                     // Letters folded to upper case, as the registry lists
+                     // them (so "_" sorts after the letters); ties broken by
+                     // bytes so the order never depends on insertion.
                      Statement s(h,
                                  "SELECT name FROM keys WHERE parent = ?1 "
-                                 "ORDER BY name COLLATE NOCASE, name COLLATE BINARY");
+                                 "ORDER BY upper(name) COLLATE BINARY, name COLLATE BINARY");
                      s.Bind(1, key);
                      std::vector<std::string> names;
                      int rc;

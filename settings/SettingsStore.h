@@ -9,8 +9,8 @@
 // values compare without regard to ASCII case and keep the spelling they were
 // first written with. A value is either a string (8-bit bytes) or a signed
 // 32-bit integer. Subkeys list in ascending order of their names with ASCII
-// letters folded to lower case, then byte order, so the order is the same on
-// every machine.
+// letters folded to upper case (as the registry lists them), then byte order,
+// so the order is the same on every machine.
 //
 // Every operation is one transaction: a write that returned success survives a
 // crash of the process. A file that is not a settings database, or that another

@@ -101,10 +101,9 @@ TEST_F(SettingsStoreTest, SubkeysListAscendingWithoutRegardToCase) {
     ASSERT_TRUE(store.OpenKey("\\P\\mail\\inner", true));
     auto names = store.OpenKey("\\P", false).value().SubkeyNames();
     ASSERT_TRUE(names);
-    // ASCII letters fold to lower case: '_' (0x5F) comes after digits and
-    // before letters.
+    // ASCII letters fold to upper case: '_' (0x5F) comes after the letters.
     EXPECT_EQ(names.value(),
-              (std::vector<std::string>{"1st", "_x", "alpha", "mail", "Mail2", "Work", "Zeta"}));
+              (std::vector<std::string>{"1st", "alpha", "mail", "Mail2", "Work", "Zeta", "_x"}));
     EXPECT_TRUE(store.OpenKey("\\P\\Zeta", false).value().SubkeyNames().value().empty());
 }
 
