@@ -157,12 +157,19 @@ void TPop3Client::RunPendingQuit() {
     quitPending_ = false;
     if (!connected_) return;
     // Nobody waits for this Quit any more, so a socket failure cannot be
-    // handed to anyone: the connection is dropped instead.
+    // handed to anyone: the connection is dropped instead. It runs as an
+    // operation of its own, so handlers it fires cannot call in either.
+    busy_ = true;
     try {
         QuitNow();
     } catch (...) {
-        if (connected_) CloseConnection();
+        try {
+            if (connected_) CloseConnection();
+        } catch (...) {
+        }
     }
+    busy_ = false;
+    quitPending_ = false;
 }
 
 void TPop3Client::HandleDisconnected() {
@@ -241,7 +248,6 @@ void TPop3Client::Connect() {
     lost_ = false;
     if (connected_ || connection_->IsOpen()) {
         // Left open by a Quit that failed: drop it without waiting on it.
-        closeNotified_ = false;
         CloseConnection();
     }
     closeNotified_ = false;
