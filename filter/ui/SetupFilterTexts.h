@@ -17,6 +17,8 @@ inline constexpr char kNoConfirmation[] = "Do not preview messages";
 inline constexpr char kSpamersList[] = "Spamers list";
 inline constexpr char kFriendsList[] = "Friends list";
 inline constexpr char kMasterList[] = "Filter list";
+/// The accessible name of the Add Spamer dialog's entry field, which has no label.
+inline constexpr char kEntryField[] = "Entry";
 inline constexpr char kOk[] = "OK";
 inline constexpr char kCancel[] = "Cancel";
 

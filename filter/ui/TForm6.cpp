@@ -51,7 +51,7 @@ TForm6::TForm6(SetupFilterModel& model, QWidget* parent) : QDialog(parent), mode
     edtDomain_ = new QLineEdit(this);
     edtDomain_->setObjectName(QStringLiteral("edtDomain"));
     // The field has no label of its own; the dialog's caption says what it holds.
-    edtDomain_->setAccessibleName(QStringLiteral("Entry"));
+    edtDomain_->setAccessibleName(QString::fromLatin1(filter_texts::kEntryField));
 
     okButton_ = new QPushButton(QString::fromLatin1(filter_texts::kOk), this);
     okButton_->setObjectName(QStringLiteral("OKButton"));
