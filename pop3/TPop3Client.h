@@ -66,21 +66,39 @@ public:
     /// Lets the window process its pending messages; called between readiness tests.
     std::function<void()> ProcessMessages;
 
-    /// Opens the connection and reads the greeting; the caller tests Failed().
-    /// Throws ConvertError when Port is not a number.
+    // Every operation below refuses to start, with Exception(kBusy of Pop3Texts.h),
+    // while another one waits for its reply (a handler run from
+    // ProcessMessages calling in); Quit is then held and sent once the
+    // waiting operation has ended. A server that closes the connection ends
+    // the operation like a refusal of its command: error report with its code,
+    // ReplyText "Connection closed by the server.".
+
+    /// Opens the connection (closing one still open first, without QUIT) and
+    /// reads the greeting; the caller tests Failed(). Throws ConvertError when
+    /// Port is not a number from 1 to 65535; no connection is attempted then.
     void Connect();
-    /// True when USER and PASS were both accepted. Throws Exception
-    /// "Invalid Op. Not connected." on a closed session.
+    /// True when USER and PASS were both accepted; false after the error report
+    /// 2001 when either was refused, or, without sending anything, when UserId
+    /// or Passwd holds CR or LF. Throws Exception "Invalid Op. Not connected."
+    /// on a closed session.
     bool Login();
-    /// Number of new messages (STAT count less LAST); sets MsgCount.
+    /// Number of new messages (STAT count less LAST, as unsigned 16-bit); sets
+    /// MsgCount. 0 when STAT is refused (error report 2006) or LAST is refused
+    /// (session stays open). Throws ConvertError for a count that is not a
+    /// number from 0 to 65535, Exception "Not connected." on a closed session.
     std::uint16_t Stat();
-    /// The listing, beginning with the LF after the status line. Throws "Not connected.".
+    /// The listing, beginning with the LF after the status line; empty after
+    /// the error report 2005 (refused, server gone, or longer than
+    /// MaxReplyBytes()). Throws "Not connected.".
     void List(std::string& Text);
-    /// Header and first Lines body lines of message MsgNo. Throws "Not connected.".
+    /// Header and first Lines body lines of message MsgNo, as List. Throws "Not connected.".
     void Top(std::uint16_t MsgNo, int Lines, std::string& Text);
-    /// Marks message MsgNo deleted. Throws "Not connected.".
+    /// Marks message MsgNo deleted: MsgCount one less and OnDelete, or the
+    /// error report 2003. Throws "Not connected.".
     void Dele(std::uint16_t MsgNo);
-    /// Ends the session with QUIT; does nothing when not connected.
+    /// Ends the session with QUIT (error report 2002 when refused, which closes
+    /// all the same); does nothing when not connected. A socket failure while
+    /// writing passes to the caller as SocketError and leaves the session as it was.
     void Quit();
 
     /// Largest multi-line reply accepted, in bytes; a longer one is refused with
