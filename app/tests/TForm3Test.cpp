@@ -1,0 +1,566 @@
+// The main window driven as a user drives it, against a scripted POP3 server
+// on 127.0.0.1: checking, ticking, deleting, previewing, the keyboard, the
+// accounts list, closing, the Exit button (in a child process, since it ends
+// the process), a minimise request and activation.
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <cstring>
+
+#include "ListViews.h"
+#include "MessageListModel.h"
+#include "ScriptedServer.h"
+#include "TMainInstance.h"
+#include "WindowTestKit.h"
+#include "filter/SetupFilterModel.h"
+
+using namespace skarrow;
+using namespace skarrow::test;
+using testsupport::ParseScript;
+using testsupport::Script;
+using testsupport::ScriptedServer;
+
+namespace {
+
+const std::string kAlice =
+    "From: \"Alice\" <alice@example.com>\r\nSubject: Hello\r\nDate: Mon, 1 Mar 2021\r\n\r\n"
+    "Hi\r\n\r\nBye\r\n.\r\n";
+const std::string kBob =
+    "From: bob@example.com\r\nDate: Tue, 2 Mar 2021\r\nContent-Type: multipart/mixed\r\n\r\n"
+    "body\r\n.\r\n";
+const std::string kCarol = "From: carol@example.com\r\nSubject: Third\r\n\r\nx\r\n.\r\n";
+
+// Greeting, logon, STAT, LAST and LIST of a mailbox holding the given message sizes.
+std::vector<std::string> Logon(const std::vector<int>& sizes) {
+    std::string listing = "S: +OK\r\n";
+    int total = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        listing += std::to_string(i + 1) + " " + std::to_string(sizes[i]) + "\r\n";
+        total += sizes[i];
+    }
+    listing += ".\r\n";
+    return {"S: +OK ready\r\n",
+            "C: USER bob\r\n",
+            "S: +OK\r\n",
+            "C: PASS secret\r\n",
+            "S: +OK logged on\r\n",
+            "C: STAT\r\n",
+            "S: +OK " + std::to_string(sizes.size()) + " " + std::to_string(total) + "\r\n",
+            "C: LAST\r\n",
+            "S: +OK 0\r\n",
+            "C: LIST\r\n",
+            listing};
+}
+
+void AddTop(std::vector<std::string>& lines, int n, const std::string& text) {
+    lines.push_back("C: TOP " + std::to_string(n) + " 15\r\n");
+    lines.push_back("S: +OK\r\n" + text);
+}
+
+// The two-message mailbox of most tests, then whatever follows.
+Script TwoMessages(const std::vector<std::string>& after = {}) {
+    std::vector<std::string> lines = Logon({120, 180});
+    AddTop(lines, 1, kAlice);
+    AddTop(lines, 2, kBob);
+    lines.insert(lines.end(), after.begin(), after.end());
+    return ParseScript(lines);
+}
+
+QString Cell(TForm3& form, int row, int column) {
+    return form.Model().index(row, column).data().toString();
+}
+
+bool Ticked(TForm3& form, int row) {
+    return form.Table().Row(row).checked;
+}
+
+std::string AllReceived(const ScriptedServer& server) {
+    std::string all;
+    for (const std::string& r : server.Received()) all += r;
+    return all;
+}
+
+std::string FirstMismatch(const ScriptedServer& server) {
+    const std::vector<std::string> mismatches = server.Mismatches();
+    return mismatches.empty() ? std::string() : mismatches.front();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
+    return QTest::qWaitFor(done, ms);
+}
+
+}  // namespace
+
+class TForm3Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void checkMailFillsRowsAndStatusLine();
+    void deleteSendsDeleForTickedRowsAndEscSendsQuit();
+    void pressesInTheMessageList();
+    void listsIgnoreTheKeyboard();
+    void startTicksSelAccount_data();
+    void startTicksSelAccount();
+    void pressInAccountsListPicksAccount();
+    void chosenAccountIsLastTickedRow();
+    void commandsDuringCheckAreSafe();
+    void minimiseHidesAndAnotherStartShowsAgain();
+    void activationReloadsFilterList();
+    void exitEndsWithoutQuit();
+};
+
+void TForm3Test::checkMailFillsRowsAndStatusLine() {
+    TestHome home;
+    home.AddAccount("work", "127.0.0.1", "bob", "secret");
+    home.SetSelAccount(0);
+    ScriptedServer server({TwoMessages()});
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, server.Port());
+    TForm3& form = program->Form3();
+    form.show();
+
+    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+
+    QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kCompleted));
+    QCOMPARE(form.Model().rowCount(), 2);
+    QCOMPARE(Cell(form, 0, MessageListModel::kFrom), QStringLiteral("Alice"));
+    QCOMPARE(Cell(form, 0, MessageListModel::kSubjectColumn), QStringLiteral("Hello"));
+    QCOMPARE(Cell(form, 0, MessageListModel::kDateColumn), QStringLiteral(" Mon, 1 Mar 2021"));
+    QCOMPARE(Cell(form, 0, MessageListModel::kSizeColumn), QStringLiteral("120"));
+    QCOMPARE(Cell(form, 1, MessageListModel::kFrom), QStringLiteral("bob@example.com"));
+    QCOMPARE(Cell(form, 1, MessageListModel::kAttachmentColumn), QStringLiteral("Yes"));
+    QCOMPARE(Cell(form, 1, MessageListModel::kSizeColumn), QStringLiteral("180"));
+    // Pictures: the message picture on every row, "no subject" and
+    // "attachment" in their cells; none of them blank.
+    const auto picture = [&](int row, int column) {
+        return form.Model().index(row, column).data(Qt::DecorationRole).value<QIcon>();
+    };
+    QVERIFY(!picture(0, MessageListModel::kFrom).pixmap(16, 16).isNull());
+    QVERIFY(picture(0, MessageListModel::kSubjectColumn).isNull());
+    QVERIFY(!picture(1, MessageListModel::kSubjectColumn).pixmap(16, 16).isNull());
+    QVERIFY(!picture(1, MessageListModel::kAttachmentColumn).pixmap(16, 16).isNull());
+    QVERIFY(picture(0, MessageListModel::kAttachmentColumn).isNull());
+
+    QCOMPARE(form.StatusPanel(0)->text(), QStringLiteral("You have 2 new msg(s) of 2"));
+    QCOMPARE(form.StatusPanel(1)->text(), QString());
+    QCOMPARE(form.ProgressBar1()->value(), 0);
+    QCOMPARE(form.ProgressBar1()->maximum(), 2);
+    QVERIFY(form.ListView1()->isEnabled());
+    QVERIFY(form.ListView2()->isEnabled());
+    QVERIFY(form.Pop3Client1().Connected());
+    QVERIFY(prompts.errors.isEmpty());
+    QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
+}
+
+void TForm3Test::deleteSendsDeleForTickedRowsAndEscSendsQuit() {
+    TestHome home;
+    home.AddAccount("work", "127.0.0.1", "bob", "secret");
+    home.SetSelAccount(0);
+    ScriptedServer server(
+        {TwoMessages({"C: DELE 2\r\n", "S: +OK marked\r\n", "C: QUIT\r\n", "S: +OK bye\r\n"})});
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, server.Port());
+    TForm3& form = program->Form3();
+    QSignalSpy closed(&form, &TForm3::Closed);
+    form.show();
+    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+    QCOMPARE(form.Model().rowCount(), 2);
+
+    PressTickBox(form.ListView2(), 1);
+    QVERIFY(Ticked(form, 1));
+
+    // With confirmation asked for, "No" sends nothing.
+    QVERIFY(program->Filter().SetNoConfirmation(false));
+    prompts.answerYes = false;
+    QTest::mouseClick(form.SpeedButton(2), Qt::LeftButton);
+    QCOMPARE(prompts.confirmations, QStringList{QStringLiteral("Delete selected messages?")});
+    QCOMPARE(form.Table().Row(1).picture, kPictureNew);
+
+    prompts.answerYes = true;
+    QTest::mouseClick(form.SpeedButton(2), Qt::LeftButton);
+    QVERIFY(WaitUntil([&] { return AllReceived(server).find("DELE 2\r\n") != std::string::npos; }));
+    QCOMPARE(form.Table().Row(1).picture, kPictureDeleted);
+    QCOMPARE(form.Table().Row(0).picture, kPictureNew);
+    QVERIFY(!form.Model().index(1, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16).isNull());
+
+    // Esc with the focus in the message list closes the window, with QUIT.
+    form.ListView2()->setFocus();
+    QTest::keyClick(form.ListView2(), Qt::Key_Escape);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!form.isVisible());
+    QVERIFY(server.WaitDone(5000));
+    QVERIFY(AllReceived(server).find("QUIT\r\n") != std::string::npos);
+    QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
+}
+
+void TForm3Test::pressesInTheMessageList() {
+    TestHome home;
+    home.AddAccount("work", "127.0.0.1", "bob", "secret");
+    home.SetSelAccount(0);
+    ScriptedServer server({TwoMessages()});
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, server.Port());
+    TForm3& form = program->Form3();
+    form.show();
+    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+    QCOMPARE(form.Model().rowCount(), 2);
+    MessageListView* list = form.ListView2();
+
+    // A press on a row selects it and shows its body preview.
+    PressRow(list, 0);
+    QCOMPARE(form.SelectedMessageRow(), 0);
+    QCOMPARE(PaneLines(form), (QStringList{"Hi", "Bye", "."}));
+
+    // "Show Headers" shows the whole header, never the empty first line.
+    QTest::mouseClick(form.ShowHeadersButton(), Qt::LeftButton);
+    QCOMPARE(PaneLines(form), (QStringList{"From: \"Alice\" <alice@example.com>", "Subject: Hello",
+                                           "Date: Mon, 1 Mar 2021", "", "Hi", "", "Bye", "."}));
+
+    // A press on the tick box of another row only turns its tick over.
+    PressRow(list, 0);
+    PressTickBox(list, 1);
+    QVERIFY(Ticked(form, 1));
+    QCOMPARE(form.SelectedMessageRow(), 0);
+    QCOMPARE(PaneLines(form), (QStringList{"Hi", "Bye", "."}));
+    PressTickBox(list, 1);
+    QVERIFY(!Ticked(form, 1));
+
+    // Another button does nothing at all.
+    const QRect second = list->visualRect(form.Model().index(1, 1));
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, second.center());
+    QCOMPARE(form.SelectedMessageRow(), 0);
+    QCOMPARE(PaneLines(form), (QStringList{"Hi", "Bye", "."}));
+
+    // A press below the rows previews the row that stays selected.
+    PressRow(list, 1);
+    QCOMPARE(PaneLines(form), (QStringList{"body", "."}));
+    const QPoint below(20, list->viewport()->height() - 3);
+    QVERIFY(!list->indexAt(below).isValid());
+    form.ClearPreview();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+    QCOMPARE(PaneLines(form), (QStringList{"body", "."}));
+
+    // With nothing selected, the same press leaves the pane empty.
+    list->clearSelection();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+    QCOMPARE(PaneLines(form), QStringList());
+    QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
+}
+
+void TForm3Test::listsIgnoreTheKeyboard() {
+    TestHome home;
+    home.AddAccount("work", "127.0.0.1", "bob", "secret");
+    home.AddAccount("home", "127.0.0.1", "bob", "secret");
+    ScriptedServer server({TwoMessages()});
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, server.Port());
+    TForm3& form = program->Form3();
+    form.show();
+    QTest::mouseClick(form.ListView1()->viewport(), Qt::LeftButton, {},
+                      form.ListView1()->visualItemRect(form.ListView1()->topLevelItem(0)).center());
+    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+    QCOMPARE(form.Model().rowCount(), 2);
+    PressRow(form.ListView2(), 0);
+
+    for (const auto key : {Qt::Key_Down, Qt::Key_End, Qt::Key_Space, Qt::Key_Delete}) {
+        QTest::keyClick(form.ListView2(), key);
+        QCOMPARE(form.SelectedMessageRow(), 0);
+        QVERIFY(!Ticked(form, 0));
+        QTest::keyClick(form.ListView1(), key);
+        QCOMPARE(TickedAccounts(form.ListView1()), std::vector<int>{0});
+        QCOMPARE(form.SelectedAccount()->name, std::string("home"));
+    }
+    QVERIFY(form.isVisible());
+}
+
+void TForm3Test::startTicksSelAccount_data() {
+    QTest::addColumn<int>("selAccount");
+    QTest::addColumn<std::vector<int>>("ticked");
+    QTest::newRow("third of three") << 2 << std::vector<int>{2};
+    QTest::newRow("first") << 0 << std::vector<int>{0};
+    QTest::newRow("past the end") << 5 << std::vector<int>{};
+    QTest::newRow("negative") << -1 << std::vector<int>{};
+}
+
+void TForm3Test::startTicksSelAccount() {
+    QFETCH(int, selAccount);
+    QFETCH(std::vector<int>, ticked);
+    TestHome home;
+    home.AddAccount("a", "pop.a.test", "ann", "pa");
+    home.AddAccount("b", "pop.b.test", "ben", "pb");
+    home.AddAccount("c", "pop.c.test", "cat", "pc");
+    home.SetSelAccount(selAccount);
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, 110);
+    TForm3& form = program->Form3();
+
+    QTreeWidget* list = form.ListView1();
+    QCOMPARE(list->topLevelItemCount(), 3);
+    QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("b"));
+    QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("ben"));
+    QCOMPARE(list->topLevelItem(1)->text(2), QStringLiteral("pop.b.test"));
+    QVERIFY(!list->topLevelItem(1)->icon(0).isNull());
+    QCOMPARE(TickedAccounts(list), ticked);
+    QVERIFY(!form.SelectedAccount());  // right after start nothing is selected
+    QCOMPARE(form.WorkDir(), QDir::currentPath().toStdString());
+    QCOMPARE(form.VolumeKey(), std::string(kTestVolumeKey));
+
+    // A rebuild refills from the store and ticks by SelAccount again.
+    list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    home.AddAccount("0first", "pop.0.test", "zed", "p0");
+    form.RebuildAccountsList();
+    QCOMPARE(list->topLevelItemCount(), 4);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("0first"));
+    if (selAccount >= 0 && selAccount < 4) {
+        QCOMPARE(TickedAccounts(list), std::vector<int>{selAccount});
+    } else {
+        QCOMPARE(TickedAccounts(list), std::vector<int>{});
+    }
+}
+
+void TForm3Test::pressInAccountsListPicksAccount() {
+    TestHome home;
+    home.AddAccount("a", "pop.a.test", "ann", "pa");
+    home.AddAccount("b", "pop.b.test", "ben", "pb");
+    home.SetSelAccount(1);
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, 110);
+    TForm3& form = program->Form3();
+    form.show();
+    QTreeWidget* list = form.ListView1();
+    const auto selAccount = [&] {
+        auto key = home.Store().OpenKey("\\Software\\Quorvane\\Skarrow\\Options", false);
+        return key ? key.value().ReadInteger("SelAccount").value() : -99;
+    };
+
+    // A press on the tick box of the ticked row leaves it ticked.
+    const QRect second = list->visualItemRect(list->topLevelItem(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(second.left() + 8, second.center().y()));
+    QCOMPARE(TickedAccounts(list), std::vector<int>{1});
+
+    const QRect first = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    QCOMPARE(TickedAccounts(list), std::vector<int>{0});
+    QCOMPARE(form.SelectedAccount()->name, std::string("a"));
+    QCOMPARE(selAccount(), 0);
+
+    // Another button does nothing.
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, second.center());
+    QCOMPARE(TickedAccounts(list), std::vector<int>{0});
+
+    // Outside every row: nothing ticked, SelAccount kept.
+    const QPoint below(10, list->viewport()->height() - 2);
+    QVERIFY(!list->itemAt(below));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+    QCOMPARE(TickedAccounts(list), std::vector<int>{});
+    QCOMPARE(selAccount(), 0);
+}
+
+void TForm3Test::chosenAccountIsLastTickedRow() {
+    TestHome home;
+    home.AddAccount("a", "pop.a.test", "ann", "pa");
+    home.AddAccount("b", "pop.b.test", "ben", "pb");
+    {
+        // An account whose key has no Password value.
+        auto key = home.Store().OpenKey("\\Software\\Quorvane\\Skarrow\\Accounts\\c", true);
+        QVERIFY(key);
+        QVERIFY(key.value().WriteString("Host", "pop.c.test"));
+        QVERIFY(key.value().WriteString("User", "cat"));
+    }
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, 110);
+    TForm3& form = program->Form3();
+    QTreeWidget* list = form.ListView1();
+
+    QVERIFY(!form.ChosenAccount());
+
+    list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    std::optional<Account> chosen = form.ChosenAccount();
+    QVERIFY(chosen);
+    QCOMPARE(chosen->name, std::string("b"));
+    QCOMPARE(chosen->host, std::string("pop.b.test"));
+    QCOMPARE(chosen->user, std::string("ben"));
+    QCOMPARE(chosen->password, std::string("pb"));
+
+    list->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    chosen = form.ChosenAccount();
+    QVERIFY(chosen);
+    QCOMPARE(chosen->name, std::string("c"));
+    QCOMPARE(chosen->password, std::string());
+
+    // An account that vanished from the store under the list: the check is abandoned.
+    QVERIFY(home.Store().DeleteKey("\\Software\\Quorvane\\Skarrow\\Accounts\\c"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, form.ChosenAccount());
+}
+
+void TForm3Test::commandsDuringCheckAreSafe() {
+    // Three messages; the server keeps the second TOP waiting, and meanwhile
+    // the user presses "Check Mail" and "Delete Msgs" again, then closes.
+    TestHome home;
+    home.AddAccount("work", "127.0.0.1", "bob", "secret");
+    home.SetSelAccount(0);
+    std::vector<std::string> lines = Logon({120, 180, 90});
+    AddTop(lines, 1, kAlice);
+    lines.push_back("C: TOP 2 15\r\n");
+    lines.push_back("P: 1500");
+    lines.push_back("S: +OK\r\n" + kBob);
+    lines.push_back("C: QUIT\r\n");
+    lines.push_back("S: +OK bye\r\n");
+    ScriptedServer server({ParseScript(lines)});
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, server.Port());
+    TForm3& form = program->Form3();
+    QSignalSpy closed(&form, &TForm3::Closed);
+    form.show();
+
+    bool listsDisabledDuring = false;
+    bool listsStillDisabledAfterSecondCheck = false;
+    QTimer::singleShot(300, &form, [&] {
+        listsDisabledDuring = !form.ListView1()->isEnabled() && !form.ListView2()->isEnabled();
+        form.Table().SetChecked(0, true);
+        QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+        QTest::mouseClick(form.SpeedButton(2), Qt::LeftButton);
+        listsStillDisabledAfterSecondCheck =
+            !form.ListView1()->isEnabled() && !form.ListView2()->isEnabled();
+        form.close();
+        QVERIFY(closed.isEmpty());  // not while the check runs
+    });
+    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+
+    QVERIFY(listsDisabledDuring);
+    QVERIFY(listsStillDisabledAfterSecondCheck);
+    QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kStopped));
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!form.isVisible());
+    // Nothing was written for the stopped check, and the QUIT went out.
+    QCOMPARE(form.Table().RowCount(), 0);
+    QVERIFY(form.Table().Slot(2).empty());
+    QVERIFY(server.WaitDone(5000));
+    const std::string sent = AllReceived(server);
+    QVERIFY(sent.find("DELE") == std::string::npos);
+    QVERIFY(sent.find("TOP 3") == std::string::npos);
+    QVERIFY(sent.find("QUIT\r\n") != std::string::npos);
+    QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
+}
+
+void TForm3Test::minimiseHidesAndAnotherStartShowsAgain() {
+    TestHome home;
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, 110);
+    TForm3& form = program->Form3();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    form.setWindowState(form.windowState() | Qt::WindowMinimized);
+    QVERIFY(WaitUntil([&] { return form.isHidden(); }));
+
+    TMainInstance guard(home.Path());
+    form.SetMainInstance(&guard);
+    QCOMPARE(guard.BringForward(), &form);
+    QVERIFY(form.isVisible());
+    QVERIFY(!form.isMinimized());
+
+    // With a modal dialog open, the dialog is what comes forward.
+    QDialog dialog(&form);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(guard.BringForward(), &dialog);
+    dialog.close();
+}
+
+void TForm3Test::activationReloadsFilterList() {
+    TestHome home;
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, 110);
+    TForm3& form = program->Form3();
+    QFile file(home.WorkDir() + QStringLiteral("/Spamers.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("spam.test\r\n*friend@x.test\r\n");
+    file.close();
+
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(WaitUntil([&] { return program->Filter().Entries().size() == 2; }));
+    QCOMPARE(program->Filter().Entries(),
+             (std::vector<std::string>{"*friend@x.test", "spam.test"}));
+    QCOMPARE(program->Filter().Friends(), std::vector<std::string>{"*friend@x.test"});
+
+    // Edited by hand while another window was active: coming back reloads it.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("viagra\r\n");
+    file.close();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(WaitUntil([&] { return program->Filter().Entries().size() == 1; }));
+    QCOMPARE(program->Filter().Spamers(), std::vector<std::string>{"viagra"});
+
+    // The file gone: the list stays as it was.
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(QFile::remove(file.fileName()));
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(program->Filter().Entries(), std::vector<std::string>{"viagra"});
+}
+
+// Run in a child process: check, tick the first row, delete it, press Exit.
+static int ExitChild(int port) {
+    TestHome home;
+    home.AddAccount("work", "127.0.0.1", "bob", "secret");
+    home.SetSelAccount(0);
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, port);
+    TForm3& form = program->Form3();
+    form.show();
+    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+    if (form.Model().rowCount() != 2) return 3;
+    PressTickBox(form.ListView2(), 0);
+    QTest::mouseClick(form.SpeedButton(2), Qt::LeftButton);
+    if (form.Table().Row(0).picture != kPictureDeleted) return 4;
+    QTest::mouseClick(form.SpeedButton(7), Qt::LeftButton);
+    return 5;  // Exit returned: it did not end the process
+}
+
+void TForm3Test::exitEndsWithoutQuit() {
+    ScriptedServer server({TwoMessages({"C: DELE 1\r\n", "S: +OK marked\r\n"})});
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--exit-child"), QString::number(server.Port())});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY(server.WaitDone(5000));
+    const std::string sent = AllReceived(server);
+    QVERIFY(sent.find("DELE 1\r\n") != std::string::npos);
+    QVERIFY(sent.find("QUIT") == std::string::npos);
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--exit-child") == 0)
+        return ExitChild(std::atoi(argv[2]));
+    TForm3Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TForm3Test.moc"

@@ -1,0 +1,176 @@
+// The single-instance guard: the argument text rule, and real copies of the
+// skarrow program (offscreen) started one after another and at the same moment.
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "TMainInstance.h"
+
+using namespace skarrow;
+
+class TMainInstanceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void argumentText_data();
+    void argumentText();
+    void instanceFolderIsPrivate();
+    void laterCopyHandsOverItsArgumentsAndEnds();
+    void twoCopiesAtOnceLeaveOne();
+
+private:
+    /// A fresh runtime folder, store and work directory shared by the copies started.
+    struct Desk {
+        QTemporaryDir dir;
+        QString ArgumentsFile() const { return dir.path() + QStringLiteral("/arguments.txt"); }
+        QStringList Arguments() const {
+            QFile file(ArgumentsFile());
+            if (!file.open(QIODevice::ReadOnly)) return {};
+            QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+            if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+            return lines;
+        }
+    };
+    std::unique_ptr<QProcess> Start(const Desk& desk, const QStringList& arguments);
+};
+
+void TMainInstanceTest::argumentText_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << QStringList{} << QString();
+    QTest::newRow("two") << QStringList{"a", "b"} << QStringLiteral("a b ");
+    QTest::newRow("program file then x")
+        << QStringList{"C:\\Tools\\skarrow.exe", "x"} << QStringLiteral("x ");
+    QTest::newRow("any letter case")
+        << QStringList{"a", "Run.ExE", "b", "c"} << QStringLiteral("b c ");
+    QTest::newRow("last argument names a program") << QStringList{"a", "b.exe"} << QString();
+    QTest::newRow("contained, not at the end")
+        << QStringList{"a", "x.exec", "z"} << QStringLiteral("z ");
+    QTest::newRow("the blank keeps a dot from an EXE apart")
+        << QStringList{"a.", "EXE"} << QStringLiteral("a. EXE ");
+    QTest::newRow("blank kept inside")
+        << QStringList{"two words", ""} << QStringLiteral("two words  ");
+    QTest::newRow("exe without its dot")
+        << QStringList{"exe", "setup_exe"} << QStringLiteral("exe setup_exe ");
+}
+
+void TMainInstanceTest::argumentText() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, text);
+    QCOMPARE(ArgumentText(arguments), text);
+}
+
+void TMainInstanceTest::instanceFolderIsPrivate() {
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir open;
+    // A runtime folder that others can reach is not used.
+    QFile::setPermissions(open.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther);
+    qputenv("XDG_RUNTIME_DIR", open.path().toLocal8Bit());
+    const QString fallback = InstanceFolder();
+    QVERIFY(!fallback.isEmpty());
+    QVERIFY(fallback != open.path());
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(fallback).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0700));
+    QCOMPARE(st.st_uid, ::getuid());
+
+    QFile::setPermissions(open.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(InstanceFolder(), open.path());
+    qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+std::unique_ptr<QProcess> TMainInstanceTest::Start(const Desk& desk, const QStringList& arguments) {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), desk.dir.path() + QStringLiteral("/run"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), desk.dir.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("SKARROW_TEST_ARGUMENTS_FILE"), desk.ArgumentsFile());
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(desk.dir.path());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QStringLiteral(SKARROW_BINARY), arguments);
+    return process;
+}
+
+void TMainInstanceTest::laterCopyHandsOverItsArgumentsAndEnds() {
+    Desk desk;
+    QVERIFY(QDir(desk.dir.path()).mkpath(QStringLiteral("run")));
+    QFile::setPermissions(desk.dir.path() + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    auto first = Start(desk, {QStringLiteral("first")});
+    QVERIFY(first->waitForStarted());
+    const QString socket =
+        desk.dir.path() + QStringLiteral("/run/skarrow-%1.socket").arg(::getuid());
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000));
+
+    struct Case {
+        QStringList arguments;
+        QStringList received;  // everything the first copy has noted so far
+    };
+    const std::vector<Case> cases = {
+        {{"a", "b"}, {"a b "}},
+        {{"/opt/Skarrow.EXE", "x"}, {"a b ", "x "}},
+        {{}, {"a b ", "x "}},  // nothing sent for an empty text
+        {{"tool.exe"}, {"a b ", "x "}},
+    };
+    for (const Case& c : cases) {
+        auto later = Start(desk, c.arguments);
+        QVERIFY(later->waitForFinished(15000));
+        QCOMPARE(later->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(later->exitCode(), 0);
+        QCOMPARE(desk.Arguments(), c.received);
+        QCOMPARE(first->state(), QProcess::Running);
+    }
+
+    // Once the first copy is gone, the next start runs as the only copy.
+    first->terminate();
+    QVERIFY(first->waitForFinished(10000));
+    auto next = Start(desk, {QStringLiteral("again")});
+    QVERIFY(next->waitForStarted());
+    QVERIFY(!next->waitForFinished(1500));
+    next->terminate();
+    QVERIFY(next->waitForFinished(10000));
+}
+
+void TMainInstanceTest::twoCopiesAtOnceLeaveOne() {
+    Desk desk;
+    QVERIFY(QDir(desk.dir.path()).mkpath(QStringLiteral("run")));
+    QFile::setPermissions(desk.dir.path() + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto one = Start(desk, {QStringLiteral("one")});
+    auto two = Start(desk, {QStringLiteral("two")});
+    QVERIFY(one->waitForStarted());
+    QVERIFY(two->waitForStarted());
+
+    // Exactly one of them ends (with exit code 0), and its text reaches the other.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return one->state() == QProcess::NotRunning || two->state() == QProcess::NotRunning;
+        },
+        15000));
+    QTest::qWait(1000);
+    QProcess* ended = one->state() == QProcess::NotRunning ? one.get() : two.get();
+    QProcess* running = ended == one.get() ? two.get() : one.get();
+    QCOMPARE(running->state(), QProcess::Running);
+    QCOMPARE(ended->exitCode(), 0);
+    QCOMPARE(desk.Arguments(),
+             QStringList{ended == one.get() ? QStringLiteral("one ") : QStringLiteral("two ")});
+    running->terminate();
+    QVERIFY(running->waitForFinished(10000));
+}
+
+QTEST_GUILESS_MAIN(TMainInstanceTest)
+#include "TMainInstanceTest.moc"

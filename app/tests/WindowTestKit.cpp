@@ -1,0 +1,102 @@
+#include "WindowTestKit.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <stdexcept>
+
+#include "pop3/TcpConnection.h"
+#include "settings/AccountCommands.h"
+
+namespace skarrow::test {
+
+TestHome::TestHome() : oldConfigHome_(qgetenv("XDG_CONFIG_HOME")), oldCwd_(QDir::currentPath()) {
+    if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
+    QDir(dir_.path()).mkpath(QStringLiteral("config"));
+    QDir(dir_.path()).mkpath(QStringLiteral("work"));
+    qputenv("XDG_CONFIG_HOME", (dir_.path() + QStringLiteral("/config")).toLocal8Bit());
+    QDir::setCurrent(WorkDir());
+}
+
+TestHome::~TestHome() {
+    store_.reset();
+    QDir::setCurrent(oldCwd_);
+    if (oldConfigHome_.isEmpty()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", oldConfigHome_);
+    }
+}
+
+SettingsStore& TestHome::Store() {
+    if (!store_) store_ = std::make_unique<SettingsStore>();
+    return *store_;
+}
+
+void TestHome::AddAccount(const std::string& name, const std::string& host, const std::string& user,
+                          const std::string& password) {
+    const StoreStatus status =
+        SaveAccount(Store(), Account{name, host, user, password}, kTestVolumeKey);
+    if (!status) throw std::runtime_error(status.message());
+}
+
+void TestHome::SetSelAccount(int position) {
+    const StoreStatus status = PickAccount(Store(), position);
+    if (!status) throw std::runtime_error(status.message());
+}
+
+ProgramPrompts PromptLog::Make() {
+    ProgramPrompts prompts;
+    prompts.main.error = [this](QWidget*, const QString& text) { errors << text; };
+    prompts.main.message = [this](QWidget*, const QString& text) { messages << text; };
+    prompts.main.confirm = [this](QWidget*, const QString& text) {
+        confirmations << text;
+        return answerYes;
+    };
+    prompts.accounts.error = prompts.main.error;
+    prompts.accounts.confirm = prompts.main.confirm;
+    prompts.accounts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
+    prompts.filter.error = prompts.main.error;
+    prompts.filter.confirm = prompts.main.confirm;
+    prompts.filter.runModal = [](QDialog&) { return int(QDialog::Rejected); };
+    return prompts;
+}
+
+std::unique_ptr<Program> MakeProgram(TestHome& home, PromptLog& prompts, int port) {
+    auto program = std::make_unique<Program>(
+        home.Store(), std::make_unique<TcpConnection>(), [] { return std::string(kTestVolumeKey); },
+        prompts.Make());
+    program->Form3().Pop3Client1().Port = std::to_string(port);
+    return program;
+}
+
+void PressRow(QTreeView* view, int row, int column) {
+    const QRect rect = view->visualRect(view->model()->index(row, column));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void PressTickBox(QTreeView* view, int row) {
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    const QPoint at(rect.left() + 7, rect.center().y());
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+QStringList PaneLines(TForm3& form) {
+    const QString text = form.ListBox2()->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+std::vector<int> TickedAccounts(QTreeWidget* list) {
+    std::vector<int> ticked;
+    for (int r = 0; r < list->topLevelItemCount(); ++r) {
+        if (list->topLevelItem(r)->checkState(0) == Qt::Checked) ticked.push_back(r);
+    }
+    return ticked;
+}
+
+}  // namespace skarrow::test

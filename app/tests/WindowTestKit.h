@@ -1,0 +1,69 @@
+#pragma once
+// What the window tests share: a private home (settings store and work
+// directory in a temporary folder), message boxes that record their texts
+// instead of blocking, the program made as main() makes it, and small helpers
+// to press things in the real window.
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Program.h"
+#include "settings/SettingsStore.h"
+
+class QTreeView;
+class QTreeWidget;
+
+namespace skarrow::test {
+
+inline constexpr char kTestVolumeKey[] = "0BADF00D";
+
+/// XDG_CONFIG_HOME and the current directory point into a fresh temporary
+/// folder for the life of the object.
+class TestHome {
+public:
+    TestHome();
+    ~TestHome();
+    QString Path() const { return dir_.path(); }
+    /// The folder that is the current directory (the work directory at first start).
+    QString WorkDir() const { return dir_.path() + QStringLiteral("/work"); }
+    /// Opens the settings store at its per-user place.
+    SettingsStore& Store();
+    /// Adds an account to the store (password enciphered under kTestVolumeKey).
+    void AddAccount(const std::string& name, const std::string& host, const std::string& user,
+                    const std::string& password);
+    void SetSelAccount(int position);
+
+private:
+    QTemporaryDir dir_;
+    QByteArray oldConfigHome_;
+    QString oldCwd_;
+    std::unique_ptr<SettingsStore> store_;
+};
+
+/// Message boxes that note their texts and answer at once.
+struct PromptLog {
+    QStringList errors;
+    QStringList messages;
+    QStringList confirmations;
+    bool answerYes = true;
+
+    ProgramPrompts Make();
+};
+
+/// The program with a TCP connection, as main() makes it, its client pointed
+/// at port (the program itself always uses 110).
+std::unique_ptr<Program> MakeProgram(TestHome& home, PromptLog& prompts, int port);
+
+/// Presses the left button at the middle of row of column (viewport coordinates).
+void PressRow(QTreeView* view, int row, int column = 1);
+/// Presses the left button on the tick box of row.
+void PressTickBox(QTreeView* view, int row);
+/// The preview pane's lines.
+QStringList PaneLines(TForm3& form);
+/// Which rows of the accounts list are ticked.
+std::vector<int> TickedAccounts(QTreeWidget* list);
+
+}  // namespace skarrow::test
