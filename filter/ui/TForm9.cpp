@@ -26,7 +26,7 @@ constexpr int kListWidth = 200;
 constexpr int kListHeight = 200;
 
 QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), text.size());
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QToolButton* PictureButton(const char* hint, const char* icon, const char* name, QWidget* parent) {
