@@ -134,6 +134,23 @@ void SpamFilter::Build(const std::vector<std::string>& entries) {
     }
     // Children of the root fail to the root.
     for (std::uint32_t e = 0; e < nodes_[0].edgeCount; ++e) nodes_[edges_[e].target].fail = 0;
+
+    // Full transition rows for the root and its children, which breadth-first
+    // numbering has made states 1 to rootChildren: a mismatch there falls
+    // back to the root's row, so no failure walk is left to do.
+    const std::uint32_t rootChildren = nodes_[0].edgeCount;
+    denseStates_ = rootChildren + 1;
+    dense_.assign(static_cast<std::size_t>(denseStates_) * 256, 0);
+    for (std::uint32_t state = 0; state < denseStates_; ++state) {
+        std::uint32_t* cells = dense_.data() + static_cast<std::size_t>(state) * 256;
+        std::copy(rootNext_.begin(), rootNext_.end(), cells);
+        const Node& node = nodes_[state];
+        if (state != 0)
+            for (std::uint32_t k = node.edgeBegin; k < node.edgeBegin + node.edgeCount; ++k)
+                cells[edges_[k].byte] = edges_[k].target;
+    }
+    flags_.resize(nodes_.size());
+    for (std::size_t i = 0; i < nodes_.size(); ++i) flags_[i] = nodes_[i].flags;
     generation_.reset();
 }
 
@@ -158,8 +175,8 @@ bool SpamFilter::IsSpam(std::string_view text) const {
     for (const char ch : text) {
         const auto byte = static_cast<std::uint8_t>(ch);
         while (true) {
-            if (state == 0) {
-                state = rootNext_[byte];
+            if (state < denseStates_) {
+                state = dense_[static_cast<std::size_t>(state) * 256 + byte];
                 break;
             }
             const std::uint32_t next = Child(state, byte);
@@ -169,7 +186,7 @@ bool SpamFilter::IsSpam(std::string_view text) const {
             }
             state = nodes_[state].fail;
         }
-        found |= nodes_[state].flags;
+        found |= flags_[state];
         if (found & kFriend) return false;  // a friend wins over any block match
     }
     return (found & kBlock) != 0;

@@ -52,6 +52,12 @@ private:
     std::vector<Node> nodes_;
     std::vector<Edge> edges_;
     std::array<std::uint32_t, 256> rootNext_{};
+    // Full transitions of the root and its children (states 0 to
+    // denseStates_ - 1 in breadth-first numbering), 256 per state: the search
+    // passes through them most, and a mismatch there needs no failure walk.
+    std::vector<std::uint32_t> dense_;
+    std::uint32_t denseStates_ = 1;
+    std::vector<std::uint8_t> flags_;  // nodes_[i].flags, packed for the search
     bool anyBlock_ = false;
     std::optional<std::uint64_t> generation_;
 };
