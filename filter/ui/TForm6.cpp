@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include "EntryText.h"
 #include "SetupFilterTexts.h"
 #include "filter/FilterTexts.h"
 #include "filter/SetupFilterModel.h"
@@ -81,13 +82,20 @@ TForm6::TForm6(SetupFilterModel& model, QWidget* parent) : QDialog(parent), mode
     setTabOrder(okButton_, cancelButton_);
 }
 
+void TForm6::SetEntry(const std::string& entry) {
+    entry_ = entry;
+    edtDomain_->setText(EntryToDisplay(entry));
+}
+
 void TForm6::edtDomainChange() {
     okButton_->setEnabled(!edtDomain_->text().isEmpty());
 }
 
 void TForm6::Button1Click() {
     if (!okButton_->isEnabled()) return;
-    const std::string text = edtDomain_->text().toStdString();
+    // An entry left as it was keeps its bytes, even those shown as Latin-1.
+    const QString typed = edtDomain_->text();
+    const std::string text = typed == EntryToDisplay(entry_) ? entry_ : EntryFromDisplay(typed);
     const QString caption = windowTitle();
     if (caption == QString::fromStdString(std::string(texts::kAddItem))) {
         model_.AddEntry(text);

@@ -5,6 +5,7 @@
 // at EditIndex; any other caption changes nothing.
 
 #include <QDialog>
+#include <string>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -25,6 +26,10 @@ public:
     int EditIndex() const { return editIndex_; }
     void SetEditIndex(int position) { editIndex_ = position; }
 
+    /// Puts entry into the text field; OK with the text unchanged gives back
+    /// exactly these bytes.
+    void SetEntry(const std::string& entry);
+
     QLineEdit* edtDomain() const { return edtDomain_; }
     QPlainTextEdit* HelpText() const { return help_; }
     QPushButton* OkButton() const { return okButton_; }
@@ -44,6 +49,7 @@ private:
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     int editIndex_ = 0;
+    std::string entry_;
 };
 
 }  // namespace skarrow

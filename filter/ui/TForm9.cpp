@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "EntryText.h"
 #include "FilterListWidget.h"
 #include "LinesSpinBox.h"
 #include "SetupFilterTexts.h"
@@ -45,14 +46,14 @@ QToolButton* PictureButton(const char* hint, const char* icon, const char* name,
 bool Matches(const QListWidget* list, const std::vector<std::string>& entries) {
     if (list->count() != static_cast<int>(entries.size())) return false;
     for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->text() != QString::fromStdString(entries[i])) return false;
+        if (list->item(i)->text() != EntryToDisplay(entries[i])) return false;
     }
     return true;
 }
 
 void FillList(QListWidget* list, const std::vector<std::string>& entries) {
     list->clear();
-    for (const std::string& e : entries) list->addItem(QString::fromStdString(e));
+    for (const std::string& e : entries) list->addItem(EntryToDisplay(e));
 }
 
 }  // namespace
@@ -247,7 +248,7 @@ void TForm9::ShowLists() {
 }
 
 void TForm9::ShowFailure(const FilterStatus& status) {
-    prompts_.error(this, QString::fromStdString(status.message));
+    prompts_.error(this, EntryToDisplay(status.message));
 }
 
 std::optional<std::string> TForm9::SelectedEntry() const {
@@ -260,7 +261,7 @@ std::optional<std::string> TForm9::SelectedEntry() const {
 
 void TForm9::SpeedButton1Click() {
     form6_.setWindowTitle(Text(texts::kAddItem));
-    form6_.edtDomain()->clear();
+    form6_.SetEntry({});
     if (prompts_.runModal(form6_) != QDialog::Accepted) return;
     // A failed write during Add is not shown: the entry stays in the master
     // list and reaches the file with the next write that succeeds.
@@ -273,8 +274,7 @@ void TForm9::SpeedButton2Click() {
     if (!entry) return;
     const int position = model_.FindEntry(*entry);
     form6_.SetEditIndex(position);
-    form6_.edtDomain()->setText(
-        QString::fromStdString(position >= 0 ? model_.Master().At(position) : *entry));
+    form6_.SetEntry(position >= 0 ? model_.Master().At(position) : *entry);
     form6_.setWindowTitle(Text(texts::kEditItem));
     if (prompts_.runModal(form6_) != QDialog::Accepted) return;
     const FilterStatus status = model_.FinishEdit();

@@ -1,5 +1,6 @@
 #include "TForm8.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,15 @@ namespace skarrow {
 namespace {
 
 constexpr int kFieldWidth = 240;
+
+// Stored text is 8-bit bytes: UTF-8 where it is valid, otherwise shown as
+// Latin-1 (as the main window's accounts list shows it).
+QString ForDisplay(const std::string& bytes) {
+    const auto size = static_cast<qsizetype>(bytes.size());
+    QString text = QString::fromUtf8(bytes.data(), size);
+    if (text.toUtf8() == QByteArray::fromRawData(bytes.data(), size)) return text;
+    return QString::fromLatin1(bytes.data(), size);
+}
 
 }  // namespace
 
@@ -80,17 +90,20 @@ void TForm8::SetOkHandler(OkHandler handler) {
 }
 
 void TForm8::FillForEdit(const Account& account) {
-    edit1_->setText(QString::fromStdString(account.name));
+    // The name names the account's key: it stays exactly these bytes.
+    lockedName_ = account.name;
+    edit1_->setText(ForDisplay(account.name));
     edit1_->setEnabled(false);
-    edit2_->setText(QString::fromStdString(account.host));
-    edit3_->setText(QString::fromStdString(account.user));
-    edit4_->setText(QString::fromStdString(account.password));
+    edit2_->setText(ForDisplay(account.host));
+    edit3_->setText(ForDisplay(account.user));
+    edit4_->setText(ForDisplay(account.password));
     edit2_->setFocus();
 }
 
 Account TForm8::TypedAccount() const {
-    return Account{edit1_->text().toStdString(), edit2_->text().toStdString(),
-                   edit3_->text().toStdString(), edit4_->text().toStdString()};
+    return Account{lockedName_ ? *lockedName_ : edit1_->text().toStdString(),
+                   edit2_->text().toStdString(), edit3_->text().toStdString(),
+                   edit4_->text().toStdString()};
 }
 
 void TForm8::EditChange() {

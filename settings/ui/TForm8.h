@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "settings/Account.h"
 
@@ -30,7 +32,8 @@ public:
     /// Fills the fields from an existing account and locks its name.
     void FillForEdit(const Account& account);
 
-    /// Returns the four fields as typed, nothing trimmed.
+    /// Returns the four fields as typed, nothing trimmed; after FillForEdit the
+    /// name is the filled account's, byte for byte.
     Account TypedAccount() const;
 
     QLineEdit* Edit1() const { return edit1_; }
@@ -57,6 +60,7 @@ private:
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     OkHandler okHandler_;
+    std::optional<std::string> lockedName_;
 };
 
 }  // namespace skarrow

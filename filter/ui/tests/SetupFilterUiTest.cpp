@@ -460,6 +460,28 @@ private slots:
         QVERIFY(Items(form9_->ListBox3()).isEmpty());
     }
 
+    // Entries that are not UTF-8 show as Latin-1 and keep their bytes through
+    // an Edit that changes nothing; typed text is stored as UTF-8.
+    void entryBytesSurviveTheWindow() {
+        WriteFile("m\xFCller\r\n");
+        QVERIFY(form9_->ReloadFilterList());
+        QCOMPARE(Items(form9_->ListBox2()), QStringList{QString::fromUtf8("m\u00fcller")});
+        form9_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form9_.get()));
+        Select(form9_->ListBox2(), QString::fromUtf8("m\u00fcller"));
+        dialogScript_ = [](TForm6& d) { QTest::mouseClick(d.OkButton(), Qt::LeftButton); };
+        QTest::mouseClick(form9_->EditButton(), Qt::LeftButton);
+        QCOMPARE(FileBytes(), QByteArray("m\xFCller\r\n"));
+
+        dialogScript_ = [](TForm6& d) {
+            // QTest types ASCII keys only; this is what an input method gives.
+            d.edtDomain()->setText(QString::fromUtf8("caf\u00e9"));
+            QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+        };
+        QTest::mouseClick(form9_->AddButton(), Qt::LeftButton);
+        QCOMPARE(FileBytes(), QByteArray("caf\xC3\xA9\r\nm\xFCller\r\n"));
+    }
+
     void editAndDeleteNeedASelection() {
         WriteFile("bob\r\n");
         QVERIFY(form9_->ReloadFilterList());

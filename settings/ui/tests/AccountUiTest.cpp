@@ -285,6 +285,24 @@ private slots:
         QCOMPARE(ReadAccountPassword(*store_, "Work", kKey).value(), std::string("new pw"));
     }
 
+    // A name that is not UTF-8 (written by another program) shows as Latin-1
+    // and still names the same key when saved.
+    void editKeepsTheNameBytes() {
+        const std::string name = "M\xFCller";
+        Save(name, "pw");
+        selected_ = AccountRow{name, "u", "h"};
+        QString shown;
+        script_ = [&](TForm8& e) {
+            shown = e.Edit1()->text();
+            Type(e.Edit3(), "new user");
+            QTest::mouseClick(e.OkButton(), Qt::LeftButton);
+        };
+        QVERIFY(commands_->EditAccount());
+        QCOMPARE(shown, QString::fromUtf8("M\u00fcller"));
+        QCOMPARE(RowNames(), std::vector<std::string>{name});
+        QCOMPARE(lastRebuild_.accounts[0].user, std::string("new user"));
+    }
+
     void editWithoutPasswordKeepsOkDisabled() {
         auto key = store_->OpenKey(layout::AccountKey("Bare"), true);
         QVERIFY(key);
