@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -236,6 +237,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QCOMPARE(w.windowTitle(), QStringLiteral("Skarrow - Setup Filter"));
         QCOMPARE(w.minimumSize(), w.maximumSize());
+        const QPoint off = w.frameGeometry().center() - w.screen()->availableGeometry().center();
+        QVERIFY2(off.manhattanLength() <= 2, "not centred on the screen");
         QVERIFY(w.OkButton()->isDefault());
 
         // Picture-only buttons, named and hinted.

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -121,7 +122,11 @@ private slots:
     }
 
     void editorLooksAndReads() {
-        TForm8 editor;
+        // Opened from a window in a corner, it still centres on the screen.
+        QWidget owner;
+        owner.setGeometry(0, 0, 200, 150);
+        owner.show();
+        TForm8 editor(&owner);
         editor.show();
         QVERIFY(QTest::qWaitForWindowActive(&editor));
 
@@ -130,6 +135,9 @@ private slots:
         QVERIFY(editor.OkButton()->isDefault());
         // Fixed size: the layout pins the dialog to its size hint.
         QCOMPARE(editor.minimumSize(), editor.maximumSize());
+        const QPoint off =
+            editor.frameGeometry().center() - editor.screen()->availableGeometry().center();
+        QVERIFY2(off.manhattanLength() <= 2, "not centred on the screen");
 
         // Each field is named by the label above it.
         const QLineEdit* fields[] = {editor.Edit1(), editor.Edit2(), editor.Edit3(),
