@@ -152,6 +152,7 @@ CheckOutcome CheckSession::Run() {
     const int listed = static_cast<int>(std::min<unsigned>(total, kMaxMessages));
     view_.SetStatusText(texts::CountText(newCount, total));
     view_.SetProgressMax(listed);
+    table_.ReserveRows(listed);
 
     if (total == 0) {
         client_.Quit();

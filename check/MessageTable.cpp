@@ -1,5 +1,6 @@
 #include "check/MessageTable.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -21,11 +22,13 @@ const std::string& MessageTable::Slot(int n) const {
 void MessageTable::SetSlot(int n, std::string text) {
     if (n < 1 || n > kMaxMessages) throw std::out_of_range("message number out of range");
     slots_[static_cast<std::size_t>(n)] = std::move(text);
+    highestSlot_ = std::max(highestSlot_, n);
 }
 
 void MessageTable::ClearSlots() {
-    // A fresh vector gives the memory of a large mailbox back at once.
-    std::vector<std::string>(kSlotCount).swap(slots_);
+    // Gives each text's memory back, touching only the slots ever written.
+    for (int n = 1; n <= highestSlot_; ++n) std::string().swap(slots_[static_cast<std::size_t>(n)]);
+    highestSlot_ = 0;
     ++generation_;
 }
 
@@ -65,6 +68,11 @@ void MessageTable::SetPicture(int r, int picture) {
     if (current.picture == picture) return;
     current.picture = picture;
     if (observer_) observer_->RowChanged(r);
+}
+
+void MessageTable::ReserveRows(int rows) {
+    rows_.reserve(static_cast<std::size_t>(std::clamp(rows, 0, kMaxMessages)));
+    senders_.reserve(static_cast<std::size_t>(std::clamp(rows, 0, kMaxMessages)));
 }
 
 void MessageTable::ClearRows() {

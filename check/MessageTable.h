@@ -85,6 +85,8 @@ public:
     void SetPicture(int r, int picture);
     /// Removes every row and advances the generation.
     void ClearRows();
+    /// Makes room for `rows` rows at once (a check knows its count after STAT).
+    void ReserveRows(int rows);
 
     // Sender values, one per row, appended in row order.
     int SenderCount() const { return static_cast<int>(senders_.size()); }
@@ -104,6 +106,7 @@ public:
 
 private:
     std::vector<std::string> slots_;
+    int highestSlot_ = 0;  // slots above it are empty
     std::vector<MessageRow> rows_;
     std::vector<std::string> senders_;
     std::uint64_t generation_ = 0;

@@ -4,7 +4,13 @@ namespace skarrow {
 
 std::string MakeStoredText(std::string_view topText) {
     std::string out;
-    out.reserve(topText.size() + topText.size() / 16 + 2);
+    std::size_t size = topText.size();
+    for (std::size_t i = 0; i < topText.size(); ++i) {
+        // A lone CR or LF grows into two bytes.
+        if (topText[i] == '\n' && (i == 0 || topText[i - 1] != '\r')) ++size;
+        if (topText[i] == '\r' && (i + 1 == topText.size() || topText[i + 1] != '\n')) ++size;
+    }
+    out.reserve(size);
     for (std::size_t i = 0; i < topText.size(); ++i) {
         const char c = topText[i];
         if (c == '\r') {

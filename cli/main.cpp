@@ -1,7 +1,9 @@
 // skarrow-check: one check of one POP3 mailbox from the terminal.
 
 #include <QCoreApplication>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 
 #include "CheckToolTexts.h"
@@ -9,6 +11,22 @@
 #include "VolumeKey.h"
 #include "pop3/TcpConnection.h"
 #include "settings/SettingsStore.h"
+
+namespace {
+
+// The engine asks for the event loop after every line it scans; a terminal
+// run has nothing waiting there, and a trip through the loop costs a poll of
+// its own, so events are processed at most every 20 ms.
+std::function<void()> ThrottledPump() {
+    return [last = std::chrono::steady_clock::time_point()]() mutable {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last < std::chrono::milliseconds(20)) return;
+        last = now;
+        QCoreApplication::processEvents();
+    };
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -28,7 +46,7 @@ int main(int argc, char** argv) {
         std::cout,
         std::cerr,
         password ? password : "",
-        [] { QCoreApplication::processEvents(); },
+        ThrottledPump(),
         skarrow::SettingsStore::DefaultPath(),
         [] { return skarrow::BuildVolumeKey(); },
         std::make_unique<skarrow::TcpConnection>(),
