@@ -116,6 +116,11 @@ QToolButton* TForm3::AddToolButton(QToolBar* bar, const char* caption, const cha
                                    int picture) {
     auto* button = new QToolButton(bar);
     button->setText(Text(caption));
+    // The longest caption, "Delete Account", must fit the 82 pixels with the
+    // style's margins; the toolbar's style sheet would keep the default face.
+    QFont face = font();
+    face.setPixelSize(10);
+    button->setFont(face);
     button->setToolTip(Text(tip));
     button->setAccessibleName(Text(caption));
     button->setAccessibleDescription(Text(tip));
@@ -142,6 +147,11 @@ void TForm3::BuildControls() {
     setPalette(palette);
     setAutoFillBackground(true);
     setContextMenuPolicy(Qt::NoContextMenu);
+    // The window's controls are laid out for a small face: 11 pixels keeps
+    // "Delete Account" inside its 82-pixel button and "Attachment" inside its column.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
 
     auto* bar = new QToolBar(this);
     bar->setMovable(false);

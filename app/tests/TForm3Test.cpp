@@ -107,6 +107,7 @@ class TForm3Test : public QObject {
     Q_OBJECT
 
 private slots:
+    void windowOffersEveryControl();
     void checkMailFillsRowsAndStatusLine();
     void deleteSendsDeleForTickedRowsAndEscSendsQuit();
     void pressesInTheMessageList();
@@ -120,6 +121,71 @@ private slots:
     void activationReloadsFilterList();
     void exitEndsWithoutQuit();
 };
+
+void TForm3Test::windowOffersEveryControl() {
+    TestHome home;
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, 110);
+    TForm3& form = program->Form3();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quorvane - Skarrow"));
+    QCOMPARE(form.size(), QSize(658, 549));
+    QVERIFY(form.windowFlags().testFlag(Qt::Tool));  // no task-bar entry
+    QVERIFY(!form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+
+    struct Button {
+        int number;
+        const char* caption;
+        const char* tip;
+    };
+    const Button buttons[] = {{1, "Check Mail", "Check Mail / Connect"},
+                              {2, "Delete Msgs", "Delete Message"},
+                              {4, "New Account", "Add Account"},
+                              {5, "Edit Account", "Account Properties"},
+                              {6, "Delete Account", "Delete Account"},
+                              {8, "Setup Filter", "Setup Filter"},
+                              {7, "Exit", "Panic Button!"}};
+    int lastX = -1;
+    for (const Button& b : buttons) {
+        QToolButton* button = form.SpeedButton(b.number);
+        QVERIFY2(button, b.caption);
+        QCOMPARE(button->text(), QString::fromLatin1(b.caption));
+        QCOMPARE(button->toolTip(), QString::fromLatin1(b.tip));
+        QCOMPARE(button->accessibleName(), QString::fromLatin1(b.caption));
+        QCOMPARE(button->size(), QSize(82, 60));
+        QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY2(!button->icon().pixmap(32, 32).isNull(), b.caption);
+        QVERIFY2(button->mapTo(&form, QPoint()).x() > lastX, b.caption);  // left to right
+        lastX = button->mapTo(&form, QPoint()).x();
+    }
+
+    QTreeWidget* accounts = form.ListView1();
+    QCOMPARE(accounts->headerItem()->text(0), QStringLiteral("Accounts"));
+    QCOMPARE(accounts->headerItem()->text(2), QStringLiteral("Host"));
+    QCOMPARE(accounts->columnWidth(1), 200);
+    QCOMPARE(form.Model().headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("Attachment"));
+    const int widths[] = {190, 190, 105, 70, 80};
+    for (int c = 0; c < 5; ++c) QCOMPARE(form.ListView2()->columnWidth(c), widths[c]);
+    // Both lists are skipped by Tab.
+    QVERIFY(!(accounts->focusPolicy() & Qt::TabFocus));
+    QVERIFY(!(form.ListView2()->focusPolicy() & Qt::TabFocus));
+    QCOMPARE(form.ShowHeadersButton()->text(), QStringLiteral("Show Headers"));
+    QCOMPARE(form.ShowHeadersButton()->size(), QSize(97, 22));
+    QVERIFY(form.ListBox2()->isReadOnly());
+    QCOMPARE(form.ListBox2()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(form.ListBox2()->font().pixelSize(), 13);
+    QCOMPARE(form.ProgressBar1()->maximum(), 100);
+    QCOMPARE(form.StatusPanel(0)->width(), 500);
+    QCOMPARE(form.StatusPanel(1)->width(), 50);
+    // Everything fits inside the fixed window.
+    QVERIFY(form.ProgressBar1()->mapTo(&form, QPoint(0, form.ProgressBar1()->height())).y() <=
+            form.StatusPanel(0)->mapTo(&form, QPoint()).y());
+}
 
 void TForm3Test::checkMailFillsRowsAndStatusLine() {
     TestHome home;

@@ -1,0 +1,61 @@
+// app_showcase: the main window as a user sees it after a check of a private
+// Dovecot mailbox, for a screenshot (app/tests/take-screenshot.sh). It sets up
+// a throw-away home with two accounts and a filter list, checks, deletes the
+// messages the filter ticked, ticks one more and previews one, prints "ready"
+// and keeps the window open for the given number of seconds. Not a test.
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <cstdio>
+#include <cstdlib>
+
+#include "DovecotServer.h"
+#include "ListViews.h"
+#include "WindowTestKit.h"
+#include "filter/SetupFilterModel.h"
+
+using namespace skarrow;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    testsupport::DovecotServer server;
+    const std::vector<testsupport::TestMessage> messages = server.Generate(40, 3);
+    std::string error;
+    if (!server.Start(&error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+
+    test::TestHome home;
+    home.AddAccount("Dovecot (local)", server.Host(), server.User(), server.Password());
+    home.AddAccount("Office", "pop.example.test", "j.doe", "unused");
+    home.SetSelAccount(0);
+    QFile spamers(home.WorkDir() + QStringLiteral("/Spamers.txt"));
+    if (!spamers.open(QIODevice::WriteOnly)) return 1;
+    spamers.write(QByteArray::fromStdString(messages[4].address + "\r\n" + messages[9].address +
+                                            "\r\n*" + messages[5].address + "\r\n"));
+    spamers.close();
+
+    test::PromptLog prompts;
+    auto program = test::MakeProgram(home, prompts, server.Port());
+    program->Filter().SetUseFilter(true);
+    TForm3& form = program->Form3();
+    form.show();
+    form.activateWindow();
+    QApplication::processEvents();
+
+    form.SpeedButton(1)->click();
+    form.SpeedButton(2)->click();
+    test::PressTickBox(form.ListView2(), 6);
+    test::PressRow(form.ListView2(), 2);
+    form.ListView1()->clearSelection();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    QTimer::singleShot(seconds * 1000, &form, &QWidget::close);
+    QObject::connect(&form, &TForm3::Closed, &app, &QApplication::quit);
+    return QApplication::exec();
+}

@@ -1,0 +1,225 @@
+// How much the main window adds to a check, and how it keeps painting: the
+// same private Dovecot mailbox (20,480 messages unless told otherwise) is
+// checked with skarrow-check and through the window (offscreen), and the
+// figures are printed:
+//   - both check times and their ratio;
+//   - the longest gap between two paints of the window, and between two runs
+//     of a zero-interval timer (how long input would wait), during the check;
+//   - the time to scroll the message list from top to bottom, a page at a
+//     time, painting each page.
+// Run by hand: bench_window [MESSAGES]. Not a test.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "DovecotServer.h"
+#include "ListViews.h"
+#include "MessageListModel.h"
+#include "WindowTestKit.h"
+
+using namespace skarrow;
+using testsupport::DovecotServer;
+
+namespace {
+
+// Notes the time of every paint of a widget of the watched window.
+class PaintClock : public QObject {
+public:
+    explicit PaintClock(QWidget* window) : window_(window) { clock_.start(); }
+    void Start() {
+        running_ = true;
+        last_ = clock_.nsecsElapsed();
+        longest_ = 0;
+        paints_ = 0;
+    }
+    void Stop() { running_ = false; }
+    double LongestGapMs() const { return static_cast<double>(longest_) / 1e6; }
+    int Paints() const { return paints_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (running_ && event->type() == QEvent::Paint) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->window() == window_) {
+                const qint64 now = clock_.nsecsElapsed();
+                longest_ = std::max(longest_, now - last_);
+                last_ = now;
+                ++paints_;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    QElapsedTimer clock_;
+    bool running_ = false;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+    int paints_ = 0;
+};
+
+double CliCheckSeconds(const DovecotServer& server, const QString& configHome) {
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SKARROW_PASSWORD"), QString::fromStdString(server.Password()));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    tool.setProcessEnvironment(env);
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    tool.start(QStringLiteral(SKARROW_CHECK_BINARY),
+               {QStringLiteral("--host"), QString::fromStdString(server.Host()),
+                QStringLiteral("--port"), QString::number(server.Port()), QStringLiteral("--user"),
+                QString::fromStdString(server.User())});
+    if (!tool.waitForFinished(600000) || tool.exitCode() != 0) {
+        std::fprintf(stderr, "skarrow-check failed (exit code %d): %s\n", tool.exitCode(),
+                     tool.readAllStandardError().constData());
+        std::exit(1);
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+struct WindowFigures {
+    double checkSeconds = 0;
+    double longestPaintGapMs = 0;
+    double longestTimerGapMs = 0;
+    double rowsPaintGapMs = 0;  // from the first listed row on
+    double rowsTimerGapMs = 0;
+    int paints = 0;
+    double scrollSeconds = 0;
+    int pages = 0;
+    int rows = 0;
+};
+
+WindowFigures WindowCheck(const DovecotServer& server) {
+    test::TestHome home;
+    home.AddAccount("bench", server.Host(), server.User(), server.Password());
+    home.SetSelAccount(0);
+    test::PromptLog prompts;
+    auto program = test::MakeProgram(home, prompts, server.Port());
+    TForm3& form = program->Form3();
+    form.show();
+    QApplication::processEvents();
+
+    PaintClock paints(&form);
+    qApp->installEventFilter(&paints);
+    // The logon and STAT wait on the server (Dovecot opens the mailbox then);
+    // from the first row on, the figures are the window's own.
+    PaintClock rowPaints(&form);
+    qApp->installEventFilter(&rowPaints);
+    bool rowsFlowing = false;
+    QElapsedTimer timerClock;
+    qint64 lastTick = 0;
+    qint64 longestTick = 0;
+    qint64 rowsLongestTick = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = timerClock.nsecsElapsed();
+        longestTick = std::max(longestTick, now - lastTick);
+        if (rowsFlowing) rowsLongestTick = std::max(rowsLongestTick, now - lastTick);
+        lastTick = now;
+    });
+    QObject::connect(&form.Model(), &QAbstractItemModel::rowsInserted, [&] {
+        if (rowsFlowing) return;
+        rowsFlowing = true;
+        rowPaints.Start();
+        lastTick = timerClock.nsecsElapsed();
+    });
+
+    WindowFigures figures;
+    QElapsedTimer clock;
+    timerClock.start();
+    ticker.start();
+    paints.Start();
+    clock.start();
+    form.SpeedButton(1)->click();
+    figures.checkSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    paints.Stop();
+    rowPaints.Stop();
+    ticker.stop();
+    figures.rowsPaintGapMs = rowPaints.LongestGapMs();
+    figures.rowsTimerGapMs = static_cast<double>(rowsLongestTick) / 1e6;
+    qApp->removeEventFilter(&rowPaints);
+    figures.longestPaintGapMs = paints.LongestGapMs();
+    figures.longestTimerGapMs = static_cast<double>(longestTick) / 1e6;
+    figures.paints = paints.Paints();
+    QApplication::processEvents();
+    figures.rows = form.Model().rowCount();
+
+    // Scroll from top to bottom a page at a time, painting every page.
+    QScrollBar* bar = form.ListView2()->verticalScrollBar();
+    bar->setValue(0);
+    QApplication::processEvents();
+    clock.restart();
+    while (bar->value() < bar->maximum()) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        form.ListView2()->viewport()->repaint();
+        ++figures.pages;
+    }
+    figures.scrollSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    qApp->removeEventFilter(&paints);
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 20480;
+    if (DovecotServer::FindBinary().empty()) {
+        std::fprintf(stderr, "dovecot is not installed\n");
+        return 1;
+    }
+    DovecotServer server;
+    server.Generate(count, 11);
+    std::string error;
+    if (!server.Start(&error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    QTemporaryDir cliHome;
+
+    // Dovecot builds its index on the first visit; neither side pays for it.
+    CliCheckSeconds(server, cliHome.path());
+
+    double best = 1e9;
+    double bestCli = 1e9;
+    WindowFigures figures;
+    for (int round = 0; round < 2; ++round) {
+        bestCli = std::min(bestCli, CliCheckSeconds(server, cliHome.path()));
+        const WindowFigures f = WindowCheck(server);
+        if (f.checkSeconds < best) {
+            best = f.checkSeconds;
+            figures = f;
+        }
+    }
+    if (figures.rows != count) {
+        std::fprintf(stderr, "the window listed %d of %d messages\n", figures.rows, count);
+        return 1;
+    }
+
+    std::printf("messages                         %d\n", count);
+    std::printf("skarrow-check                    %.2f s\n", bestCli);
+    std::printf("window check                     %.2f s\n", figures.checkSeconds);
+    std::printf("ratio window / skarrow-check     %.2f\n", figures.checkSeconds / bestCli);
+    std::printf("paints during the check          %d\n", figures.paints);
+    std::printf("longest gap between paints       %.1f ms\n", figures.longestPaintGapMs);
+    std::printf("longest wait of a 0 ms timer     %.1f ms\n", figures.longestTimerGapMs);
+    std::printf("  the same from the first row on: %.1f ms between paints, %.1f ms timer wait\n",
+                figures.rowsPaintGapMs, figures.rowsTimerGapMs);
+    std::printf("scroll top to bottom             %.3f s (%d pages, %.2f ms a page)\n",
+                figures.scrollSeconds, figures.pages,
+                figures.pages ? figures.scrollSeconds * 1000 / figures.pages : 0.0);
+    return 0;
+}
