@@ -44,7 +44,7 @@ constexpr int kButtonWidth = 82;
 constexpr int kButtonHeight = 60;
 constexpr int kMessageRowHeight = 17;
 // The pump runs at most this often; the engine asks after every line.
-constexpr qint64 kPumpIntervalMs = 8;
+constexpr qint64 kPumpIntervalMs = 15;
 
 const QColor kLightSilver(0xd8, 0xd8, 0xd8);
 
