@@ -97,6 +97,20 @@ std::string FirstMismatch(const ScriptedServer& server) {
     return mismatches.empty() ? std::string() : mismatches.front();
 }
 
+// Runs action once, from the event loop, as soon as the server has received text.
+void WhenServerHas(QObject* context, const ScriptedServer& server, const std::string& text,
+                   std::function<void()> action) {
+    auto* poll = new QTimer(context);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, context, [poll, &server, text, action] {
+        if (AllReceived(server).find(text) == std::string::npos) return;
+        poll->stop();
+        poll->deleteLater();
+        action();
+    });
+    poll->start();
+}
+
 bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
     return QTest::qWaitFor(done, ms);
 }
@@ -117,6 +131,7 @@ private slots:
     void pressInAccountsListPicksAccount();
     void chosenAccountIsLastTickedRow();
     void commandsDuringCheckAreSafe();
+    void closeDuringDeleteLosesNoDeletion();
     void minimiseHidesAndAnotherStartShowsAgain();
     void activationReloadsFilterList();
     void exitEndsWithoutQuit();
@@ -493,9 +508,9 @@ void TForm3Test::commandsDuringCheckAreSafe() {
     QSignalSpy closed(&form, &TForm3::Closed);
     form.show();
 
-    bool listsDisabledDuring = false;
+    bool listsDisabledDuring = false;  // stays false unless the action ran
     bool listsStillDisabledAfterSecondCheck = false;
-    QTimer::singleShot(300, &form, [&] {
+    WhenServerHas(&form, server, "TOP 2 15\r\n", [&] {
         listsDisabledDuring = !form.ListView1()->isEnabled() && !form.ListView2()->isEnabled();
         form.Table().SetChecked(0, true);
         QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
@@ -520,6 +535,40 @@ void TForm3Test::commandsDuringCheckAreSafe() {
     QVERIFY(sent.find("DELE") == std::string::npos);
     QVERIFY(sent.find("TOP 3") == std::string::npos);
     QVERIFY(sent.find("QUIT\r\n") != std::string::npos);
+    QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
+}
+
+void TForm3Test::closeDuringDeleteLosesNoDeletion() {
+    // The server is slow to accept the first DELE; the user closes meanwhile.
+    TestHome home;
+    home.AddAccount("work", "127.0.0.1", "bob", "secret");
+    home.SetSelAccount(0);
+    ScriptedServer server(
+        {TwoMessages({"C: DELE 1\r\n", "P: 1000", "S: +OK marked\r\n", "C: DELE 2\r\n",
+                      "S: +OK marked\r\n", "C: QUIT\r\n", "S: +OK bye\r\n"})});
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, server.Port());
+    TForm3& form = program->Form3();
+    QSignalSpy closed(&form, &TForm3::Closed);
+    form.show();
+    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+    QCOMPARE(form.Model().rowCount(), 2);
+    PressTickBox(form.ListView2(), 0);
+    PressTickBox(form.ListView2(), 1);
+
+    bool closedDuringDelete = true;
+    WhenServerHas(&form, server, "DELE 1\r\n", [&] {
+        form.close();
+        closedDuringDelete = !closed.isEmpty();
+    });
+    QTest::mouseClick(form.SpeedButton(2), Qt::LeftButton);
+
+    QVERIFY(!closedDuringDelete);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(server.WaitDone(5000));
+    const std::string sent = AllReceived(server);
+    QVERIFY(sent.find("DELE 2\r\n") != std::string::npos);
+    QVERIFY(sent.find("DELE 2\r\n") < sent.find("QUIT\r\n"));
     QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
 }
 
