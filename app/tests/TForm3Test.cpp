@@ -25,6 +25,7 @@
 #include "TMainInstance.h"
 #include "WindowTestKit.h"
 #include "filter/SetupFilterModel.h"
+#include "pop3/TcpConnection.h"
 
 using namespace skarrow;
 using namespace skarrow::test;
@@ -130,6 +131,8 @@ private slots:
     void startTicksSelAccount();
     void pressInAccountsListPicksAccount();
     void chosenAccountIsLastTickedRow();
+    void toolbarRunsAccountCommandsAndSetupFilter();
+    void unusableStoreStillOpensTheWindow();
     void commandsDuringCheckAreSafe();
     void closeDuringDeleteLosesNoDeletion();
     void minimiseHidesAndAnotherStartShowsAgain();
@@ -486,6 +489,61 @@ void TForm3Test::chosenAccountIsLastTickedRow() {
     // An account that vanished from the store under the list: the check is abandoned.
     QVERIFY(home.Store().DeleteKey("\\Software\\Quorvane\\Skarrow\\Accounts\\c"));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, form.ChosenAccount());
+}
+
+void TForm3Test::toolbarRunsAccountCommandsAndSetupFilter() {
+    TestHome home;
+    home.AddAccount("a", "pop.a.test", "ann", "pa");
+    home.AddAccount("b", "pop.b.test", "ben", "pb");
+    home.SetSelAccount(1);
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, 110);
+    TForm3& form = program->Form3();
+    form.show();
+    QTreeWidget* list = form.ListView1();
+
+    QTest::mouseClick(form.SpeedButton(4), Qt::LeftButton);
+    QTest::mouseClick(form.SpeedButton(8), Qt::LeftButton);
+    // Nothing selected yet: Edit and Delete Account do nothing.
+    QTest::mouseClick(form.SpeedButton(5), Qt::LeftButton);
+    QTest::mouseClick(form.SpeedButton(6), Qt::LeftButton);
+    QCOMPARE(prompts.dialogs, (QStringList{"Add Account", "Skarrow - Setup Filter"}));
+    QVERIFY(prompts.confirmations.isEmpty());
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->topLevelItem(0)).center());
+    QTest::mouseClick(form.SpeedButton(5), Qt::LeftButton);
+    QCOMPARE(prompts.dialogs.last(), QStringLiteral("Account Properties"));
+
+    // Delete Account removes the selected account and rebuilds the list.
+    QTest::mouseClick(form.SpeedButton(6), Qt::LeftButton);
+    QCOMPARE(prompts.confirmations, QStringList{QStringLiteral("Are you sure?")});
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("b"));
+    QVERIFY(!form.SelectedAccount());
+}
+
+void TForm3Test::unusableStoreStillOpensTheWindow() {
+    TestHome home;
+    // The store's folder cannot be made: a plain file stands where it belongs.
+    QFile blocker(home.Path() + QStringLiteral("/blocked"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_CONFIG_HOME", (blocker.fileName() + QStringLiteral("/config")).toLocal8Bit());
+    SettingsStore store;
+    PromptLog prompts;
+    Program program(
+        store, std::make_unique<TcpConnection>(), [] { return std::string(kTestVolumeKey); },
+        prompts.Make());
+    TForm3& form = program.Form3();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.ListView1()->topLevelItemCount(), 0);
+    QCOMPARE(form.WorkDir(), std::string());
+    QCOMPARE(form.VolumeKey(), std::string(kTestVolumeKey));
+    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+    QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kNoAccount));
+    QVERIFY(prompts.errors.isEmpty());
 }
 
 void TForm3Test::commandsDuringCheckAreSafe() {

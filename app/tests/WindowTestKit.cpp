@@ -58,10 +58,16 @@ ProgramPrompts PromptLog::Make() {
     };
     prompts.accounts.error = prompts.main.error;
     prompts.accounts.confirm = prompts.main.confirm;
-    prompts.accounts.runModal = [](QDialog&) { return int(QDialog::Rejected); };
+    prompts.accounts.runModal = [this](QDialog& dialog) {
+        dialogs << dialog.windowTitle();
+        return int(QDialog::Rejected);
+    };
     prompts.filter.error = prompts.main.error;
     prompts.filter.confirm = prompts.main.confirm;
-    prompts.filter.runModal = [](QDialog&) { return int(QDialog::Rejected); };
+    prompts.filter.runModal = [this](QDialog& dialog) {
+        dialogs << dialog.windowTitle();
+        return int(QDialog::Rejected);
+    };
     return prompts;
 }
 

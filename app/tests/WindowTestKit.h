@@ -48,6 +48,7 @@ struct PromptLog {
     QStringList errors;
     QStringList messages;
     QStringList confirmations;
+    QStringList dialogs;  // window titles of the dialogs run modally
     bool answerYes = true;
 
     ProgramPrompts Make();
