@@ -20,6 +20,7 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -50,6 +51,14 @@ const QColor kLightSilver(0xd8, 0xd8, 0xd8);
 
 QString Text(const char* text) {
     return QString::fromLatin1(text);
+}
+
+// Where an accounts list cell keeps the bytes its text was made from.
+constexpr int kBytesRole = Qt::UserRole + 1;
+
+std::string RowBytes(const QTreeWidgetItem* item, int column) {
+    const QVariant bytes = item->data(column, kBytesRole);
+    return bytes.isValid() ? bytes.toByteArray().toStdString() : ToBytes(item->text(column));
 }
 
 // Rows of the message list are 17 pixels high, whatever the style would like.
@@ -329,6 +338,12 @@ void TForm3::FillAccountsList(const StartupSettings& settings) {
         item->setText(0, FromBytes(account.name));
         item->setText(1, FromBytes(account.user));
         item->setText(2, FromBytes(account.host));
+        // The store's bytes as they are, for finding the account again: the
+        // shown text of a name that is not UTF-8 would not lead back to its key.
+        for (int c = 0; c < 3; ++c) {
+            const std::string& bytes = c == 0 ? account.name : c == 1 ? account.user : account.host;
+            item->setData(c, kBytesRole, QByteArray::fromStdString(bytes));
+        }
         item->setIcon(0, ListPicture(kPictureNew));
         // Ticked only by the window itself (a press picks the account).
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -356,9 +371,9 @@ std::optional<Account> TForm3::ChosenAccount() {
     }
     if (!chosen) return std::nullopt;
     Account account;
-    account.name = ToBytes(chosen->text(0));
-    account.user = ToBytes(chosen->text(1));
-    account.host = ToBytes(chosen->text(2));
+    account.name = RowBytes(chosen, 0);
+    account.user = RowBytes(chosen, 1);
+    account.host = RowBytes(chosen, 2);
     const StoreResult<std::string> password = ReadAccountPassword(store_, account.name, volumeKey_);
     if (!password) throw std::runtime_error(password.status().message());
     account.password = password.value();
@@ -369,7 +384,7 @@ std::optional<AccountRow> TForm3::SelectedAccount() const {
     const QList<QTreeWidgetItem*> selected = listView1_->selectedItems();
     if (selected.isEmpty()) return std::nullopt;
     const QTreeWidgetItem* item = selected.first();
-    return AccountRow{ToBytes(item->text(0)), ToBytes(item->text(1)), ToBytes(item->text(2))};
+    return AccountRow{RowBytes(item, 0), RowBytes(item, 1), RowBytes(item, 2)};
 }
 
 int TForm3::SelectedMessageRow() const {

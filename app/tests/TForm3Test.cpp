@@ -486,6 +486,21 @@ void TForm3Test::chosenAccountIsLastTickedRow() {
     QCOMPARE(chosen->name, std::string("c"));
     QCOMPARE(chosen->password, std::string());
 
+    // A name that is not UTF-8 still leads back to its own key.
+    home.AddAccount("caf\xe9", "pop.d.test", "dee", "pd");
+    form.RebuildAccountsList();
+    QCOMPARE(list->topLevelItemCount(), 4);
+    for (int r = 0; r < 4; ++r) list->topLevelItem(r)->setCheckState(0, Qt::Unchecked);
+    QTreeWidgetItem* cafe = list->findItems(QStringLiteral("caf\u00e9"), Qt::MatchExactly).value(0);
+    QVERIFY(cafe);
+    cafe->setCheckState(0, Qt::Checked);
+    chosen = form.ChosenAccount();
+    QVERIFY(chosen);
+    QCOMPARE(chosen->name, std::string("caf\xe9"));
+    QCOMPARE(chosen->password, std::string("pd"));
+    cafe->setCheckState(0, Qt::Unchecked);
+    list->topLevelItem(2)->setCheckState(0, Qt::Checked);
+
     // An account that vanished from the store under the list: the check is abandoned.
     QVERIFY(home.Store().DeleteKey("\\Software\\Quorvane\\Skarrow\\Accounts\\c"));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, form.ChosenAccount());
