@@ -73,6 +73,10 @@ void CheckSession::Pop3Client1Quit() {
     Ignoring([&] { view_.ClearPreview(); });
     Ignoring([&] { table_.ClearRows(); });
     Ignoring([&] { table_.ClearSlots(); });
+    // The sender values belong to the rows just emptied. Kept, they would pair
+    // the next row (the empty row of a refused TOP) with another message's
+    // sender, and a delete with learning would learn that stranger's address.
+    Ignoring([&] { table_.ClearSenders(); });
     Ignoring([&] { view_.SetStatusText(std::string()); });
 }
 

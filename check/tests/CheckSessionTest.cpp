@@ -274,7 +274,7 @@ TEST_F(CheckSessionTest, SecondCheckEndsTheOpenSessionFirst) {
     EXPECT_EQ(table_.Slot(2), "");
 }
 
-TEST_F(CheckSessionTest, QuitEmptiesTableButKeepsSenders) {
+TEST_F(CheckSessionTest, QuitEmptiesTableAndItsSenders) {
     Start(Join({Logon(), Mailbox(2), {"C: QUIT\r\n", "S: +OK\r\n"}}));
     ASSERT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
     view_.events.clear();
@@ -284,7 +284,22 @@ TEST_F(CheckSessionTest, QuitEmptiesTableButKeepsSenders) {
     EXPECT_EQ(view_.events, cleanUp);
     EXPECT_EQ(table_.RowCount(), 0);
     EXPECT_EQ(table_.Slot(1), "");
-    EXPECT_EQ(table_.SenderCount(), 2);
+    EXPECT_EQ(table_.SenderCount(), 0);
+}
+
+TEST_F(CheckSessionTest, RowOfARefusedTopNeverLearnsAnotherMessagesSender) {
+    // TOP 2 is refused: the session closes, the table is emptied and message 2
+    // gets an empty row. Deleting that row must not learn message 1's sender.
+    Start(Join({Logon(), MailboxUpTo(2, 8), {"C: TOP 2 15\r\n", "S: -ERR gone\r\n"}}));
+    ASSERT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    ASSERT_EQ(table_.RowCount(), 1);
+    ASSERT_EQ(table_.SenderCount(), 1);
+    EXPECT_EQ(table_.Sender(0), "");
+    table_.SetChecked(0, true);
+    filter_.learn = true;
+    filter_.noConfirmation = true;
+    actions_->DeleteMessage1Click();
+    EXPECT_TRUE(filter_.learned.empty());
 }
 
 TEST_F(CheckSessionTest, HostileContentStillGivesRows) {
