@@ -41,7 +41,6 @@ inline constexpr char kShowHeaders[] = "Show Headers";
 // Accessible names of the controls that show no caption of their own.
 inline constexpr char kAccountsListName[] = "Accounts list";
 inline constexpr char kMessageListName[] = "Message list";
-inline constexpr char kPreviewPaneName[] = "Message Preview pane";
 inline constexpr char kProgressName[] = "Progress";
 inline constexpr char kStatusName[] = "Status";
 

@@ -252,7 +252,8 @@ void TForm3::BuildControls() {
 
     listBox2_ = new QPlainTextEdit(central);
     listBox2_->setObjectName(QStringLiteral("ListBox2"));
-    listBox2_->setAccessibleName(Text(texts::kPreviewPaneName));
+    listBox2_->setAccessibleName(Text(texts::kMessagePreview));
+    previewCaption->setBuddy(listBox2_);
     listBox2_->setFixedSize(652, 182);
     listBox2_->setReadOnly(true);
     listBox2_->setLineWrapMode(QPlainTextEdit::NoWrap);
