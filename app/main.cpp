@@ -29,8 +29,9 @@ void NoteArgumentsForTests(const QString& text) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The application title. Only the name: a display name would be appended by
+    // Qt to the captions of the dialogs ("Add Account — Skarrow"), whose texts are fixed.
     QApplication::setApplicationName(QString::fromLatin1(skarrow::texts::kApplicationTitle));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(skarrow::texts::kApplicationTitle));
     // The main window is a tool window (no task-bar entry), which Qt does not
     // count as the last window; its Closed signal ends the program instead.
     QApplication::setQuitOnLastWindowClosed(false);
