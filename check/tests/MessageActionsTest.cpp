@@ -142,9 +142,12 @@ TEST_F(DeleteTest, RefusedDeleEndsTheCommandWithTheSession) {
 TEST_F(DeleteTest, ClosedSessionLearnsFirstSenderThenEnds) {
     CheckThenTick(2, {"C: QUIT\r\n", "S: +OK\r\n"}, {});
     client_->Quit();
-    // The rows are gone with the session; put two back as an old list would show them.
-    table_.AppendRow({});
-    table_.AppendRow({});
+    // The rows and senders are gone with the session; put two back as an old
+    // list would show them.
+    for (const char* sender : {"user1@mail.test", "user2@mail.test"}) {
+        table_.AppendRow({});
+        table_.AppendSender(sender);
+    }
     table_.SetChecked(0, true);
     table_.SetChecked(1, true);
     filter_.learn = true;
