@@ -3,8 +3,12 @@
 // button leaves the mailbox as it was (no QUIT; run in a child process).
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <cstring>
@@ -13,6 +17,9 @@
 #include "ListViews.h"
 #include "MessageListModel.h"
 #include "WindowTestKit.h"
+#include "filter/ui/TForm6.h"
+#include "filter/ui/TForm9.h"
+#include "settings/ui/TForm8.h"
 
 using namespace skarrow;
 using namespace skarrow::test;
@@ -56,6 +63,7 @@ private slots:
     void cleanup();
     void checkListsMailboxAndCloseCommitsDeletion();
     void exitLeavesMailboxAsItWas();
+    void newUserJourneyKeepsEverythingAcrossARestart();
 
 private:
     std::unique_ptr<DovecotServer> server_;
@@ -119,6 +127,121 @@ void TForm3DovecotTest::exitLeavesMailboxAsItWas() {
     QTest::qWait(300);
     QCOMPARE(server_->MessageCount(), kMessages);
     QVERIFY(server_->HasMessage(messages_[1].messageId));
+}
+
+namespace {
+
+// The Add Spamer dialog's part of a step: type entry and press OK.
+std::function<int(QDialog&)> TypeEntry(const std::string& entry) {
+    return [entry](QDialog& dialog) {
+        auto& form6 = dynamic_cast<TForm6&>(dialog);
+        form6.edtDomain()->setText(QString::fromStdString(entry));
+        QTest::mouseClick(form6.OkButton(), Qt::LeftButton);
+        return dialog.result();
+    };
+}
+
+std::vector<bool> Ticks(TForm3& form) {
+    std::vector<bool> ticks;
+    for (int r = 0; r < form.Table().RowCount(); ++r) ticks.push_back(form.Table().Row(r).checked);
+    return ticks;
+}
+
+QStringList FileLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+}  // namespace
+
+// What a new user does on a first day: add the account, check, set up a block
+// entry and a friend entry, check again with filtering on, delete the ticked
+// messages learning their senders, close, and start again.
+void TForm3DovecotTest::newUserJourneyKeepsEverythingAcrossARestart() {
+    TestHome home;
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, server_->Port());
+    TForm3* form = &program->Form3();
+    form->show();
+
+    prompts.dialogSteps.push_back([this](QDialog& dialog) {
+        auto& editor = dynamic_cast<TForm8&>(dialog);
+        editor.Edit1()->setText(QStringLiteral("Local"));
+        editor.Edit2()->setText(QStringLiteral("127.0.0.1"));
+        editor.Edit3()->setText(QString::fromStdString(server_->User()));
+        editor.Edit4()->setText(QString::fromStdString(server_->Password()));
+        QTest::mouseClick(editor.OkButton(), Qt::LeftButton);
+        return dialog.result();
+    });
+    QTest::mouseClick(form->SpeedButton(4), Qt::LeftButton);
+    QTreeWidget* accounts = form->ListView1();
+    QCOMPARE(accounts->topLevelItemCount(), 1);
+    QCOMPARE(accounts->topLevelItem(0)->text(0), QStringLiteral("Local"));
+    QTest::mouseClick(accounts->viewport(), Qt::LeftButton, {},
+                      accounts->visualItemRect(accounts->topLevelItem(0)).center());
+    QCOMPARE(TickedAccounts(accounts), std::vector<int>{0});
+
+    QTest::mouseClick(form->SpeedButton(1), Qt::LeftButton);
+    QCOMPARE(form->Table().RowCount(), kMessages);
+    QCOMPARE(Ticks(*form), std::vector<bool>(kMessages, false));
+
+    // Every generated message is addressed to skarrow@localhost: block that,
+    // and trust the sender of message 1.
+    const std::string friendEntry = "*" + messages_[0].address;
+    prompts.dialogSteps.push_back([](QDialog& dialog) {
+        auto& form9 = dynamic_cast<TForm9&>(dialog);
+        form9.CheckBox14()->click();
+        form9.CheckBox1()->click();
+        QTest::mouseClick(form9.AddButton(), Qt::LeftButton);
+        QTest::mouseClick(form9.AddButton(), Qt::LeftButton);
+        QTest::mouseClick(form9.OkButton(), Qt::LeftButton);
+        return dialog.result();
+    });
+    prompts.dialogSteps.push_back(TypeEntry("skarrow@localhost"));
+    prompts.dialogSteps.push_back(TypeEntry(friendEntry));
+    QTest::mouseClick(form->SpeedButton(8), Qt::LeftButton);
+    QVERIFY(program->Filter().UseFilter());
+    QVERIFY(program->Filter().Learn());
+    const QString spamers = home.WorkDir() + QStringLiteral("/Spamers.txt");
+    QCOMPARE(FileLines(spamers).size(), 2);
+
+    QTest::mouseClick(form->SpeedButton(1), Qt::LeftButton);
+    std::vector<bool> expected(kMessages, true);
+    expected[0] = false;
+    QCOMPARE(Ticks(*form), expected);
+
+    // "Do not preview messages" is on: the delete asks nothing.
+    QTest::mouseClick(form->SpeedButton(2), Qt::LeftButton);
+    QVERIFY(prompts.confirmations.isEmpty());
+    QStringList learned = FileLines(spamers);
+    for (int k = 1; k < kMessages; ++k) {
+        QCOMPARE(form->Table().Row(k).picture, kPictureDeleted);
+        QVERIFY2(learned.contains(QString::fromStdString(messages_[k].address)),
+                 messages_[k].address.c_str());
+    }
+    QCOMPARE(learned.size(), 2 + kMessages - 1);
+
+    form->close();
+    QVERIFY(QTest::qWaitFor([&] { return server_->MessageCount() == 1; }, 5000));
+    QVERIFY(server_->HasMessage(messages_[0].messageId));
+
+    // A new start over the same settings and work folder.
+    program.reset();
+    program = MakeProgram(home, prompts, server_->Port());
+    form = &program->Form3();
+    form->show();
+    QCOMPARE(TickedAccounts(form->ListView1()), std::vector<int>{0});
+    QVERIFY(program->Form9().CheckBox14()->isChecked());
+    QVERIFY(program->Form9().CheckBox1()->isChecked());
+    QCOMPARE(FileLines(spamers), learned);
+    QTest::mouseClick(form->SpeedButton(1), Qt::LeftButton);
+    QCOMPARE(form->StatusPanel(0)->text(), QStringLiteral("You have 0 new msg(s) of 1"));
+    QCOMPARE(Ticks(*form), std::vector<bool>{false});
+    QVERIFY(prompts.errors.isEmpty());
+    QVERIFY(prompts.messages.isEmpty());
 }
 
 int main(int argc, char** argv) {

@@ -48,6 +48,14 @@ void TestHome::SetSelAccount(int position) {
     if (!status) throw std::runtime_error(status.message());
 }
 
+int PromptLog::RunStep(QDialog& dialog) {
+    dialogs << dialog.windowTitle();
+    if (dialogSteps.empty()) return int(QDialog::Rejected);
+    const auto step = std::move(dialogSteps.front());
+    dialogSteps.pop_front();
+    return step(dialog);
+}
+
 ProgramPrompts PromptLog::Make() {
     ProgramPrompts prompts;
     prompts.main.error = [this](QWidget*, const QString& text) { errors << text; };
@@ -58,16 +66,10 @@ ProgramPrompts PromptLog::Make() {
     };
     prompts.accounts.error = prompts.main.error;
     prompts.accounts.confirm = prompts.main.confirm;
-    prompts.accounts.runModal = [this](QDialog& dialog) {
-        dialogs << dialog.windowTitle();
-        return int(QDialog::Rejected);
-    };
+    prompts.accounts.runModal = [this](QDialog& dialog) { return RunStep(dialog); };
     prompts.filter.error = prompts.main.error;
     prompts.filter.confirm = prompts.main.confirm;
-    prompts.filter.runModal = [this](QDialog& dialog) {
-        dialogs << dialog.windowTitle();
-        return int(QDialog::Rejected);
-    };
+    prompts.filter.runModal = [this](QDialog& dialog) { return RunStep(dialog); };
     return prompts;
 }
 

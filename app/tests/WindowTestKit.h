@@ -6,6 +6,8 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "Program.h"
 #include "settings/SettingsStore.h"
 
+class QDialog;
 class QTreeView;
 class QTreeWidget;
 
@@ -50,8 +53,13 @@ struct PromptLog {
     QStringList confirmations;
     QStringList dialogs;  // window titles of the dialogs run modally
     bool answerYes = true;
+    /// What the user does in the next dialogs, one step per dialog run
+    /// modally, in order; a dialog without a step is refused at once.
+    std::deque<std::function<int(QDialog&)>> dialogSteps;
 
     ProgramPrompts Make();
+    /// Notes the dialog's title and runs the next step on it.
+    int RunStep(QDialog& dialog);
 };
 
 /// The program with a TCP connection, as main() makes it, its client pointed
