@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark in bench/ and prints their figures. Not part
+# of the test suite: figures depend on the machine and on what else it is doing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+build=${1:-build}
+
+bash scripts/setup.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "$jobs"
+export QT_QPA_PLATFORM=offscreen
+
+echo "== cipher: EncryptFile against openssl enc -bf-ecb"
+"$build/bench/cipher/bench_cipher"
+echo "== spam decision: automaton against entry-by-entry search"
+"$build/bench/spam/bench_spam"
+echo "== filter list and settings store"
+"$build/bench/filter/bench_filter"
+echo "== POP3 client"
+"$build/bench/pop3/bench_pop3"
+echo "== skarrow-check against a plain client on Dovecot"
+python3 bench/check/check_bench.py "$build"
+echo "== the main window against skarrow-check, 20,480 messages"
+"$build/bench/window/bench_window" 20480
