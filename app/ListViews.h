@@ -8,7 +8,7 @@
 
 namespace skarrow {
 
-/// The message list (ListView2).
+/// The message list (MessageList).
 class MessageListView : public QTreeView {
     Q_OBJECT
 
@@ -32,7 +32,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 };
 
-/// The accounts list (ListView1): every press goes to the window, which picks
+/// The accounts list (AccountList): every press goes to the window, which picks
 /// the account itself; the list does nothing of its own with the mouse.
 class AccountListView : public QTreeWidget {
     Q_OBJECT

@@ -1,5 +1,5 @@
 #pragma once
-// The Qt model of the message list (ListView2): five columns over the rows of
+// The Qt model of the message list (MessageList): five columns over the rows of
 // the MessageTable. It keeps the cell texts converted once per row, so painting
 // a row allocates nothing, and it tells the view of appended rows in batches
 // (Flush), so a check of 20,480 messages does not lay the view out 20,480 times.

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "TForm3.h"
+#include "MainWindow.h"
 #include "filter/SetupFilterModel.h"
 #include "filter/ui/FilterPrompts.h"
 #include "settings/ui/AccountPrompts.h"
@@ -16,8 +16,8 @@ namespace skarrow {
 
 class AccountCommandsUi;
 class SettingsStore;
-class TForm6;
-class TForm9;
+class FilterEntryDialog;
+class SetupFilterDialog;
 
 /// The message boxes of every window, so that tests can answer them.
 struct ProgramPrompts {
@@ -32,22 +32,22 @@ public:
     /// stream (a TcpConnection in the program). volumeKey: BuildVolumeKey in
     /// the program.
     Program(SettingsStore& store, std::unique_ptr<Connection> connection,
-            TForm3::VolumeKeySource volumeKey, ProgramPrompts prompts = {});
+            MainWindow::VolumeKeySource volumeKey, ProgramPrompts prompts = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    TForm3& Form3() { return *form3_; }
-    TForm6& Form6() { return *form6_; }
-    TForm9& Form9() { return *form9_; }
+    MainWindow& MainWin() { return *mainWindow_; }
+    FilterEntryDialog& EntryDialog() { return *entryDialog_; }
+    SetupFilterDialog& SetupFilter() { return *setupFilter_; }
     SetupFilterModel& Filter() { return filter_; }
     AccountCommandsUi& Accounts() { return *accounts_; }
 
 private:
     SetupFilterModel filter_;
-    std::unique_ptr<TForm3> form3_;
-    std::unique_ptr<TForm6> form6_;
-    std::unique_ptr<TForm9> form9_;
+    std::unique_ptr<MainWindow> mainWindow_;
+    std::unique_ptr<FilterEntryDialog> entryDialog_;
+    std::unique_ptr<SetupFilterDialog> setupFilter_;
     std::unique_ptr<AccountCommandsUi> accounts_;
 };
 

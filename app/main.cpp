@@ -7,7 +7,7 @@
 
 #include "AppTexts.h"
 #include "Program.h"
-#include "TMainInstance.h"
+#include "SingleInstance.h"
 #include "app/core/VolumeKey.h"
 #include "pop3/TcpConnection.h"
 #include "register/client/RegisterClient.h"
@@ -38,12 +38,12 @@ int main(int argc, char** argv) {
 
     // A later copy hands its arguments to the running one and ends here,
     // before any window of its own exists.
-    skarrow::TMainInstance mainInstance1(skarrow::InstanceFolder());
+    skarrow::SingleInstance mainInstance1(skarrow::InstanceFolder());
     if (mainInstance1.Claim(QApplication::arguments().mid(1)) ==
-        skarrow::TMainInstance::Outcome::kOtherCopyRuns) {
+        skarrow::SingleInstance::Outcome::kOtherCopyRuns) {
         return 0;
     }
-    QObject::connect(&mainInstance1, &skarrow::TMainInstance::ArgumentsReceived,
+    QObject::connect(&mainInstance1, &skarrow::SingleInstance::ArgumentsReceived,
                      &NoteArgumentsForTests);
 
     // Referencing the cipher library makes the loader insist on it.
@@ -52,10 +52,10 @@ int main(int argc, char** argv) {
     skarrow::SettingsStore store;
     skarrow::Program program(store, std::make_unique<skarrow::TcpConnection>(),
                              &skarrow::BuildVolumeKey);
-    skarrow::TForm3& form3 = program.Form3();
-    form3.SetMainInstance(&mainInstance1);
-    QObject::connect(&form3, &skarrow::TForm3::Closed, &app, &QApplication::quit,
+    skarrow::MainWindow& mainWindow = program.MainWin();
+    mainWindow.SetSingleInstance(&mainInstance1);
+    QObject::connect(&mainWindow, &skarrow::MainWindow::Closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
-    form3.show();
+    mainWindow.show();
     return QApplication::exec();
 }

@@ -29,7 +29,7 @@ void Ignoring(Step&& step) {
 
 }  // namespace
 
-CheckSession::CheckSession(TPop3Client& client, MessageTable& table, CheckView& view,
+CheckSession::CheckSession(Pop3Client& client, MessageTable& table, CheckView& view,
                            AccountSource& accounts, FilterSettings& filter)
     : client_(client),
       table_(table),
@@ -68,7 +68,7 @@ void CheckSession::AfterClientCall(std::uint64_t generationBefore) {
     CheckInterrupted();
 }
 
-void CheckSession::Pop3Client1Quit() {
+void CheckSession::OnSessionClosed() {
     Ignoring([&] { view_.SetProgress(0); });
     Ignoring([&] { view_.ClearPreview(); });
     Ignoring([&] { table_.ClearRows(); });
@@ -90,7 +90,7 @@ void CheckSession::Reset() {
     Ignoring([&] { table_.ClearSenders(); });
 }
 
-CheckOutcome CheckSession::Check1Click() {
+CheckOutcome CheckSession::Check() {
     if (Busy()) return CheckOutcome::kBusy;
     running_ = true;
     stopRequested_ = false;

@@ -13,13 +13,13 @@
 #include "check/CheckView.h"
 #include "check/MessageTable.h"
 #include "filter/FilterSettings.h"
-#include "pop3/TPop3Client.h"
+#include "pop3/Pop3Client.h"
 
 namespace skarrow {
 
 class SpamFilter;
 
-/// How a call of Check1Click ended.
+/// How a call of Check ended.
 enum class CheckOutcome {
     kCompleted,      // every message listed; the session stays open (also an empty mailbox)
     kNoAccount,      // no account chosen; nothing shown
@@ -34,8 +34,8 @@ class CheckSession {
 public:
     /// Binds the client's ProcessMessages to the view's pump (through the
     /// session, so that it can tell when a command run in the pump empties the
-    /// table). The owner binds client.OnQuit to Pop3Client1Quit.
-    CheckSession(TPop3Client& client, MessageTable& table, CheckView& view, AccountSource& accounts,
+    /// table). The owner binds client.OnQuit to OnSessionClosed.
+    CheckSession(Pop3Client& client, MessageTable& table, CheckView& view, AccountSource& accounts,
                  FilterSettings& filter);
     ~CheckSession();
     CheckSession(const CheckSession&) = delete;
@@ -44,13 +44,13 @@ public:
     /// Runs one check. Never throws: every failure ends in the outcome it
     /// returns, shown through the view. Refused (kBusy) while a check or a
     /// delete is running.
-    CheckOutcome Check1Click();
+    CheckOutcome Check();
 
     /// End-of-session clean-up, bound to the client's OnQuit: progress 0,
     /// empty preview, rows and stored texts, empty status line. Never throws.
-    void Pop3Client1Quit();
+    void OnSessionClosed();
 
-    /// True while Check1Click runs.
+    /// True while Check runs.
     bool Running() const { return running_; }
     /// Asks a running check to stop at its next step (it then ends as if
     /// abandoned: progress 0, status line empty, QUIT). Does nothing otherwise.
@@ -72,7 +72,7 @@ private:
     void CheckInterrupted() const;
     void AfterClientCall(std::uint64_t generationBefore);
 
-    TPop3Client& client_;
+    Pop3Client& client_;
     MessageTable& table_;
     CheckView& view_;
     AccountSource& accounts_;

@@ -4,7 +4,7 @@
 
 #include "check/CheckTexts.h"
 #include "check/StoredText.h"
-#include "pop3/TPop3Client.h"
+#include "pop3/Pop3Client.h"
 
 namespace skarrow {
 

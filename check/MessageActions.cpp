@@ -28,26 +28,26 @@ std::string LearnedEntry(const std::string& sender) {
     return sender.substr(lt + 1, gt - lt - 1);
 }
 
-MessageActions::MessageActions(TPop3Client& client, MessageTable& table, CheckView& view,
+MessageActions::MessageActions(Pop3Client& client, MessageTable& table, CheckView& view,
                                FilterSettings& filter, CheckSession& session)
     : client_(client), table_(table), view_(view), filter_(filter), session_(session) {
 }
 
-std::vector<int> MessageActions::DeleteMessage1Click() {
+std::vector<int> MessageActions::DeleteTicked() {
     // Deleting on the session a running check is reading from would interleave
     // two conversations on one connection.
     if (session_.Busy()) return {};
     session_.SetDeleting(true);
     std::vector<int> deleted;
     try {
-        deleted = DeleteTicked();
+        deleted = DeleteTickedRows();
     } catch (...) {
     }
     session_.SetDeleting(false);
     return deleted;
 }
 
-std::vector<int> MessageActions::DeleteTicked() {
+std::vector<int> MessageActions::DeleteTickedRows() {
     std::vector<int> deleted;
     bool anyTicked = false;
     for (int r = 0; r < table_.RowCount() && !anyTicked; ++r) anyTicked = table_.Row(r).checked;
@@ -74,7 +74,7 @@ std::vector<int> MessageActions::DeleteTicked() {
     return deleted;
 }
 
-void MessageActions::SpeedButton3Click(int selectedRow) {
+void MessageActions::ShowHeaders(int selectedRow) {
     try {
         view_.ClearPreview();
         if (selectedRow < 0 || selectedRow >= table_.RowCount()) return;
@@ -83,7 +83,7 @@ void MessageActions::SpeedButton3Click(int selectedRow) {
     }
 }
 
-void MessageActions::PreviewMessage1Click(int selectedRow) {
+void MessageActions::ShowBodyPreview(int selectedRow) {
     try {
         view_.ClearPreview();
         if (selectedRow < 0 || selectedRow >= table_.RowCount()) return;

@@ -10,7 +10,7 @@
 #include "check/CheckView.h"
 #include "check/MessageTable.h"
 #include "filter/FilterSettings.h"
-#include "pop3/TPop3Client.h"
+#include "pop3/Pop3Client.h"
 
 namespace skarrow {
 
@@ -25,7 +25,7 @@ std::string LearnedEntry(const std::string& sender);
 
 class MessageActions {
 public:
-    MessageActions(TPop3Client& client, MessageTable& table, CheckView& view,
+    MessageActions(Pop3Client& client, MessageTable& table, CheckView& view,
                    FilterSettings& filter, CheckSession& session);
 
     /// Sends DELE for every ticked row in row order (after the confirmation
@@ -33,16 +33,16 @@ public:
     /// each deleted row with picture 2. Returns the message numbers whose DELE
     /// was sent and accepted. Never throws: any failure ends the command
     /// silently there. Does nothing while a check runs.
-    std::vector<int> DeleteMessage1Click();
+    std::vector<int> DeleteTicked();
     /// Body preview of row `selectedRow` (-1: none selected). Never throws.
-    void PreviewMessage1Click(int selectedRow);
+    void ShowBodyPreview(int selectedRow);
     /// Header view of row `selectedRow` (-1: none selected). Never throws.
-    void SpeedButton3Click(int selectedRow);
+    void ShowHeaders(int selectedRow);
 
 private:
-    std::vector<int> DeleteTicked();
+    std::vector<int> DeleteTickedRows();
 
-    TPop3Client& client_;
+    Pop3Client& client_;
     MessageTable& table_;
     CheckView& view_;
     FilterSettings& filter_;

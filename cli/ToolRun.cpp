@@ -145,16 +145,16 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
         if (run.filterRequired) return 1;
     }
 
-    TPop3Client client(std::move(env.connection));
+    Pop3Client client(std::move(env.connection));
     if (options.port) client.Port = *options.port;
     MessageTable table;
     StreamView view(env.err, env.pump);
     GivenAccount accounts(run.account);
     CheckSession session(client, table, view, accounts, filter);
-    client.OnQuit = [&session](TPop3Client&) { session.Pop3Client1Quit(); };
+    client.OnQuit = [&session](Pop3Client&) { session.OnSessionClosed(); };
     MessageActions actions(client, table, view, filter, session);
 
-    const CheckOutcome outcome = session.Check1Click();
+    const CheckOutcome outcome = session.Check();
     int status = ExitStatus(outcome);
     for (int r = 0; r < table.RowCount(); ++r) env.out << FormatRow(table.Row(r)) << '\n';
     env.out.flush();
@@ -163,7 +163,7 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     if (outcome == CheckOutcome::kCompleted && options.deleteTicked) {
         std::size_t ticked = 0;
         for (int r = 0; r < table.RowCount(); ++r) ticked += table.Row(r).checked ? 1 : 0;
-        const std::vector<int> numbers = actions.DeleteMessage1Click();
+        const std::vector<int> numbers = actions.DeleteTicked();
         deleted = numbers.size();
         for (int n : numbers) env.err << tooltexts::kDeleted << n << '\n';
         if (deleted != ticked) {

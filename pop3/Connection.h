@@ -1,5 +1,5 @@
 #pragma once
-// The byte stream under TPop3Client. Abstract so that tests can script a
+// The byte stream under Pop3Client. Abstract so that tests can script a
 // server exactly (replies split at any byte, a peer that vanishes) without a
 // socket; TcpConnection is the real one.
 

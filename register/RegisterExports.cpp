@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "TBlowfish.h"
+#include "Blowfish.h"
 
 namespace {
 
-using skarrow::TBlowfish;
+using skarrow::Blowfish;
 
 constexpr std::size_t kMaxCounted = 255;
 
@@ -26,8 +26,8 @@ void ToCounted(const std::string& text, unsigned char* result) {
     result[0] = static_cast<unsigned char>(n);
 }
 
-using TextOperation = int (TBlowfish::*)(const std::string&, std::string&);
-using FileOperation = int (TBlowfish::*)(const std::string&, const std::string&);
+using TextOperation = int (Blowfish::*)(const std::string&, std::string&);
+using FileOperation = int (Blowfish::*)(const std::string&, const std::string&);
 
 // Copies the inputs first, so result may be one of them.
 void RunText(TextOperation operation, unsigned char* result, const unsigned char* text,
@@ -37,7 +37,7 @@ void RunText(TextOperation operation, unsigned char* result, const unsigned char
     try {
         const std::string input = FromCounted(text);
         const std::string keyText = FromCounted(key);
-        auto engine = std::make_unique<TBlowfish>();
+        auto engine = std::make_unique<Blowfish>();
         engine->SetKey(keyText);
         ((*engine).*operation)(input, out);
     } catch (...) {
@@ -52,7 +52,7 @@ void RunFile(FileOperation operation, const unsigned char* inPath, const unsigne
         const std::string in = FromCounted(inPath);
         const std::string out = FromCounted(outPath);
         const std::string keyText = FromCounted(key);
-        auto engine = std::make_unique<TBlowfish>();
+        auto engine = std::make_unique<Blowfish>();
         engine->SetKey(keyText);
         ((*engine).*operation)(in, out);
     } catch (...) {
@@ -66,22 +66,22 @@ extern "C" {
 
 void REGISTER_CALL EncryptString(unsigned char* result, const unsigned char* plain,
                                  const unsigned char* key) {
-    RunText(&TBlowfish::EncryptText, result, plain, key);
+    RunText(&Blowfish::EncryptText, result, plain, key);
 }
 
 void REGISTER_CALL DecryptString(unsigned char* result, const unsigned char* encoded,
                                  const unsigned char* key) {
-    RunText(&TBlowfish::DecryptText, result, encoded, key);
+    RunText(&Blowfish::DecryptText, result, encoded, key);
 }
 
 void REGISTER_CALL EncryptFile(unsigned char* /*result*/, const unsigned char* inPath,
                                const unsigned char* outPath, const unsigned char* key) {
-    RunFile(&TBlowfish::EncryptFileData, inPath, outPath, key);
+    RunFile(&Blowfish::EncryptFileData, inPath, outPath, key);
 }
 
 void REGISTER_CALL DecryptFile(unsigned char* /*result*/, const unsigned char* inPath,
                                const unsigned char* outPath, const unsigned char* key) {
-    RunFile(&TBlowfish::DecryptFileData, inPath, outPath, key);
+    RunFile(&Blowfish::DecryptFileData, inPath, outPath, key);
 }
 
 }  // extern "C"

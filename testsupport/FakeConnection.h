@@ -1,5 +1,5 @@
 #pragma once
-// A scripted Connection for tests of TPop3Client and its callers: the server's
+// A scripted Connection for tests of Pop3Client and its callers: the server's
 // side is a Script (see Script.h), each "S:" step being exactly what one Read
 // returns (a step longer than the read limit is handed out over several
 // reads), and every Write is recorded as one entry, so a test can compare the

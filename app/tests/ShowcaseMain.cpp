@@ -43,19 +43,19 @@ int main(int argc, char** argv) {
     test::PromptLog prompts;
     auto program = test::MakeProgram(home, prompts, server.Port());
     program->Filter().SetUseFilter(true);
-    TForm3& form = program->Form3();
+    MainWindow& form = program->MainWin();
     form.show();
     form.activateWindow();
     QApplication::processEvents();
 
-    form.SpeedButton(1)->click();
-    form.SpeedButton(2)->click();
-    test::PressTickBox(form.ListView2(), 6);
-    test::PressRow(form.ListView2(), 2);
-    form.ListView1()->clearSelection();
+    form.CheckMailButton()->click();
+    form.DeleteMessagesButton()->click();
+    test::PressTickBox(form.MessageList(), 6);
+    test::PressRow(form.MessageList(), 2);
+    form.AccountList()->clearSelection();
     std::printf("ready\n");
     std::fflush(stdout);
     QTimer::singleShot(seconds * 1000, &form, &QWidget::close);
-    QObject::connect(&form, &TForm3::Closed, &app, &QApplication::quit);
+    QObject::connect(&form, &MainWindow::Closed, &app, &QApplication::quit);
     return QApplication::exec();
 }

@@ -77,7 +77,7 @@ std::unique_ptr<Program> MakeProgram(TestHome& home, PromptLog& prompts, int por
     auto program = std::make_unique<Program>(
         home.Store(), std::make_unique<TcpConnection>(), [] { return std::string(kTestVolumeKey); },
         prompts.Make());
-    program->Form3().Pop3Client1().Port = std::to_string(port);
+    program->MainWin().Pop3().Port = std::to_string(port);
     return program;
 }
 
@@ -94,8 +94,8 @@ void PressTickBox(QTreeView* view, int row) {
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
 }
 
-QStringList PaneLines(TForm3& form) {
-    const QString text = form.ListBox2()->toPlainText();
+QStringList PaneLines(MainWindow& form) {
+    const QString text = form.PreviewPane()->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 

@@ -71,7 +71,7 @@ void PressRow(QTreeView* view, int row, int column = 1);
 /// Presses the left button on the tick box of row.
 void PressTickBox(QTreeView* view, int row);
 /// The preview pane's lines.
-QStringList PaneLines(TForm3& form);
+QStringList PaneLines(MainWindow& form);
 /// Which rows of the accounts list are ticked.
 std::vector<int> TickedAccounts(QTreeWidget* list);
 

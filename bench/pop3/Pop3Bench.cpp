@@ -13,13 +13,13 @@
 
 #include "DovecotServer.h"
 #include "FakeConnection.h"
-#include "pop3/TPop3Client.h"
+#include "pop3/Pop3Client.h"
 #include "pop3/TcpConnection.h"
 
 namespace {
 
 using skarrow::TcpConnection;
-using skarrow::TPop3Client;
+using skarrow::Pop3Client;
 using skarrow::testsupport::DovecotServer;
 using skarrow::testsupport::FakeConnection;
 using skarrow::testsupport::Script;
@@ -34,7 +34,7 @@ void CollectLongReply(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Script script = {{ScriptStep::Kind::Send, "+OK\r\n"}, {ScriptStep::Kind::Send, reply}};
-        TPop3Client client(std::make_unique<FakeConnection>(std::move(script)));
+        Pop3Client client(std::make_unique<FakeConnection>(std::move(script)));
         client.Host = "10.0.0.1";
         client.Connect();
         std::string text;
@@ -71,7 +71,7 @@ void CheckAgainstDovecot(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        TPop3Client client(std::make_unique<TcpConnection>());
+        Pop3Client client(std::make_unique<TcpConnection>());
         client.Host = server.Host();
         client.Port = std::to_string(server.Port());
         client.UserId = server.User();

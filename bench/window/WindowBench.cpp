@@ -106,7 +106,7 @@ WindowFigures WindowCheck(const DovecotServer& server) {
     home.SetSelAccount(0);
     test::PromptLog prompts;
     auto program = test::MakeProgram(home, prompts, server.Port());
-    TForm3& form = program->Form3();
+    MainWindow& form = program->MainWin();
     form.show();
     QApplication::processEvents();
 
@@ -142,7 +142,7 @@ WindowFigures WindowCheck(const DovecotServer& server) {
     ticker.start();
     paints.Start();
     clock.start();
-    form.SpeedButton(1)->click();
+    form.CheckMailButton()->click();
     figures.checkSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     paints.Stop();
     rowPaints.Stop();
@@ -157,13 +157,13 @@ WindowFigures WindowCheck(const DovecotServer& server) {
     figures.rows = form.Model().rowCount();
 
     // Scroll from top to bottom a page at a time, painting every page.
-    QScrollBar* bar = form.ListView2()->verticalScrollBar();
+    QScrollBar* bar = form.MessageList()->verticalScrollBar();
     bar->setValue(0);
     QApplication::processEvents();
     clock.restart();
     while (bar->value() < bar->maximum()) {
         bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        form.ListView2()->viewport()->repaint();
+        form.MessageList()->viewport()->repaint();
         ++figures.pages;
     }
     figures.scrollSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;

@@ -37,7 +37,7 @@ TEST_F(CheckSessionTest, ListsEveryMessageWithStatusProgressAndSpamTicks) {
     filter_.useFilter = true;
     filter_.SetEntries({"bad.test", "*friend@a.test"});
 
-    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    EXPECT_EQ(session_->Check(), CheckOutcome::kCompleted);
     ExpectWritesAsScripted();
     EXPECT_TRUE(client_->Connected());  // the session stays open for the actions
 
@@ -81,7 +81,7 @@ struct Scenario {
     std::vector<std::string> captions;
 };
 
-// The QUIT of an abandoned check empties the table through Pop3Client1Quit,
+// The QUIT of an abandoned check empties the table through OnSessionClosed,
 // so rows stay only where the session had closed before.
 void PrintTo(const Scenario& s, std::ostream* os) {
     *os << s.name;
@@ -93,7 +93,7 @@ class CheckScenarioTest : public CheckSessionTest,
 TEST_P(CheckScenarioTest, EndsAsTheServerMakesIt) {
     const Scenario& s = GetParam();
     Start(s.script);
-    EXPECT_EQ(session_->Check1Click(), s.outcome);
+    EXPECT_EQ(session_->Check(), s.outcome);
     ExpectWritesAsScripted();
     EXPECT_EQ(LastStatus(), s.lastStatus);
     EXPECT_EQ(Boxes(), s.boxes);
@@ -245,27 +245,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CheckSessionTest, ConnectFailureAndMissingAccount) {
     Start({});
     connection_->FailOpen();
-    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kConnectFailed);
+    EXPECT_EQ(session_->Check(), CheckOutcome::kConnectFailed);
     EXPECT_EQ(Boxes(), std::vector<std::string>{kConnectFailedBox});
     EXPECT_EQ(LastStatus(), "");
 
     view_.events.clear();
     accounts_.account.reset();
-    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kNoAccount);
+    EXPECT_EQ(session_->Check(), CheckOutcome::kNoAccount);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(connection_->Opens().size(), 1u);
 
     accounts_.throws = true;
-    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kAbandoned);
+    EXPECT_EQ(session_->Check(), CheckOutcome::kAbandoned);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(connection_->Writes().empty());
 }
 
 TEST_F(CheckSessionTest, SecondCheckEndsTheOpenSessionFirst) {
     Start(Join({Logon(), Mailbox(2), {"C: QUIT\r\n", "S: +OK\r\n"}, Logon(), Mailbox(1)}));
-    ASSERT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    ASSERT_EQ(session_->Check(), CheckOutcome::kCompleted);
     table_.SetChecked(0, true);
-    ASSERT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    ASSERT_EQ(session_->Check(), CheckOutcome::kCompleted);
     ExpectWritesAsScripted();
     EXPECT_EQ(connection_->Opens().size(), 2u);
     EXPECT_EQ(Captions(), Users(1, 1));
@@ -276,7 +276,7 @@ TEST_F(CheckSessionTest, SecondCheckEndsTheOpenSessionFirst) {
 
 TEST_F(CheckSessionTest, QuitEmptiesTableAndItsSenders) {
     Start(Join({Logon(), Mailbox(2), {"C: QUIT\r\n", "S: +OK\r\n"}}));
-    ASSERT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    ASSERT_EQ(session_->Check(), CheckOutcome::kCompleted);
     view_.events.clear();
     client_->Quit();
     ExpectWritesAsScripted();
@@ -291,14 +291,14 @@ TEST_F(CheckSessionTest, RowOfARefusedTopNeverLearnsAnotherMessagesSender) {
     // TOP 2 is refused: the session closes, the table is emptied and message 2
     // gets an empty row. Deleting that row must not learn message 1's sender.
     Start(Join({Logon(), MailboxUpTo(2, 8), {"C: TOP 2 15\r\n", "S: -ERR gone\r\n"}}));
-    ASSERT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    ASSERT_EQ(session_->Check(), CheckOutcome::kCompleted);
     ASSERT_EQ(table_.RowCount(), 1);
     ASSERT_EQ(table_.SenderCount(), 1);
     EXPECT_EQ(table_.Sender(0), "");
     table_.SetChecked(0, true);
     filter_.learn = true;
     filter_.noConfirmation = true;
-    actions_->DeleteMessage1Click();
+    actions_->DeleteTicked();
     EXPECT_TRUE(filter_.learned.empty());
 }
 
@@ -309,7 +309,7 @@ TEST_F(CheckSessionTest, HostileContentStillGivesRows) {
                  "S: +OK\r\n1 1048600\r\n.\r\n", kTop1,
                  "S: +OK\r\nSubject: " + megabyte + "\r\nFrom: a" + std::string(1, '\0') +
                      "b@c\r\n\r\n" + std::string(3, '\0') + "\r\n.\r\n"}}));
-    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    EXPECT_EQ(session_->Check(), CheckOutcome::kCompleted);
     ASSERT_EQ(table_.RowCount(), 1);
     EXPECT_EQ(table_.Row(0).subItems[kSubject], std::string(kMaxScannedLine - 9, 'x'));
     EXPECT_EQ(table_.Row(0).caption, std::string("a\0b@c", 5));
@@ -322,7 +322,7 @@ TEST_F(CheckSessionTest, ReplyWithoutEndIsRefusedNotAwaitedForever) {
     script.push_back("H");
     Start(script);
     client_->SetMaxReplyBytes(8192);
-    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    EXPECT_EQ(session_->Check(), CheckOutcome::kCompleted);
     EXPECT_EQ(Captions(), std::vector<std::string>{""});
     EXPECT_EQ(LastStatus(), "");
     EXPECT_FALSE(client_->Connected());
@@ -333,7 +333,7 @@ TEST_F(CheckSessionTest, ListsNoMessagePastTheTable) {
     auto script = Join({Logon(), Mailbox(total)});
     script.resize(script.size() - 2);  // no TOP for the message the table cannot hold
     Start(script);
-    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    EXPECT_EQ(session_->Check(), CheckOutcome::kCompleted);
     ExpectWritesAsScripted();
     EXPECT_EQ(view_.Only("max:"), std::vector<std::string>{"max:" + std::to_string(kMaxMessages)});
     EXPECT_EQ(LastStatus(), "You have 20481 new msg(s) of 20481");
@@ -357,7 +357,7 @@ TEST_F(CheckSessionTest, CloseDuringAWaitStopsTheCheckWithoutWritingMore) {
             client_->Quit();
         }
     };
-    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kStopped);
+    EXPECT_EQ(session_->Check(), CheckOutcome::kStopped);
     ExpectWritesAsScripted();
     EXPECT_TRUE(closed);
     EXPECT_EQ(table_.RowCount(), 0);
@@ -374,7 +374,7 @@ TEST_F(CheckSessionTest, CloseBetweenCommandsStopsTheCheck) {
             client_->Quit();
         }
     };
-    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kStopped);
+    EXPECT_EQ(session_->Check(), CheckOutcome::kStopped);
     ExpectWritesAsScripted();  // no TOP 2
     EXPECT_EQ(table_.RowCount(), 0);
 }
@@ -384,7 +384,7 @@ TEST_F(CheckSessionTest, StopRequestEndsWithQuit) {
     view_.onPump = [&] {
         if (table_.RowCount() == 1) session_->RequestStop();
     };
-    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kStopped);
+    EXPECT_EQ(session_->Check(), CheckOutcome::kStopped);
     ExpectWritesAsScripted();
     EXPECT_FALSE(client_->Connected());
     EXPECT_EQ(LastStatus(), "");
@@ -399,11 +399,11 @@ TEST_F(CheckSessionTest, SecondCheckAndDeleteDuringACheckAreRefused) {
     view_.onPump = [&] {
         if (table_.RowCount() == 2 && nested.empty()) {
             table_.SetChecked(0, true);
-            nested.push_back(session_->Check1Click());
-            deletes.push_back(actions_->DeleteMessage1Click());
+            nested.push_back(session_->Check());
+            deletes.push_back(actions_->DeleteTicked());
         }
     };
-    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+    EXPECT_EQ(session_->Check(), CheckOutcome::kCompleted);
     ExpectWritesAsScripted();
     EXPECT_EQ(nested, std::vector<CheckOutcome>{CheckOutcome::kBusy});
     EXPECT_EQ(deletes, std::vector<std::vector<int>>{{}});
@@ -413,7 +413,7 @@ TEST_F(CheckSessionTest, SecondCheckAndDeleteDuringACheckAreRefused) {
 TEST_F(CheckSessionTest, FailingQuitOnAbandonIsShownNotThrown) {
     Start(Join({Logon(), {"C: STAT\r\n", "P: 200", "S: +OK many 1\r\n"}}));
     view_.onPump = [&] { connection_->FailWrites(true); };
-    EXPECT_EQ(session_->Check1Click(), CheckOutcome::kAbandoned);
+    EXPECT_EQ(session_->Check(), CheckOutcome::kAbandoned);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"error:Write failed"});
     EXPECT_EQ(LastStatus(), "");
 }

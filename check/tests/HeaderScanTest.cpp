@@ -5,7 +5,7 @@
 using namespace std::string_literals;
 
 #include "TestText.h"
-#include "pop3/TPop3Client.h"
+#include "pop3/Pop3Client.h"
 
 namespace skarrow {
 namespace {

@@ -62,7 +62,7 @@ protected:
     void CheckThenTick(int count, const std::vector<std::string>& afterCheck,
                        std::initializer_list<int> ticked) {
         Start(Join({Logon(), Mailbox(count), afterCheck}));
-        ASSERT_EQ(session_->Check1Click(), CheckOutcome::kCompleted);
+        ASSERT_EQ(session_->Check(), CheckOutcome::kCompleted);
         for (int r : ticked) table_.SetChecked(r, true);
         view_.events.clear();
     }
@@ -76,7 +76,7 @@ protected:
 TEST_F(DeleteTest, DeletesTickedRowsInRowOrderAfterConfirmation) {
     CheckThenTick(4, {"C: DELE 2\r\n", "S: +OK\r\n", "C: DELE 4\r\n", "S: +OK\r\n"}, {3, 1});
     filter_.noConfirmation = false;
-    EXPECT_EQ(actions_->DeleteMessage1Click(), (std::vector<int>{2, 4}));
+    EXPECT_EQ(actions_->DeleteTicked(), (std::vector<int>{2, 4}));
     ExpectWritesAsScripted();
     EXPECT_EQ(view_.events, std::vector<std::string>{"confirm:Delete selected messages?"});
     EXPECT_EQ(Pictures(),
@@ -90,12 +90,12 @@ TEST_F(DeleteTest, DeletesTickedRowsInRowOrderAfterConfirmation) {
 TEST_F(DeleteTest, NothingHappensWithoutTicksOrWithoutYes) {
     CheckThenTick(2, {}, {});
     filter_.noConfirmation = false;
-    EXPECT_TRUE(actions_->DeleteMessage1Click().empty());
+    EXPECT_TRUE(actions_->DeleteTicked().empty());
     EXPECT_TRUE(view_.events.empty());  // not even asked
 
     table_.SetChecked(0, true);
     view_.confirmAnswer = false;
-    EXPECT_TRUE(actions_->DeleteMessage1Click().empty());
+    EXPECT_TRUE(actions_->DeleteTicked().empty());
     ExpectWritesAsScripted();  // no DELE
 }
 
@@ -106,7 +106,7 @@ TEST_F(DeleteTest, TickIsReadWhenTheLoopReachesTheRow) {
         table_.SetChecked(1, true);
         table_.SetChecked(2, false);
     };
-    EXPECT_EQ(actions_->DeleteMessage1Click(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(actions_->DeleteTicked(), (std::vector<int>{1, 2}));
     ExpectWritesAsScripted();
 }
 
@@ -115,7 +115,7 @@ TEST_F(DeleteTest, LearnsEachSenderBeforeItsDele) {
     table_.SetSender(0, "\"Spam King\" <king@spam.test>");
     table_.SetSender(1, "");  // no From line: nothing to learn, still deleted
     filter_.learn = true;
-    EXPECT_EQ(actions_->DeleteMessage1Click(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(actions_->DeleteTicked(), (std::vector<int>{1, 2}));
     EXPECT_EQ(filter_.learned, std::vector<std::string>{"king@spam.test"});
     ExpectWritesAsScripted();
 }
@@ -124,7 +124,7 @@ TEST_F(DeleteTest, FailedLearningEndsBeforeThatRowsDele) {
     CheckThenTick(2, {}, {0, 1});
     filter_.learn = true;
     filter_.learnFails = true;
-    EXPECT_TRUE(actions_->DeleteMessage1Click().empty());
+    EXPECT_TRUE(actions_->DeleteTicked().empty());
     ExpectWritesAsScripted();
     EXPECT_EQ(Pictures(), (std::vector<int>{kPictureNew, kPictureNew}));
 }
@@ -133,7 +133,7 @@ TEST_F(DeleteTest, RefusedDeleEndsTheCommandWithTheSession) {
     CheckThenTick(3,
                   {"C: DELE 1\r\n", "S: +OK\r\n", "C: DELE 2\r\n", "S: -ERR already deleted\r\n"},
                   {0, 1, 2});
-    EXPECT_EQ(actions_->DeleteMessage1Click(), std::vector<int>{1});
+    EXPECT_EQ(actions_->DeleteTicked(), std::vector<int>{1});
     ExpectWritesAsScripted();  // no DELE 3
     EXPECT_EQ(table_.RowCount(), 0);
     EXPECT_FALSE(client_->Connected());
@@ -151,7 +151,7 @@ TEST_F(DeleteTest, ClosedSessionLearnsFirstSenderThenEnds) {
     table_.SetChecked(0, true);
     table_.SetChecked(1, true);
     filter_.learn = true;
-    EXPECT_TRUE(actions_->DeleteMessage1Click().empty());
+    EXPECT_TRUE(actions_->DeleteTicked().empty());
     EXPECT_EQ(filter_.learned, std::vector<std::string>{"user1@mail.test"});
     ExpectWritesAsScripted();
 }
@@ -190,9 +190,9 @@ TEST_F(PreviewTest, BodyAndHeaderViews) {
         SCOPED_TRACE(c.name);
         view_.preview = {"left over"};
         if (c.header)
-            actions_->SpeedButton3Click(c.row);
+            actions_->ShowHeaders(c.row);
         else
-            actions_->PreviewMessage1Click(c.row);
+            actions_->ShowBodyPreview(c.row);
         EXPECT_EQ(view_.preview, c.pane);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A check session wired as the main window wires it, over a scripted
-// connection: the client's OnQuit runs Pop3Client1Quit.
+// connection: the client's OnQuit runs OnSessionClosed.
 
 #include <gtest/gtest.h>
 
@@ -51,9 +51,9 @@ protected:
     void Start(const std::vector<std::string>& script) {
         auto connection = std::make_unique<testsupport::FakeConnection>(script);
         connection_ = connection.get();
-        client_ = std::make_unique<TPop3Client>(std::move(connection));
+        client_ = std::make_unique<Pop3Client>(std::move(connection));
         session_ = std::make_unique<CheckSession>(*client_, table_, view_, accounts_, filter_);
-        client_->OnQuit = [this](TPop3Client&) { session_->Pop3Client1Quit(); };
+        client_->OnQuit = [this](Pop3Client&) { session_->OnSessionClosed(); };
         actions_ = std::make_unique<MessageActions>(*client_, table_, view_, filter_, *session_);
     }
 
@@ -73,7 +73,7 @@ protected:
     FakeFilter filter_;
     FixedAccount accounts_;
     testsupport::FakeConnection* connection_ = nullptr;
-    std::unique_ptr<TPop3Client> client_;
+    std::unique_ptr<Pop3Client> client_;
     std::unique_ptr<CheckSession> session_;
     std::unique_ptr<MessageActions> actions_;
 };

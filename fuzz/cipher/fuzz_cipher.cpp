@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "TBlowfish.h"
+#include "Blowfish.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string key = rest.substr(0, keyLength);
     const std::string text = rest.size() > keyLength ? rest.substr(keyLength) : std::string();
 
-    skarrow::TBlowfish engine;
+    skarrow::Blowfish engine;
     const int keyStatus = engine.SetKey(key);
 
     std::string plain;

@@ -15,7 +15,7 @@
 #include "check/MessageActions.h"
 #include "check/SpamFilter.h"
 #include "check/StoredText.h"
-#include "pop3/TPop3Client.h"
+#include "pop3/Pop3Client.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Feeds arbitrary server bytes, cut into reads of arbitrary sizes, to a
-// TPop3Client through a whole session: Connect, Login, Stat, List, Top, Dele,
+// Pop3Client through a whole session: Connect, Login, Stat, List, Top, Dele,
 // Quit. The client may refuse, convert badly or find the server gone; it must
 // never crash, read out of bounds or wait without end.
 
@@ -10,12 +10,12 @@
 #include <string>
 
 #include "FakeConnection.h"
-#include "pop3/TPop3Client.h"
+#include "pop3/Pop3Client.h"
 
 using skarrow::ConvertError;
 using skarrow::Exception;
 using skarrow::SocketError;
-using skarrow::TPop3Client;
+using skarrow::Pop3Client;
 using skarrow::testsupport::FakeConnection;
 using skarrow::testsupport::Script;
 using skarrow::testsupport::ScriptStep;
@@ -36,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto connection = std::make_unique<FakeConnection>(std::move(script));
     connection->SetUngated(true);
     connection->SetCloseWhenDrained(true);
-    TPop3Client client(std::move(connection));
+    Pop3Client client(std::move(connection));
     client.Host = "10.0.0.1";
     client.UserId = "user";
     client.Passwd = "pass";
     client.SetMaxReplyBytes(16 * 1024);
     int quits = 0;
-    client.OnQuit = [&quits](TPop3Client&) { ++quits; };
+    client.OnQuit = [&quits](Pop3Client&) { ++quits; };
 
     auto attempt = [](auto&& step) {
         try {

@@ -1,4 +1,4 @@
-// TPop3Client over TcpConnection against a real Dovecot on 127.0.0.1, with a
+// Pop3Client over TcpConnection against a real Dovecot on 127.0.0.1, with a
 // generated Maildir. Skipped when dovecot is not installed.
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DovecotServer.h"
-#include "pop3/TPop3Client.h"
+#include "pop3/Pop3Client.h"
 #include "pop3/TcpConnection.h"
 
 namespace skarrow {
@@ -30,11 +30,11 @@ protected:
         client_.Port = std::to_string(server_.Port());
         client_.UserId = server_.User();
         client_.Passwd = server_.Password();
-        client_.OnQuit = [this](TPop3Client&) { log_.push_back("quit"); };
-        client_.OnError = [this](TPop3Client&, int code, const std::string&) {
+        client_.OnQuit = [this](Pop3Client&) { log_.push_back("quit"); };
+        client_.OnError = [this](Pop3Client&, int code, const std::string&) {
             log_.push_back("error " + std::to_string(code));
         };
-        client_.OnDelete = [this](TPop3Client&, std::uint16_t id) {
+        client_.OnDelete = [this](Pop3Client&, std::uint16_t id) {
             log_.push_back("delete " + std::to_string(id));
         };
     }
@@ -48,7 +48,7 @@ protected:
 
     DovecotServer server_{"alice", "s3cret pass"};
     std::vector<TestMessage> messages_;
-    TPop3Client client_{std::make_unique<TcpConnection>()};
+    Pop3Client client_{std::make_unique<TcpConnection>()};
     Lines log_;
 };
 

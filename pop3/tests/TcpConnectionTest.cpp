@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ScriptedServer.h"
-#include "pop3/TPop3Client.h"
+#include "pop3/Pop3Client.h"
 #include "pop3/TcpConnection.h"
 
 namespace skarrow {
@@ -25,20 +25,20 @@ using Lines = std::vector<std::string>;
 
 struct TcpSession {
     explicit TcpSession(int port) {
-        client = std::make_unique<TPop3Client>(std::make_unique<TcpConnection>());
+        client = std::make_unique<Pop3Client>(std::make_unique<TcpConnection>());
         client->Host = "127.0.0.1";
         client->Port = std::to_string(port);
         client->UserId = "bob";
         client->Passwd = "pw";
-        client->OnQuit = [this](TPop3Client&) { log.push_back("quit"); };
-        client->OnError = [this](TPop3Client&, int code, const std::string& msg) {
+        client->OnQuit = [this](Pop3Client&) { log.push_back("quit"); };
+        client->OnError = [this](Pop3Client&, int code, const std::string& msg) {
             log.push_back("error " + std::to_string(code) + " " + msg);
         };
         client->ProcessMessages = [this] {
             if (++waits > 50) throw std::runtime_error("waited ten seconds for a reply");
         };
     }
-    std::unique_ptr<TPop3Client> client;
+    std::unique_ptr<Pop3Client> client;
     Lines log;
     int waits = 0;
 };
@@ -69,7 +69,7 @@ TEST(TcpConnection, WholeSessionWithSplitReplies) {
         "S: +OK bye\r\n",
     })});
     TcpSession s(server.Port());
-    TPop3Client& c = *s.client;
+    Pop3Client& c = *s.client;
     c.Connect();
     ASSERT_FALSE(c.Failed());
     ASSERT_TRUE(c.Login());

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "TBlowfish.h"
+#include "Blowfish.h"
 #include "TestBytes.h"
 
 namespace skarrow {
@@ -83,7 +83,7 @@ constexpr Vector kVectors[] = {
     {"f0e1d2c3b4a5968778695a4b3c2d1e0f0011223344556677", "fedcba9876543210", "05044b62fa52d080"},
 };
 
-std::string RunBlock(TBlowfish& engine, const std::string& bytes, bool encipher) {
+std::string RunBlock(Blowfish& engine, const std::string& bytes, bool encipher) {
     std::copy(bytes.begin(), bytes.end(), engine.Block().begin());
     EXPECT_EQ(encipher ? engine.EncryptBlock() : engine.DecryptBlock(), kStatusDone);
     return std::string(engine.Block().begin(), engine.Block().end());
@@ -92,7 +92,7 @@ std::string RunBlock(TBlowfish& engine, const std::string& bytes, bool encipher)
 TEST(BlowfishBlock, PublishedVectorsBothWays) {
     for (const auto& v : kVectors) {
         SCOPED_TRACE(std::string("key ") + v.key + " plain " + v.plain);
-        TBlowfish engine;
+        Blowfish engine;
         ASSERT_EQ(engine.SetKey(FromHex(v.key)), kStatusDone);
         EXPECT_EQ(ToHex(RunBlock(engine, FromHex(v.plain), true)), v.cipher);
         EXPECT_EQ(ToHex(RunBlock(engine, FromHex(v.cipher), false)), v.plain);
@@ -101,8 +101,8 @@ TEST(BlowfishBlock, PublishedVectorsBothWays) {
 
 // Raw enciphered bytes of one text, so two keys can be compared.
 std::string Encipher(const std::string& key, const std::string& plain) {
-    TBlowfish engine;
-    engine.SetStringMode(TStringMode::smNormal);
+    Blowfish engine;
+    engine.SetStringMode(StringMode::smNormal);
     EXPECT_EQ(engine.SetKey(key), kStatusDone);
     std::string out;
     EXPECT_EQ(engine.EncryptText(plain, out), kStatusDone);
@@ -141,11 +141,11 @@ TEST(BlowfishKey, ZeroBytesInTheKeyCount) {
 }
 
 TEST(BlowfishKey, EmptyKeyIsRefusedAndChangesNothing) {
-    TBlowfish fresh;
+    Blowfish fresh;
     EXPECT_EQ(fresh.SetKey(""), kStatusEmptyKey);
     EXPECT_FALSE(fresh.KeyReady());
 
-    TBlowfish keyed;
+    Blowfish keyed;
     ASSERT_EQ(keyed.SetKey("volume"), kStatusDone);
     std::string before;
     ASSERT_EQ(keyed.EncryptText("secret", before), kStatusDone);
@@ -157,7 +157,7 @@ TEST(BlowfishKey, EmptyKeyIsRefusedAndChangesNothing) {
 }
 
 TEST(BlowfishStatus, OperationsWithoutKeyRefuseAndLeaveOutputUntouched) {
-    TBlowfish engine;
+    Blowfish engine;
     std::string out = "untouched";
     EXPECT_EQ(engine.EncryptText("plain", out), kStatusNoKey);
     EXPECT_EQ(engine.DecryptText("MK7X", out), kStatusNoKey);
@@ -169,9 +169,9 @@ TEST(BlowfishStatus, OperationsWithoutKeyRefuseAndLeaveOutputUntouched) {
 }
 
 TEST(BlowfishStatus, ChainingModesNeedAnInitialisationVector) {
-    for (const auto mode : {TCipherMode::CBC, TCipherMode::CFB, TCipherMode::OFB}) {
+    for (const auto mode : {CipherMode::CBC, CipherMode::CFB, CipherMode::OFB}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        TBlowfish engine;
+        Blowfish engine;
         ASSERT_EQ(engine.SetKey("volume"), kStatusDone);
         engine.SetCipherMode(mode);
         std::string out = "untouched";
@@ -187,10 +187,10 @@ TEST(BlowfishStatus, ChainingModesNeedAnInitialisationVector) {
 }
 
 TEST(BlowfishStatus, FreshEngineDefaults) {
-    TBlowfish engine;
+    Blowfish engine;
     EXPECT_FALSE(engine.KeyReady());
-    EXPECT_EQ(engine.CipherMode(), TCipherMode::ECB);
-    EXPECT_EQ(engine.StringMode(), TStringMode::smEncode);
+    EXPECT_EQ(engine.Cipher(), CipherMode::ECB);
+    EXPECT_EQ(engine.Strings(), StringMode::smEncode);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "TBlowfish.h"
+#include "Blowfish.h"
 #include "TempDir.h"
 #include "TestBytes.h"
 
@@ -15,8 +15,8 @@ namespace {
 
 class FileCipher : public test::TempDirTest {
 protected:
-    TBlowfish Keyed() {
-        TBlowfish engine;
+    Blowfish Keyed() {
+        Blowfish engine;
         EXPECT_EQ(engine.SetKey("00A1B2C3"), kStatusDone);
         return engine;
     }
@@ -28,7 +28,7 @@ TEST_F(FileCipher, SizesRoundTripByteForByte) {
         SCOPED_TRACE(size);
         const std::string plain = test::RandomBytes(rng, size);
         Write(PathOf("plain"), plain);
-        TBlowfish engine = Keyed();
+        Blowfish engine = Keyed();
         ASSERT_EQ(engine.EncryptFileData(PathOf("plain"), PathOf("enciphered")), kStatusDone);
         const std::string enciphered = Read(PathOf("enciphered"));
         EXPECT_EQ(enciphered.size(), 8 * (size / 8 + 1));
@@ -45,8 +45,8 @@ TEST_F(FileCipher, FileMatchesTheTextCipherOfTheSameBytes) {
         SCOPED_TRACE(size);
         const std::string plain = test::RandomBytes(rng, size);
         Write(PathOf("plain"), plain);
-        TBlowfish engine = Keyed();
-        engine.SetStringMode(TStringMode::smNormal);
+        Blowfish engine = Keyed();
+        engine.SetStringMode(StringMode::smNormal);
         ASSERT_EQ(engine.EncryptFileData(PathOf("plain"), PathOf("enciphered")), kStatusDone);
         std::string expected;
         if (size == 0) {
@@ -63,7 +63,7 @@ TEST_F(FileCipher, FileMatchesTheTextCipherOfTheSameBytes) {
 TEST_F(FileCipher, OutputIsEmptiedWhenItExists) {
     Write(PathOf("plain"), "abc");
     Write(PathOf("out"), std::string(10000, 'z'));
-    TBlowfish engine = Keyed();
+    Blowfish engine = Keyed();
     ASSERT_EQ(engine.EncryptFileData(PathOf("plain"), PathOf("out")), kStatusDone);
     EXPECT_EQ(Read(PathOf("out")).size(), 8u);
 }
@@ -71,7 +71,7 @@ TEST_F(FileCipher, OutputIsEmptiedWhenItExists) {
 TEST_F(FileCipher, NoKeyTouchesNoFile) {
     Write(PathOf("plain"), "abc");
     Write(PathOf("out"), "old");
-    TBlowfish engine;
+    Blowfish engine;
     EXPECT_EQ(engine.EncryptFileData(PathOf("plain"), PathOf("out")), kStatusNoKey);
     EXPECT_EQ(engine.DecryptFileData(PathOf("plain"), PathOf("out")), kStatusNoKey);
     EXPECT_EQ(Read(PathOf("out")), "old");
@@ -84,7 +84,7 @@ TEST_F(FileCipher, UnusableInputLeavesTheOutputUntouched) {
     const std::string inputs[] = {PathOf("missing"), dir_.string(), zeroInside, "", PathOf("out")};
     for (const auto& input : inputs) {
         SCOPED_TRACE(input);
-        TBlowfish engine = Keyed();
+        Blowfish engine = Keyed();
         EXPECT_EQ(engine.EncryptFileData(input, PathOf("out")), kStatusFileError);
         EXPECT_EQ(engine.DecryptFileData(input, PathOf("out")), kStatusFileError);
         EXPECT_EQ(Read(PathOf("out")), "old");
@@ -96,7 +96,7 @@ TEST_F(FileCipher, UnusableOutputWritesNothing) {
     const std::string zeroInside = PathOf("out") + std::string("\0x", 2);
     for (const auto& output : {PathOf("no/such/folder/out"), zeroInside, std::string()}) {
         SCOPED_TRACE(output);
-        TBlowfish engine = Keyed();
+        Blowfish engine = Keyed();
         EXPECT_EQ(engine.EncryptFileData(PathOf("plain"), output), kStatusFileError);
     }
     EXPECT_FALSE(std::filesystem::exists(PathOf("out")));
@@ -105,7 +105,7 @@ TEST_F(FileCipher, UnusableOutputWritesNothing) {
 TEST_F(FileCipher, WriteThatStoresLessStopsWithShortWrite) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     Write(PathOf("plain"), std::string(10000, 'a'));
-    TBlowfish engine = Keyed();
+    Blowfish engine = Keyed();
     EXPECT_EQ(engine.EncryptFileData(PathOf("plain"), "/dev/full"), kStatusShortWrite);
 }
 
@@ -114,14 +114,14 @@ TEST_F(FileCipher, DamagedLengthIsRefusedBeforeTheOutputIsTouched) {
         SCOPED_TRACE(size);
         Write(PathOf("enciphered"), std::string(size, 'q'));
         Write(PathOf("out"), "old");
-        TBlowfish engine = Keyed();
+        Blowfish engine = Keyed();
         EXPECT_EQ(engine.DecryptFileData(PathOf("enciphered"), PathOf("out")), kStatusDamagedInput);
         EXPECT_EQ(Read(PathOf("out")), "old");
     }
 }
 
 // One or more chunks whose very last deciphered byte is `last`.
-std::string WithLastByte(TBlowfish& engine, std::size_t size, unsigned char last) {
+std::string WithLastByte(Blowfish& engine, std::size_t size, unsigned char last) {
     std::string plain(size, 'p');
     plain.back() = static_cast<char>(last);
     for (std::size_t i = 0; i < size; i += 8) {
@@ -142,7 +142,7 @@ TEST_F(FileCipher, FillValueIsTakenAsItIsWithinTheLastChunk) {
     const Case cases[] = {{8, 0, 8}, {16, 12, 4}, {16, 16, 0}, {4096, 255, 3841}, {4104, 8, 4096}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        TBlowfish engine = Keyed();
+        Blowfish engine = Keyed();
         Write(PathOf("enciphered"), WithLastByte(engine, c.size, c.last));
         ASSERT_EQ(engine.DecryptFileData(PathOf("enciphered"), PathOf("out")), kStatusDone);
         EXPECT_EQ(Read(PathOf("out")).size(), c.kept);
@@ -153,7 +153,7 @@ TEST_F(FileCipher, FillValueBeyondTheLastChunkEmptiesTheOutput) {
     // 4,104 bytes: the last chunk holds 8 bytes, so a fill of 9 cannot be.
     for (const std::size_t size : {8u, 4104u}) {
         SCOPED_TRACE(size);
-        TBlowfish engine = Keyed();
+        Blowfish engine = Keyed();
         Write(PathOf("enciphered"), WithLastByte(engine, size, 9));
         Write(PathOf("out"), "old");
         EXPECT_EQ(engine.DecryptFileData(PathOf("enciphered"), PathOf("out")), kStatusDamagedInput);

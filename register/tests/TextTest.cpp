@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "TBlowfish.h"
+#include "Blowfish.h"
 #include "TestBytes.h"
 
 namespace skarrow {
@@ -20,8 +20,8 @@ TEST(TextEncoding, ExamplesBothWays) {
         {"", ""}, {"a", "ME"}, {"ab", "MK6"}, {"abc", "MK7X"}, {"abcabc", "MK7XMK7X"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(TBlowfish::EncodeText(c.bytes), c.text);
-        EXPECT_EQ(TBlowfish::DecodeText(c.text), c.bytes);
+        EXPECT_EQ(Blowfish::EncodeText(c.bytes), c.text);
+        EXPECT_EQ(Blowfish::DecodeText(c.text), c.bytes);
     }
 }
 
@@ -30,9 +30,9 @@ TEST(TextEncoding, EveryByteValueRoundTripsAndStaysInTheAlphabet) {
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
     for (std::size_t cut = 0; cut < 3; ++cut) {  // leftovers of 0, 1 and 2 bytes
         const std::string bytes = all.substr(cut);
-        const std::string text = TBlowfish::EncodeText(bytes);
+        const std::string text = Blowfish::EncodeText(bytes);
         EXPECT_EQ(text.find_first_not_of(kAlphabet), std::string::npos);
-        EXPECT_EQ(TBlowfish::DecodeText(text), bytes);
+        EXPECT_EQ(Blowfish::DecodeText(text), bytes);
     }
 }
 
@@ -40,26 +40,26 @@ TEST(TextEncoding, CharacterOutsideTheAlphabetCountsAsPlus) {
     for (const char outside : {'\0', '=', ' ', '/', '\xff', '\x80'}) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(outside)));
         const std::string text = std::string("MK") + outside + "X";
-        EXPECT_EQ(TBlowfish::DecodeText(text), TBlowfish::DecodeText("MK+X"));
+        EXPECT_EQ(Blowfish::DecodeText(text), Blowfish::DecodeText("MK+X"));
     }
 }
 
 TEST(TextEncoding, LeftOverCharactersGiveWhatTheyCan) {
-    EXPECT_EQ(TBlowfish::DecodeText("M"), "");
-    EXPECT_EQ(TBlowfish::DecodeText("MK7XM"), "abc");
-    EXPECT_EQ(TBlowfish::DecodeText("MK7XME"), "abca");
-    EXPECT_EQ(TBlowfish::DecodeText("MK7XMK6"), "abcab");
+    EXPECT_EQ(Blowfish::DecodeText("M"), "");
+    EXPECT_EQ(Blowfish::DecodeText("MK7XM"), "abc");
+    EXPECT_EQ(Blowfish::DecodeText("MK7XME"), "abca");
+    EXPECT_EQ(Blowfish::DecodeText("MK7XMK6"), "abcab");
 }
 
-TBlowfish Keyed(const std::string& key, TStringMode mode = TStringMode::smEncode) {
-    TBlowfish engine;
+Blowfish Keyed(const std::string& key, StringMode mode = StringMode::smEncode) {
+    Blowfish engine;
     engine.SetStringMode(mode);
     EXPECT_EQ(engine.SetKey(key), kStatusDone);
     return engine;
 }
 
 TEST(TextCipher, EmptyTextGivesEmptyResultBothWays) {
-    TBlowfish engine = Keyed("00A1B2C3");
+    Blowfish engine = Keyed("00A1B2C3");
     std::string out = "something";
     EXPECT_EQ(engine.EncryptText("", out), kStatusDone);
     EXPECT_EQ(out, "");
@@ -71,7 +71,7 @@ TEST(TextCipher, EmptyTextGivesEmptyResultBothWays) {
 TEST(TextCipher, FillMakesWholeBlocksAndAnExtraOneForMultiplesOfEight) {
     for (std::size_t n = 1; n <= 24; ++n) {
         SCOPED_TRACE(n);
-        TBlowfish engine = Keyed("00A1B2C3", TStringMode::smNormal);
+        Blowfish engine = Keyed("00A1B2C3", StringMode::smNormal);
         const std::string plain(n, 'x');
         std::string raw;
         ASSERT_EQ(engine.EncryptText(plain, raw), kStatusDone);
@@ -97,14 +97,14 @@ TEST(TextCipher, RandomTextsUnderRandomKeysRoundTrip) {
         const std::string key = test::RandomBytes(rng, keyLength(rng));
         const std::string plain = test::RandomBytes(rng, textLength(rng));
         SCOPED_TRACE(test::ToHex(key) + " / " + test::ToHex(plain));
-        for (const auto mode : {TStringMode::smEncode, TStringMode::smNormal}) {
-            TBlowfish engine = Keyed(key, mode);
+        for (const auto mode : {StringMode::smEncode, StringMode::smNormal}) {
+            Blowfish engine = Keyed(key, mode);
             std::string text;
             std::string back;
             ASSERT_EQ(engine.EncryptText(plain, text), kStatusDone);
             ASSERT_EQ(engine.DecryptText(text, back), kStatusDone);
             EXPECT_EQ(back, plain);
-            if (mode == TStringMode::smEncode) {
+            if (mode == StringMode::smEncode) {
                 EXPECT_EQ(text.find_first_not_of(kAlphabet), std::string::npos);
             }
         }
@@ -112,10 +112,10 @@ TEST(TextCipher, RandomTextsUnderRandomKeysRoundTrip) {
 }
 
 // Enciphers one raw block, so its deciphered last byte can be anything.
-std::string EncodedBlock(TBlowfish& engine, const std::string& plainBlock) {
+std::string EncodedBlock(Blowfish& engine, const std::string& plainBlock) {
     std::memcpy(engine.Block().data(), plainBlock.data(), 8);
     EXPECT_EQ(engine.EncryptBlock(), kStatusDone);
-    return TBlowfish::EncodeText(std::string(engine.Block().begin(), engine.Block().end()));
+    return Blowfish::EncodeText(std::string(engine.Block().begin(), engine.Block().end()));
 }
 
 TEST(TextCipher, LastByteDecidesHowMuchIsDropped) {
@@ -126,7 +126,7 @@ TEST(TextCipher, LastByteDecidesHowMuchIsDropped) {
     const Case cases[] = {{1, 7}, {5, 3}, {8, 0}, {0, 7}, {9, 7}, {200, 7}, {255, 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.last));
-        TBlowfish engine = Keyed("00A1B2C3");
+        Blowfish engine = Keyed("00A1B2C3");
         std::string block = "ABCDEFG";
         block.push_back(static_cast<char>(c.last));
         std::string out;
@@ -136,7 +136,7 @@ TEST(TextCipher, LastByteDecidesHowMuchIsDropped) {
 }
 
 TEST(TextCipher, PartialLastBlockIsDroppedBeforeTheFill) {
-    TBlowfish engine = Keyed("00A1B2C3");
+    Blowfish engine = Keyed("00A1B2C3");
     const std::string plain = "twelve bytes";
     std::string text;
     ASSERT_EQ(engine.EncryptText(plain, text), kStatusDone);
@@ -164,8 +164,8 @@ TEST(TextCipher, HostileInputNeverCrashes) {
         std::string(1, '\0'),     test::RandomBytes(rng, 255), test::RandomBytes(rng, 1000),
     };
     for (const auto& input : inputs) {
-        for (const auto mode : {TStringMode::smEncode, TStringMode::smNormal}) {
-            TBlowfish engine = Keyed(std::string("\0\0\0", 3), mode);
+        for (const auto mode : {StringMode::smEncode, StringMode::smNormal}) {
+            Blowfish engine = Keyed(std::string("\0\0\0", 3), mode);
             std::string out;
             EXPECT_EQ(engine.DecryptText(input, out), kStatusDone);
             EXPECT_LE(out.size(), input.size());

@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "AccountEditorTexts.h"
-#include "TForm8.h"
+#include "AccountEditor.h"
 #include "settings/AccountCommands.h"
 
 namespace skarrow {
@@ -21,7 +21,7 @@ AccountCommandsUi::AccountCommandsUi(SettingsStore& store, VolumeKey volumeKey,
 }
 
 bool AccountCommandsUi::NewAccount() {
-    TForm8 editor(parent_);
+    AccountEditor editor(parent_);
     editor.setWindowTitle(QString::fromLatin1(account_texts::kAddCaption));
     return RunEditor(editor);
 }
@@ -35,7 +35,7 @@ bool AccountCommandsUi::EditAccount() {
     // here without a word, as every store failure of these commands does.
     if (!password) return false;
 
-    TForm8 editor(parent_);
+    AccountEditor editor(parent_);
     editor.setWindowTitle(QString::fromLatin1(account_texts::kEditCaption));
     editor.FillForEdit(Account{row->name, row->host, row->user, password.value()});
     return RunEditor(editor);
@@ -52,7 +52,7 @@ bool AccountCommandsUi::DeleteAccount() {
     return true;
 }
 
-bool AccountCommandsUi::RunEditor(TForm8& editor) {
+bool AccountCommandsUi::RunEditor(AccountEditor& editor) {
     bool saved = false;
     editor.SetOkHandler([this, &editor, &saved](const Account& typed) {
         saved = Save(editor, typed);
@@ -63,7 +63,7 @@ bool AccountCommandsUi::RunEditor(TForm8& editor) {
     return saved;
 }
 
-bool AccountCommandsUi::Save(TForm8& editor, const Account& typed) {
+bool AccountCommandsUi::Save(AccountEditor& editor, const Account& typed) {
     // An account the store cannot hold is refused here, with the editor kept
     // open so the user can put it right.
     if (const std::string why = ValidateAccount(typed); !why.empty()) {

@@ -18,7 +18,7 @@ class QWidget;
 
 namespace skarrow {
 
-class TForm8;
+class AccountEditor;
 
 class AccountCommandsUi {
 public:
@@ -29,7 +29,7 @@ public:
     /// Empties the accounts list and runs the main window's start-up steps again.
     using Rebuild = std::function<void()>;
     /// Called with every fresh editor before it is shown (tests look at it here).
-    using EditorOpened = std::function<void(TForm8& editor)>;
+    using EditorOpened = std::function<void(AccountEditor& editor)>;
 
     /// store must outlive the commands; parent (may be null) owns the boxes.
     AccountCommandsUi(SettingsStore& store, VolumeKey volumeKey, SelectedRow selectedRow,
@@ -51,8 +51,8 @@ public:
     void SetEditorOpened(EditorOpened hook) { editorOpened_ = std::move(hook); }
 
 private:
-    bool RunEditor(TForm8& editor);
-    bool Save(TForm8& editor, const Account& typed);
+    bool RunEditor(AccountEditor& editor);
+    bool Save(AccountEditor& editor, const Account& typed);
 
     SettingsStore& store_;
     VolumeKey volumeKey_;

@@ -22,8 +22,8 @@
 #include "filter/SetupFilterModel.h"
 #include "filter/ui/FilterListWidget.h"
 #include "filter/ui/LinesSpinBox.h"
-#include "filter/ui/TForm6.h"
-#include "filter/ui/TForm9.h"
+#include "filter/ui/FilterEntryDialog.h"
+#include "filter/ui/SetupFilterDialog.h"
 #include "settings/SettingsStore.h"
 #include "settings/StoreLayout.h"
 
@@ -58,7 +58,7 @@ class SetupFilterUiTest : public QObject {
     QStringList questions_;
     bool answerYes_ = true;
     // The user's part inside the Add Spamer dialog.
-    std::function<void(TForm6&)> dialogScript_;
+    std::function<void(FilterEntryDialog&)> dialogScript_;
     QString dialogCaption_;
     QString dialogText_;
     int dialogsShown_ = 0;
@@ -66,8 +66,8 @@ class SetupFilterUiTest : public QObject {
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<SettingsStore> store_;
     std::unique_ptr<SetupFilterModel> model_;
-    std::unique_ptr<TForm6> form6_;
-    std::unique_ptr<TForm9> form9_;
+    std::unique_ptr<FilterEntryDialog> entryDialog_;
+    std::unique_ptr<SetupFilterDialog> setupFilter_;
 
     FilterPrompts FakePrompts() {
         FilterPrompts p;
@@ -77,13 +77,13 @@ class SetupFilterUiTest : public QObject {
             return answerYes_;
         };
         p.runModal = [this](QDialog& dialog) {
-            if (auto* form6 = qobject_cast<TForm6*>(&dialog)) {
+            if (auto* entryDialog = qobject_cast<FilterEntryDialog*>(&dialog)) {
                 ++dialogsShown_;
-                QTimer::singleShot(0, form6, [this, form6] {
-                    dialogCaption_ = form6->windowTitle();
-                    dialogText_ = form6->edtDomain()->text();
-                    if (dialogScript_) dialogScript_(*form6);
-                    if (form6->isVisible()) form6->reject();
+                QTimer::singleShot(0, entryDialog, [this, entryDialog] {
+                    dialogCaption_ = entryDialog->windowTitle();
+                    dialogText_ = entryDialog->EntryEdit()->text();
+                    if (dialogScript_) dialogScript_(*entryDialog);
+                    if (entryDialog->isVisible()) entryDialog->reject();
                 });
             }
             return dialog.exec();
@@ -106,12 +106,12 @@ class SetupFilterUiTest : public QObject {
 
     // The window as the program creates it at start-up, over the current store.
     void CreateWindows() {
-        form9_.reset();
-        form6_.reset();
+        setupFilter_.reset();
+        entryDialog_.reset();
         model_ = std::make_unique<SetupFilterModel>(*store_);
         model_->SetWorkDir(dir_->path().toStdString());
-        form6_ = std::make_unique<TForm6>(*model_);
-        form9_ = std::make_unique<TForm9>(*model_, *form6_, nullptr, FakePrompts());
+        entryDialog_ = std::make_unique<FilterEntryDialog>(*model_);
+        setupFilter_ = std::make_unique<SetupFilterDialog>(*model_, *entryDialog_, nullptr, FakePrompts());
     }
 
     StoreKey Options() { return store_->OpenKey(layout::kOptionsKey, true).value(); }
@@ -140,8 +140,8 @@ private slots:
     }
 
     void cleanup() {
-        form9_.reset();
-        form6_.reset();
+        setupFilter_.reset();
+        entryDialog_.reset();
         model_.reset();
         store_.reset();
         dir_.reset();
@@ -150,7 +150,7 @@ private slots:
     // ---- Add Spamer dialog ------------------------------------------------
 
     void addSpamerDialogLooks() {
-        TForm6& d = *form6_;
+        FilterEntryDialog& d = *entryDialog_;
         d.show();
         QVERIFY(QTest::qWaitForWindowActive(&d));
         const QStringList expected = {
@@ -173,25 +173,25 @@ private slots:
         const QPoint inHelp = d.HelpText()->geometry().bottomRight() - QPoint(3, 3);
         QCOMPARE(shot.pixelColor(inHelp), d.palette().color(QPalette::Window));
 
-        QCOMPARE(QApplication::focusWidget(), d.edtDomain());
+        QCOMPARE(QApplication::focusWidget(), d.EntryEdit());
         QCOMPARE(d.minimumSize(), d.maximumSize());
         QCOMPARE(AccessibleName(d.OkButton()), QStringLiteral("OK"));
-        QVERIFY(!AccessibleName(d.edtDomain()).isEmpty());
+        QVERIFY(!AccessibleName(d.EntryEdit()).isEmpty());
     }
 
     void addSpamerOkFollowsText() {
-        TForm6& d = *form6_;
+        FilterEntryDialog& d = *entryDialog_;
         d.show();
         QVERIFY(!d.OkButton()->isEnabled());
-        Type(d.edtDomain(), "x");
+        Type(d.EntryEdit(), "x");
         QVERIFY(d.OkButton()->isEnabled());
         QVERIFY(d.OkButton()->isDefault());
-        Type(d.edtDomain(), "");
+        Type(d.EntryEdit(), "");
         QVERIFY(!d.OkButton()->isEnabled());
         // Enter does nothing while OK is disabled; Escape cancels.
-        QTest::keyClick(d.edtDomain(), Qt::Key_Return);
+        QTest::keyClick(d.EntryEdit(), Qt::Key_Return);
         QVERIFY(d.isVisible());
-        QTest::keyClick(d.edtDomain(), Qt::Key_Escape);
+        QTest::keyClick(d.EntryEdit(), Qt::Key_Escape);
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Rejected));
     }
@@ -216,12 +216,12 @@ private slots:
         QFETCH(int, editIndex);
         QFETCH(QStringList, after);
         model_->Master().Assign({"c", "a0", "b"});
-        TForm6& d = *form6_;
+        FilterEntryDialog& d = *entryDialog_;
         d.setWindowTitle(caption);
         d.SetEditIndex(editIndex);
         d.show();
-        Type(d.edtDomain(), " a ");
-        QTest::keyClick(d.edtDomain(), Qt::Key_Return);
+        Type(d.EntryEdit(), " a ");
+        QTest::keyClick(d.EntryEdit(), Qt::Key_Return);
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QStringList master;
@@ -232,7 +232,7 @@ private slots:
     // ---- Setup Filter window: look and keyboard -----------------------------
 
     void setupFilterLooks() {
-        TForm9& w = *form9_;
+        SetupFilterDialog& w = *setupFilter_;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QCOMPARE(w.windowTitle(), QStringLiteral("Skarrow - Setup Filter"));
@@ -250,71 +250,71 @@ private slots:
             QVERIFY(!b->icon().isNull());
             QVERIFY(!b->icon().pixmap(16, 16).toImage().isNull());
         }
-        QCOMPARE(AccessibleName(w.SpinEdit1()), QStringLiteral("Receive"));
-        QCOMPARE(AccessibleName(w.ListBox2()), QStringLiteral("Spamers list"));
-        QCOMPARE(AccessibleName(w.ListBox3()), QStringLiteral("Friends list"));
-        QCOMPARE(AccessibleName(w.CheckBox14()), QStringLiteral("Filter mail when receive"));
-        QVERIFY(!AccessibleName(w.ListBox1()).isEmpty());
+        QCOMPARE(AccessibleName(w.LinesSpin()), QStringLiteral("Receive"));
+        QCOMPARE(AccessibleName(w.SpamersList()), QStringLiteral("Spamers list"));
+        QCOMPARE(AccessibleName(w.FriendsList()), QStringLiteral("Friends list"));
+        QCOMPARE(AccessibleName(w.UseFilterBox()), QStringLiteral("Filter mail when receive"));
+        QVERIFY(!AccessibleName(w.MasterListBox()).isEmpty());
 
         // Spamers and Friends side by side; the master list and "Do not
         // preview messages" lie outside the window.
-        QCOMPARE(w.ListBox2()->y(), w.ListBox3()->y());
-        QVERIFY(w.ListBox2()->x() + w.ListBox2()->width() <= w.ListBox3()->x());
-        QVERIFY(w.CheckBox14()->x() < w.CheckBox1()->x());
+        QCOMPARE(w.SpamersList()->y(), w.FriendsList()->y());
+        QVERIFY(w.SpamersList()->x() + w.SpamersList()->width() <= w.FriendsList()->x());
+        QVERIFY(w.UseFilterBox()->x() < w.LearnBox()->x());
         const QRect inside = w.rect();
-        QVERIFY(!inside.intersects(w.CheckBox13()->geometry()));
-        QVERIFY(!inside.intersects(w.ListBox1()->geometry()));
-        QVERIFY(w.CheckBox13()->isVisible());
-        QVERIFY(w.ListBox1()->isVisible());
+        QVERIFY(!inside.intersects(w.NoConfirmationBox()->geometry()));
+        QVERIFY(!inside.intersects(w.MasterListBox()->geometry()));
+        QVERIFY(w.NoConfirmationBox()->isVisible());
+        QVERIFY(w.MasterListBox()->isVisible());
 
         // The master list has the focus first; the hidden box follows
         // "Filter mail when receive".
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.ListBox1()));
-        w.CheckBox14()->setFocus();
-        QTest::keyClick(w.CheckBox14(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.CheckBox13()));
-        w.ListBox2()->setFocus();
-        QTest::keyClick(w.ListBox2(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.MasterListBox()));
+        w.UseFilterBox()->setFocus();
+        QTest::keyClick(w.UseFilterBox(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.NoConfirmationBox()));
+        w.SpamersList()->setFocus();
+        QTest::keyClick(w.SpamersList(), Qt::Key_Backtab);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.CheckBox13()));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.NoConfirmationBox()));
     }
 
     // ---- Options ------------------------------------------------------------
 
     void firstStartOptions() {
-        QVERIFY(form9_->CheckBox13()->isChecked());
-        QVERIFY(!form9_->CheckBox14()->isChecked());
-        QVERIFY(!form9_->CheckBox1()->isChecked());
-        QCOMPARE(form9_->SpinEdit1()->value(), 15);
+        QVERIFY(setupFilter_->NoConfirmationBox()->isChecked());
+        QVERIFY(!setupFilter_->UseFilterBox()->isChecked());
+        QVERIFY(!setupFilter_->LearnBox()->isChecked());
+        QCOMPARE(setupFilter_->LinesSpin()->value(), 15);
         QCOMPARE(Options().ReadInteger(layout::kLines).value(), 15);
     }
 
     void optionsStoredOnChangeAndReadAtCreation() {
-        TForm9& w = *form9_;
+        SetupFilterDialog& w = *setupFilter_;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        QTest::mouseClick(w.CheckBox14(), Qt::LeftButton);
-        QTest::mouseClick(w.CheckBox1(), Qt::LeftButton);
+        QTest::mouseClick(w.UseFilterBox(), Qt::LeftButton);
+        QTest::mouseClick(w.LearnBox(), Qt::LeftButton);
         QCOMPARE(Options().ReadString(layout::kUseFilter).value(), std::string("1"));
         QCOMPARE(Options().ReadString(layout::kLearn).value(), std::string("1"));
-        QTest::mouseClick(w.CheckBox1(), Qt::LeftButton);
+        QTest::mouseClick(w.LearnBox(), Qt::LeftButton);
         QVERIFY(!Options().ValueExists(layout::kLearn).value());
 
         // "Do not preview messages" through the keyboard: off and stored off.
-        w.CheckBox14()->setFocus();
-        QTest::keyClick(w.CheckBox14(), Qt::Key_Tab);
+        w.UseFilterBox()->setFocus();
+        QTest::keyClick(w.UseFilterBox(), Qt::Key_Tab);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QVERIFY(!w.CheckBox13()->isChecked());
+        QVERIFY(!w.NoConfirmationBox()->isChecked());
         QVERIFY(!Options().ValueExists(layout::kNoConfirmation).value());
         QVERIFY(!model_->NoConfirmation());
 
         // The next start reads the store again; "Do not preview messages" is on
         // at every start.
         CreateWindows();
-        QVERIFY(form9_->CheckBox14()->isChecked());
+        QVERIFY(setupFilter_->UseFilterBox()->isChecked());
         QVERIFY(model_->UseFilter());
-        QVERIFY(!form9_->CheckBox1()->isChecked());
-        QVERIFY(form9_->CheckBox13()->isChecked());
+        QVERIFY(!setupFilter_->LearnBox()->isChecked());
+        QVERIFY(setupFilter_->NoConfirmationBox()->isChecked());
         QVERIFY(model_->NoConfirmation());
     }
 
@@ -331,8 +331,8 @@ private slots:
         QFETCH(int, shown);
         QVERIFY(Options().WriteInteger(layout::kLines, stored));
         CreateWindows();
-        QCOMPARE(form9_->SpinEdit1()->value(), shown);
-        QCOMPARE(form9_->SpinEdit1()->text(), QString::number(shown));
+        QCOMPARE(setupFilter_->LinesSpin()->value(), shown);
+        QCOMPARE(setupFilter_->LinesSpin()->text(), QString::number(shown));
         QCOMPARE(Options().ReadInteger(layout::kLines).value(), shown);
     }
 
@@ -351,10 +351,10 @@ private slots:
     void typedLinesBroughtIntoRangeOnLeaving() {
         QFETCH(QString, typed);
         QFETCH(int, result);
-        TForm9& w = *form9_;
+        SetupFilterDialog& w = *setupFilter_;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        LinesSpinBox* spin = w.SpinEdit1();
+        LinesSpinBox* spin = w.LinesSpin();
         spin->setFocus();
         QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(spin, Qt::Key_Delete);
@@ -371,17 +371,17 @@ private slots:
 
     void reloadSplitsTheList() {
         WriteFile("b\r\n*a\nA\r\r\nz");
-        QVERIFY(form9_->ReloadFilterList());
-        QCOMPARE(Items(form9_->ListBox1()), (QStringList{"", "*a", "A", "b", "z"}));
-        QCOMPARE(Items(form9_->ListBox3()), QStringList{"*a"});
+        QVERIFY(setupFilter_->ReloadFilterList());
+        QCOMPARE(Items(setupFilter_->MasterListBox()), (QStringList{"", "*a", "A", "b", "z"}));
+        QCOMPARE(Items(setupFilter_->FriendsList()), QStringList{"*a"});
         // The empty line stays a (blank) block entry and stops nothing after it.
-        QCOMPARE(Items(form9_->ListBox2()), (QStringList{"", "A", "b", "z"}));
+        QCOMPARE(Items(setupFilter_->SpamersList()), (QStringList{"", "A", "b", "z"}));
 
         QFile::remove(FilePath());
-        QVERIFY(!form9_->ReloadFilterList());
-        QVERIFY(Items(form9_->ListBox2()).isEmpty());
-        QVERIFY(Items(form9_->ListBox3()).isEmpty());
-        QCOMPARE(Items(form9_->ListBox1()).size(), 5);
+        QVERIFY(!setupFilter_->ReloadFilterList());
+        QVERIFY(Items(setupFilter_->SpamersList()).isEmpty());
+        QVERIFY(Items(setupFilter_->FriendsList()).isEmpty());
+        QCOMPARE(Items(setupFilter_->MasterListBox()).size(), 5);
     }
 
     // The main window and the delete action reload through the model while
@@ -389,56 +389,56 @@ private slots:
     // showing with nothing changed keeps the selection.
     void listsFollowReloadsWhileHidden() {
         WriteFile("bob\r\n");
-        QVERIFY(form9_->ReloadFilterList());
-        form9_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form9_.get()));
-        Select(form9_->ListBox2(), "bob");
-        form9_->hide();
-        form9_->show();
-        QCOMPARE(form9_->ListBox2()->SelectedRow(), 0);
-        form9_->hide();
+        QVERIFY(setupFilter_->ReloadFilterList());
+        setupFilter_->show();
+        QVERIFY(QTest::qWaitForWindowActive(setupFilter_.get()));
+        Select(setupFilter_->SpamersList(), "bob");
+        setupFilter_->hide();
+        setupFilter_->show();
+        QCOMPARE(setupFilter_->SpamersList()->SelectedRow(), 0);
+        setupFilter_->hide();
 
         QVERIFY(model_->LearnSender("amy@shop.example"));
-        form9_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form9_.get()));
-        QCOMPARE(Items(form9_->ListBox2()), (QStringList{"amy@shop.example", "bob"}));
-        QCOMPARE(Items(form9_->ListBox1()), (QStringList{"amy@shop.example", "bob"}));
-        form9_->hide();
+        setupFilter_->show();
+        QVERIFY(QTest::qWaitForWindowActive(setupFilter_.get()));
+        QCOMPARE(Items(setupFilter_->SpamersList()), (QStringList{"amy@shop.example", "bob"}));
+        QCOMPARE(Items(setupFilter_->MasterListBox()), (QStringList{"amy@shop.example", "bob"}));
+        setupFilter_->hide();
 
         QFile::remove(FilePath());
         QVERIFY(!model_->ReloadFilterList());
-        form9_->show();
-        QVERIFY(Items(form9_->ListBox2()).isEmpty());
-        QTest::mouseClick(form9_->EditButton(), Qt::LeftButton);
+        setupFilter_->show();
+        QVERIFY(Items(setupFilter_->SpamersList()).isEmpty());
+        QTest::mouseClick(setupFilter_->EditButton(), Qt::LeftButton);
         QCOMPARE(dialogsShown_, 0);
     }
 
     void addWritesAndReloads() {
         WriteFile("zed\r\n*bob\r\n");
-        QVERIFY(form9_->ReloadFilterList());
-        form6_->setWindowTitle("Edit Item");
-        form6_->edtDomain()->setText("left over");
-        form9_->show();
-        dialogScript_ = [](TForm6& d) {
-            Type(d.edtDomain(), "news");
+        QVERIFY(setupFilter_->ReloadFilterList());
+        entryDialog_->setWindowTitle("Edit Item");
+        entryDialog_->EntryEdit()->setText("left over");
+        setupFilter_->show();
+        dialogScript_ = [](FilterEntryDialog& d) {
+            Type(d.EntryEdit(), "news");
             QTest::mouseClick(d.OkButton(), Qt::LeftButton);
         };
-        QTest::mouseClick(form9_->AddButton(), Qt::LeftButton);
+        QTest::mouseClick(setupFilter_->AddButton(), Qt::LeftButton);
         QCOMPARE(dialogCaption_, QStringLiteral("Add Item"));
         QCOMPARE(dialogText_, QString());
         QCOMPARE(FileBytes(), QByteArray("*bob\r\nnews\r\nzed\r\n"));
-        QCOMPARE(Items(form9_->ListBox2()), (QStringList{"news", "zed"}));
+        QCOMPARE(Items(setupFilter_->SpamersList()), (QStringList{"news", "zed"}));
         QVERIFY(errors_.isEmpty());
     }
 
     void cancelledAddWritesNothing() {
         WriteFile("zed\n");
-        QVERIFY(form9_->ReloadFilterList());
-        dialogScript_ = [](TForm6& d) {
-            Type(d.edtDomain(), "news");
+        QVERIFY(setupFilter_->ReloadFilterList());
+        dialogScript_ = [](FilterEntryDialog& d) {
+            Type(d.EntryEdit(), "news");
             QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
         };
-        QTest::mouseClick(form9_->AddButton(), Qt::LeftButton);
+        QTest::mouseClick(setupFilter_->AddButton(), Qt::LeftButton);
         QCOMPARE(dialogsShown_, 1);
         QCOMPARE(FileBytes(), QByteArray("zed\n"));
         QCOMPARE(model_->Master().Count(), 1);
@@ -446,50 +446,50 @@ private slots:
 
     void editMovesFriendToSpamers() {
         WriteFile("*anna\r\nbob\r\n");
-        QVERIFY(form9_->ReloadFilterList());
-        form9_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form9_.get()));
-        Select(form9_->ListBox3(), "*anna");
-        dialogScript_ = [](TForm6& d) {
-            Type(d.edtDomain(), "anna");
-            QTest::keyClick(d.edtDomain(), Qt::Key_Return);
+        QVERIFY(setupFilter_->ReloadFilterList());
+        setupFilter_->show();
+        QVERIFY(QTest::qWaitForWindowActive(setupFilter_.get()));
+        Select(setupFilter_->FriendsList(), "*anna");
+        dialogScript_ = [](FilterEntryDialog& d) {
+            Type(d.EntryEdit(), "anna");
+            QTest::keyClick(d.EntryEdit(), Qt::Key_Return);
         };
-        QTest::mouseClick(form9_->EditButton(), Qt::LeftButton);
+        QTest::mouseClick(setupFilter_->EditButton(), Qt::LeftButton);
         QCOMPARE(dialogCaption_, QStringLiteral("Edit Item"));
         QCOMPARE(dialogText_, QStringLiteral("*anna"));
-        QCOMPARE(form6_->EditIndex(), 0);
+        QCOMPARE(entryDialog_->EditIndex(), 0);
         QCOMPARE(FileBytes(), QByteArray("anna\r\nbob\r\n"));
-        QCOMPARE(Items(form9_->ListBox2()), (QStringList{"anna", "bob"}));
-        QVERIFY(Items(form9_->ListBox3()).isEmpty());
+        QCOMPARE(Items(setupFilter_->SpamersList()), (QStringList{"anna", "bob"}));
+        QVERIFY(Items(setupFilter_->FriendsList()).isEmpty());
     }
 
     // Entries that are not UTF-8 show as Latin-1 and keep their bytes through
     // an Edit that changes nothing; typed text is stored as UTF-8.
     void entryBytesSurviveTheWindow() {
         WriteFile("m\xFCller\r\n");
-        QVERIFY(form9_->ReloadFilterList());
-        QCOMPARE(Items(form9_->ListBox2()), QStringList{QString::fromUtf8("m\u00fcller")});
-        form9_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form9_.get()));
-        Select(form9_->ListBox2(), QString::fromUtf8("m\u00fcller"));
-        dialogScript_ = [](TForm6& d) { QTest::mouseClick(d.OkButton(), Qt::LeftButton); };
-        QTest::mouseClick(form9_->EditButton(), Qt::LeftButton);
+        QVERIFY(setupFilter_->ReloadFilterList());
+        QCOMPARE(Items(setupFilter_->SpamersList()), QStringList{QString::fromUtf8("m\u00fcller")});
+        setupFilter_->show();
+        QVERIFY(QTest::qWaitForWindowActive(setupFilter_.get()));
+        Select(setupFilter_->SpamersList(), QString::fromUtf8("m\u00fcller"));
+        dialogScript_ = [](FilterEntryDialog& d) { QTest::mouseClick(d.OkButton(), Qt::LeftButton); };
+        QTest::mouseClick(setupFilter_->EditButton(), Qt::LeftButton);
         QCOMPARE(FileBytes(), QByteArray("m\xFCller\r\n"));
 
-        dialogScript_ = [](TForm6& d) {
+        dialogScript_ = [](FilterEntryDialog& d) {
             // QTest types ASCII keys only; this is what an input method gives.
-            d.edtDomain()->setText(QString::fromUtf8("caf\u00e9"));
+            d.EntryEdit()->setText(QString::fromUtf8("caf\u00e9"));
             QTest::mouseClick(d.OkButton(), Qt::LeftButton);
         };
-        QTest::mouseClick(form9_->AddButton(), Qt::LeftButton);
+        QTest::mouseClick(setupFilter_->AddButton(), Qt::LeftButton);
         QCOMPARE(FileBytes(), QByteArray("caf\xC3\xA9\r\nm\xFCller\r\n"));
     }
 
     void editAndDeleteNeedASelection() {
         WriteFile("bob\r\n");
-        QVERIFY(form9_->ReloadFilterList());
-        QTest::mouseClick(form9_->EditButton(), Qt::LeftButton);
-        QTest::mouseClick(form9_->DeleteButton(), Qt::LeftButton);
+        QVERIFY(setupFilter_->ReloadFilterList());
+        QTest::mouseClick(setupFilter_->EditButton(), Qt::LeftButton);
+        QTest::mouseClick(setupFilter_->DeleteButton(), Qt::LeftButton);
         QCOMPARE(dialogsShown_, 0);
         QVERIFY(questions_.isEmpty());
         QCOMPARE(FileBytes(), QByteArray("bob\r\n"));
@@ -497,48 +497,48 @@ private slots:
 
     void deleteAsksThenWrites() {
         WriteFile("Foo\r\nbob\r\nfoo\r\n*eve\r\n");
-        QVERIFY(form9_->ReloadFilterList());
-        form9_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form9_.get()));
-        Select(form9_->ListBox2(), "foo");
+        QVERIFY(setupFilter_->ReloadFilterList());
+        setupFilter_->show();
+        QVERIFY(QTest::qWaitForWindowActive(setupFilter_.get()));
+        Select(setupFilter_->SpamersList(), "foo");
 
         answerYes_ = false;
-        QTest::mouseClick(form9_->DeleteButton(), Qt::LeftButton);
+        QTest::mouseClick(setupFilter_->DeleteButton(), Qt::LeftButton);
         QCOMPARE(questions_, QStringList{"Are you sure?"});
         QCOMPARE(FileBytes(), QByteArray("Foo\r\nbob\r\nfoo\r\n*eve\r\n"));
 
         // 'foo' finds the first of 'Foo' and 'foo' in master order.
         answerYes_ = true;
-        QTest::mouseClick(form9_->DeleteButton(), Qt::LeftButton);
+        QTest::mouseClick(setupFilter_->DeleteButton(), Qt::LeftButton);
         QCOMPARE(FileBytes(), QByteArray("*eve\r\nbob\r\nfoo\r\n"));
-        QCOMPARE(Items(form9_->ListBox2()), (QStringList{"bob", "foo"}));
+        QCOMPARE(Items(setupFilter_->SpamersList()), (QStringList{"bob", "foo"}));
 
         // The Delete key on the master list runs Delete too.
-        Select(form9_->ListBox3(), "*eve");
-        form9_->ListBox1()->setFocus();
-        QTest::keyClick(form9_->ListBox1(), Qt::Key_Delete);
+        Select(setupFilter_->FriendsList(), "*eve");
+        setupFilter_->MasterListBox()->setFocus();
+        QTest::keyClick(setupFilter_->MasterListBox(), Qt::Key_Delete);
         QCOMPARE(questions_.size(), 3);
         QCOMPARE(FileBytes(), QByteArray("bob\r\nfoo\r\n"));
     }
 
     void pressInOneListClearsTheOther() {
         WriteFile("*eve\r\nbob\r\n");
-        QVERIFY(form9_->ReloadFilterList());
-        form9_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form9_.get()));
-        Select(form9_->ListBox2(), "bob");
-        Select(form9_->ListBox3(), "*eve");
-        QCOMPARE(form9_->ListBox2()->SelectedRow(), -1);
+        QVERIFY(setupFilter_->ReloadFilterList());
+        setupFilter_->show();
+        QVERIFY(QTest::qWaitForWindowActive(setupFilter_.get()));
+        Select(setupFilter_->SpamersList(), "bob");
+        Select(setupFilter_->FriendsList(), "*eve");
+        QCOMPARE(setupFilter_->SpamersList()->SelectedRow(), -1);
         // A press on the empty part of a list clears the other one as well.
-        QTest::mouseClick(form9_->ListBox2()->viewport(), Qt::LeftButton, {},
-                          form9_->ListBox2()->viewport()->rect().bottomLeft() + QPoint(5, -5));
-        QCOMPARE(form9_->ListBox3()->SelectedRow(), -1);
+        QTest::mouseClick(setupFilter_->SpamersList()->viewport(), Qt::LeftButton, {},
+                          setupFilter_->SpamersList()->viewport()->rect().bottomLeft() + QPoint(5, -5));
+        QCOMPARE(setupFilter_->FriendsList()->SelectedRow(), -1);
 
         // Selected in both (as the keyboard can do): the Friends entry wins.
-        form9_->ListBox2()->setCurrentRow(0);
-        form9_->ListBox3()->setCurrentRow(0);
-        dialogScript_ = [](TForm6& d) { QTest::mouseClick(d.CancelButton(), Qt::LeftButton); };
-        QTest::mouseClick(form9_->EditButton(), Qt::LeftButton);
+        setupFilter_->SpamersList()->setCurrentRow(0);
+        setupFilter_->FriendsList()->setCurrentRow(0);
+        dialogScript_ = [](FilterEntryDialog& d) { QTest::mouseClick(d.CancelButton(), Qt::LeftButton); };
+        QTest::mouseClick(setupFilter_->EditButton(), Qt::LeftButton);
         QCOMPARE(dialogText_, QStringLiteral("*eve"));
     }
 
@@ -555,43 +555,43 @@ private slots:
     void everyCloseWritesTheMasterList() {
         QFETCH(QString, how);
         WriteFile("b\n*a\n");
-        QVERIFY(form9_->ReloadFilterList());
+        QVERIFY(setupFilter_->ReloadFilterList());
         QFile::remove(FilePath());
-        QTimer::singleShot(0, form9_.get(), [&] {
-            TForm9& w = *form9_;
+        QTimer::singleShot(0, setupFilter_.get(), [&] {
+            SetupFilterDialog& w = *setupFilter_;
             QVERIFY(QTest::qWaitForWindowActive(&w));
             if (how == "ok") QTest::mouseClick(w.OkButton(), Qt::LeftButton);
             if (how == "cancel") QTest::mouseClick(w.CancelButton(), Qt::LeftButton);
             if (how == "escape") QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             if (how == "close") w.close();
         });
-        const int result = form9_->ShowModal();
+        const int result = setupFilter_->ShowModal();
         QCOMPARE(result, how == "ok" ? int(QDialog::Accepted) : int(QDialog::Rejected));
-        QVERIFY(!form9_->isVisible());
+        QVERIFY(!setupFilter_->isVisible());
         QCOMPARE(FileBytes(), QByteArray("*a\r\nb\r\n"));
         QVERIFY(errors_.isEmpty());
     }
 
     void failedWritesAreShownAndTheWindowStillCloses() {
         WriteFile("bob\r\n*eve\r\n");
-        QVERIFY(form9_->ReloadFilterList());
+        QVERIFY(setupFilter_->ReloadFilterList());
         // A work folder that is really a file: no one, root included, can
         // create a file inside it.
         const QString notAFolder = FilePath();
         model_->SetWorkDir(notAFolder.toStdString());
         const QString expected = "Cannot create file " + notAFolder + "/Spamers.txt";
 
-        form9_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form9_.get()));
-        Select(form9_->ListBox2(), "bob");
-        QTest::mouseClick(form9_->DeleteButton(), Qt::LeftButton);
+        setupFilter_->show();
+        QVERIFY(QTest::qWaitForWindowActive(setupFilter_.get()));
+        Select(setupFilter_->SpamersList(), "bob");
+        QTest::mouseClick(setupFilter_->DeleteButton(), Qt::LeftButton);
         QCOMPARE(errors_, QStringList{expected});
         // The master list keeps its change.
         QCOMPARE(model_->Master().Count(), 1);
 
-        QTest::mouseClick(form9_->OkButton(), Qt::LeftButton);
+        QTest::mouseClick(setupFilter_->OkButton(), Qt::LeftButton);
         QCOMPARE(errors_, (QStringList{expected, expected}));
-        QVERIFY(!form9_->isVisible());
+        QVERIFY(!setupFilter_->isVisible());
     }
 };
 

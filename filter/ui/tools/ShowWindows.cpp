@@ -1,6 +1,6 @@
 // Shows one of the filter and account windows with sample content and saves a
 // picture of it, for the screenshots in docs/ (run it under Xvfb):
-//   skarrow_ui_shots TForm8|TForm9|TForm6 out.png [seconds to stay open]
+//   skarrow_ui_shots AccountEditor|SetupFilterDialog|FilterEntryDialog out.png [seconds to stay open]
 // Everything it writes goes to a temporary folder.
 
 #include <QApplication>
@@ -12,17 +12,17 @@
 #include <memory>
 
 #include "filter/SetupFilterModel.h"
-#include "filter/ui/TForm6.h"
-#include "filter/ui/TForm9.h"
+#include "filter/ui/FilterEntryDialog.h"
+#include "filter/ui/SetupFilterDialog.h"
 #include "settings/SettingsStore.h"
-#include "settings/ui/TForm8.h"
+#include "settings/ui/AccountEditor.h"
 
 using namespace skarrow;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s TForm8|TForm9|TForm6 out.png [seconds]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s AccountEditor|SetupFilterDialog|FilterEntryDialog out.png [seconds]\n", argv[0]);
         return 2;
     }
     const QString which = QString::fromLocal8Bit(argv[1]);
@@ -41,21 +41,21 @@ int main(int argc, char** argv) {
             "deals@shop.example\r\n*friends.example\r\nwinner\r\n");
     }
 
-    TForm6 form6(model);
-    TForm9 form9(model, form6);
-    TForm8 form8;
+    FilterEntryDialog entryDialog(model);
+    SetupFilterDialog setupFilter(model, entryDialog);
+    AccountEditor editor;
     QWidget* shown = nullptr;
-    if (which == "TForm9") {
-        form9.ReloadFilterList();
-        shown = &form9;
-    } else if (which == "TForm6") {
-        form6.setWindowTitle("Add Item");
-        form6.edtDomain()->setText("newsletter@shop.example");
-        shown = &form6;
+    if (which == "SetupFilterDialog") {
+        setupFilter.ReloadFilterList();
+        shown = &setupFilter;
+    } else if (which == "FilterEntryDialog") {
+        entryDialog.setWindowTitle("Add Item");
+        entryDialog.EntryEdit()->setText("newsletter@shop.example");
+        shown = &entryDialog;
     } else {
-        form8.setWindowTitle("Account Properties");
-        form8.FillForEdit(Account{"Home", "pop.mailservice.example", "anna", "secret"});
-        shown = &form8;
+        editor.setWindowTitle("Account Properties");
+        editor.FillForEdit(Account{"Home", "pop.mailservice.example", "anna", "secret"});
+        shown = &editor;
     }
     shown->show();
     QTimer::singleShot(800, [&] {

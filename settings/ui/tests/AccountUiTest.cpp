@@ -20,7 +20,7 @@
 #include "settings/StartupSettings.h"
 #include "settings/StoreLayout.h"
 #include "settings/ui/AccountCommandsUi.h"
-#include "settings/ui/TForm8.h"
+#include "settings/ui/AccountEditor.h"
 
 using namespace skarrow;
 
@@ -50,7 +50,7 @@ class AccountUiTest : public QObject {
     QStringList questions_;
     bool answerYes_ = true;
     // The user's part while the editor is shown modally.
-    std::function<void(TForm8&)> script_;
+    std::function<void(AccountEditor&)> script_;
     int editorsShown_ = 0;
     // What the rebuild found, as the main window would show it.
     int rebuilds_ = 0;
@@ -70,7 +70,7 @@ class AccountUiTest : public QObject {
         };
         p.runModal = [this](QDialog& dialog) {
             ++editorsShown_;
-            auto* editor = qobject_cast<TForm8*>(&dialog);
+            auto* editor = qobject_cast<AccountEditor*>(&dialog);
             QTimer::singleShot(0, &dialog, [this, editor] {
                 if (script_) script_(*editor);
                 // A script that left the editor open gets it closed here.
@@ -126,7 +126,7 @@ private slots:
         QWidget owner;
         owner.setGeometry(0, 0, 200, 150);
         owner.show();
-        TForm8 editor(&owner);
+        AccountEditor editor(&owner);
         editor.show();
         QVERIFY(QTest::qWaitForWindowActive(&editor));
 
@@ -140,8 +140,8 @@ private slots:
         QVERIFY2(off.manhattanLength() <= 2, "not centred on the screen");
 
         // Each field is named by the label above it.
-        const QLineEdit* fields[] = {editor.Edit1(), editor.Edit2(), editor.Edit3(),
-                                     editor.Edit4()};
+        const QLineEdit* fields[] = {editor.NameEdit(), editor.HostEdit(), editor.UserEdit(),
+                                     editor.PasswordEdit()};
         const char* labels[] = {"Account Name:", "Host:", "Username:", "Password:"};
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(AccessibleName(const_cast<QLineEdit*>(fields[i])), QString(labels[i]));
@@ -152,22 +152,22 @@ private slots:
         QCOMPARE(AccessibleName(editor.CancelButton()), QStringLiteral("Cancel"));
         // OK and Cancel side by side under the password field.
         QCOMPARE(editor.OkButton()->y(), editor.CancelButton()->y());
-        QVERIFY(editor.OkButton()->y() > editor.Edit4()->y());
+        QVERIFY(editor.OkButton()->y() > editor.PasswordEdit()->y());
 
         // The password shows as stars, while the field holds the plain text.
-        Type(editor.Edit4(), "s3cret");
-        QCOMPARE(editor.Edit4()->displayText(), QStringLiteral("******"));
-        QCOMPARE(editor.Edit4()->text(), QStringLiteral("s3cret"));
+        Type(editor.PasswordEdit(), "s3cret");
+        QCOMPARE(editor.PasswordEdit()->displayText(), QStringLiteral("******"));
+        QCOMPARE(editor.PasswordEdit()->text(), QStringLiteral("s3cret"));
         // Tab walks the fields from top to bottom.
-        editor.Edit1()->setFocus();
+        editor.NameEdit()->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), editor.Edit2());
+        QCOMPARE(QApplication::focusWidget(), editor.HostEdit());
     }
 
     void okFollowsAllFourFields() {
-        TForm8 editor;
+        AccountEditor editor;
         editor.show();
-        QLineEdit* fields[] = {editor.Edit1(), editor.Edit2(), editor.Edit3(), editor.Edit4()};
+        QLineEdit* fields[] = {editor.NameEdit(), editor.HostEdit(), editor.UserEdit(), editor.PasswordEdit()};
         for (QLineEdit* f : fields) {
             QVERIFY(!editor.OkButton()->isEnabled());
             Type(f, "x");
@@ -180,19 +180,19 @@ private slots:
             QVERIFY2(editor.OkButton()->isEnabled(), qPrintable(f->objectName()));
         }
         // Enter on a disabled OK does nothing.
-        Type(editor.Edit3(), "");
-        QTest::keyClick(editor.Edit3(), Qt::Key_Return);
+        Type(editor.UserEdit(), "");
+        QTest::keyClick(editor.UserEdit(), Qt::Key_Return);
         QVERIFY(editor.isVisible());
     }
 
     void newAccountSavesAndRebuilds() {
         QString caption;
-        script_ = [&](TForm8& e) {
+        script_ = [&](AccountEditor& e) {
             caption = e.windowTitle();
-            Type(e.Edit1(), "Home");
-            Type(e.Edit2(), "127.0.0.1");
-            Type(e.Edit3(), "anna");
-            Type(e.Edit4(), "pa ss");
+            Type(e.NameEdit(), "Home");
+            Type(e.HostEdit(), "127.0.0.1");
+            Type(e.UserEdit(), "anna");
+            Type(e.PasswordEdit(), "pa ss");
             QTest::mouseClick(e.OkButton(), Qt::LeftButton);
             QVERIFY(!e.isVisible());
         };
@@ -211,12 +211,12 @@ private slots:
     }
 
     void cancelWritesNothing() {
-        script_ = [](TForm8& e) {
-            Type(e.Edit1(), "Home");
-            Type(e.Edit2(), "h");
-            Type(e.Edit3(), "u");
-            Type(e.Edit4(), "p");
-            QTest::keyClick(e.Edit4(), Qt::Key_Escape);
+        script_ = [](AccountEditor& e) {
+            Type(e.NameEdit(), "Home");
+            Type(e.HostEdit(), "h");
+            Type(e.UserEdit(), "u");
+            Type(e.PasswordEdit(), "p");
+            QTest::keyClick(e.PasswordEdit(), Qt::Key_Escape);
             QVERIFY(!e.isVisible());
         };
         QVERIFY(!commands_->NewAccount());
@@ -241,11 +241,11 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, error);
         bool openAfterOk = false;
-        script_ = [&](TForm8& e) {
-            Type(e.Edit1(), name);
-            Type(e.Edit2(), "h");
-            Type(e.Edit3(), "u");
-            e.Edit4()->setText(password);
+        script_ = [&](AccountEditor& e) {
+            Type(e.NameEdit(), name);
+            Type(e.HostEdit(), "h");
+            Type(e.UserEdit(), "u");
+            e.PasswordEdit()->setText(password);
             QTest::mouseClick(e.OkButton(), Qt::LeftButton);
             openAfterOk = e.isVisible();
         };
@@ -271,17 +271,17 @@ private slots:
         QString caption;
         bool nameEnabled = true;
         QString password;
-        script_ = [&](TForm8& e) {
+        script_ = [&](AccountEditor& e) {
             caption = e.windowTitle();
-            nameEnabled = e.Edit1()->isEnabled();
-            password = e.Edit4()->text();
-            QCOMPARE(e.Edit1()->text(), QStringLiteral("Work"));
-            QCOMPARE(e.Edit2()->text(), QStringLiteral("pop.Work.example"));
-            QCOMPARE(e.Edit3()->text(), QStringLiteral("u-Work"));
+            nameEnabled = e.NameEdit()->isEnabled();
+            password = e.PasswordEdit()->text();
+            QCOMPARE(e.NameEdit()->text(), QStringLiteral("Work"));
+            QCOMPARE(e.HostEdit()->text(), QStringLiteral("pop.Work.example"));
+            QCOMPARE(e.UserEdit()->text(), QStringLiteral("u-Work"));
             QVERIFY(e.OkButton()->isEnabled());
-            Type(e.Edit2(), "mail.example");
-            Type(e.Edit4(), "new pw");
-            QTest::keyClick(e.Edit4(), Qt::Key_Return);
+            Type(e.HostEdit(), "mail.example");
+            Type(e.PasswordEdit(), "new pw");
+            QTest::keyClick(e.PasswordEdit(), Qt::Key_Return);
         };
         QVERIFY(commands_->EditAccount());
         QCOMPARE(caption, QStringLiteral("Account Properties"));
@@ -300,9 +300,9 @@ private slots:
         Save(name, "pw");
         selected_ = AccountRow{name, "u", "h"};
         QString shown;
-        script_ = [&](TForm8& e) {
-            shown = e.Edit1()->text();
-            Type(e.Edit3(), "new user");
+        script_ = [&](AccountEditor& e) {
+            shown = e.NameEdit()->text();
+            Type(e.UserEdit(), "new user");
             QTest::mouseClick(e.OkButton(), Qt::LeftButton);
         };
         QVERIFY(commands_->EditAccount());
@@ -318,8 +318,8 @@ private slots:
         QVERIFY(key.value().WriteString(layout::kUser, "u"));
         selected_ = AccountRow{"Bare", "u", "h"};
         bool okEnabled = true;
-        script_ = [&](TForm8& e) {
-            QCOMPARE(e.Edit4()->text(), QString());
+        script_ = [&](AccountEditor& e) {
+            QCOMPARE(e.PasswordEdit()->text(), QString());
             okEnabled = e.OkButton()->isEnabled();
         };
         QVERIFY(!commands_->EditAccount());
@@ -364,11 +364,11 @@ private slots:
         Save("b", "pw");
         QVERIFY(PickAccount(*store_, 0));
 
-        script_ = [](TForm8& e) {
-            Type(e.Edit1(), "a");
-            Type(e.Edit2(), "h");
-            Type(e.Edit3(), "u");
-            Type(e.Edit4(), "p");
+        script_ = [](AccountEditor& e) {
+            Type(e.NameEdit(), "a");
+            Type(e.HostEdit(), "h");
+            Type(e.UserEdit(), "u");
+            Type(e.PasswordEdit(), "p");
             QTest::mouseClick(e.OkButton(), Qt::LeftButton);
         };
         QVERIFY(commands_->NewAccount());

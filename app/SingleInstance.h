@@ -33,7 +33,7 @@ QString ArgumentText(const QStringList& argumentsAfterProgram);
 /// such folder can be had (the guard then lets every copy run).
 QString InstanceFolder();
 
-class TMainInstance : public QObject {
+class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
@@ -43,8 +43,8 @@ public:
     };
 
     /// folder: where the lock file and the socket go (InstanceFolder() in the program).
-    explicit TMainInstance(QString folder, QObject* parent = nullptr);
-    ~TMainInstance() override;
+    explicit SingleInstance(QString folder, QObject* parent = nullptr);
+    ~SingleInstance() override;
 
     /// Looks for another running copy of this user. When there is none, takes the
     /// lock, starts listening and returns kOnlyCopy. When there is one, sends it

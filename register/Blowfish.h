@@ -19,11 +19,11 @@ namespace skarrow {
 /// How blocks are chained. Only ECB is built; the others need an
 /// initialisation vector, which this engine has no way to receive, so
 /// selecting one makes every cipher operation refuse with kStatusNoInitVector.
-enum class TCipherMode : std::uint8_t { ECB, CBC, CFB, OFB };
+enum class CipherMode : std::uint8_t { ECB, CBC, CFB, OFB };
 
 /// Whether enciphered text is written in the 64-character encoding (smEncode)
 /// or handed over as raw bytes (smNormal).
-enum class TStringMode : std::uint8_t { smEncode, smNormal };
+enum class StringMode : std::uint8_t { smEncode, smNormal };
 
 /// Status codes of the engine operations.
 inline constexpr int kStatusDone = 0;
@@ -42,24 +42,24 @@ inline constexpr int kStatusDamagedInput = -7;
 inline constexpr char kAlphabet[] =
     "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
-class TBlowfish {
+class Blowfish {
 public:
     static constexpr std::size_t kBlockSize = 8;
     static constexpr std::size_t kChunkSize = 4096;
     /// The most key bytes that reach the key schedule; later ones have no effect.
     static constexpr std::size_t kMaxKeyBytes = 72;
 
-    TBlowfish();
+    Blowfish();
 
     /// Installs key; kStatusEmptyKey (and nothing changed) for an empty key.
     int SetKey(const std::string& key);
     /// Whether a key has been installed.
     bool KeyReady() const { return keyReady_; }
 
-    TCipherMode CipherMode() const { return cipherMode_; }
-    void SetCipherMode(TCipherMode mode) { cipherMode_ = mode; }
-    TStringMode StringMode() const { return stringMode_; }
-    void SetStringMode(TStringMode mode) { stringMode_ = mode; }
+    CipherMode Cipher() const { return cipherMode_; }
+    void SetCipherMode(CipherMode mode) { cipherMode_ = mode; }
+    StringMode Strings() const { return stringMode_; }
+    void SetStringMode(StringMode mode) { stringMode_ = mode; }
 
     /// Enciphers plain with the fill into out; kStatusNoKey or
     /// kStatusNoInitVector leave out untouched. An empty plain gives "".
@@ -113,8 +113,8 @@ private:
     std::array<std::uint32_t, blowfish::kPArraySize> pArray_{};
     std::array<std::uint8_t, kBlockSize> block_{};
     std::array<std::uint8_t, kChunkSize + kBlockSize> data_{};
-    TCipherMode cipherMode_ = TCipherMode::ECB;
-    TStringMode stringMode_ = TStringMode::smEncode;
+    CipherMode cipherMode_ = CipherMode::ECB;
+    StringMode stringMode_ = StringMode::smEncode;
 };
 
 }  // namespace skarrow

@@ -17,7 +17,7 @@
 #include "check/CheckView.h"
 #include "check/MessageActions.h"
 #include "check/MessageTable.h"
-#include "pop3/TPop3Client.h"
+#include "pop3/Pop3Client.h"
 #include "settings/StartupSettings.h"
 
 class QLabel;
@@ -34,7 +34,7 @@ class MessageListModel;
 class MessageListView;
 class SetupFilterModel;
 class SettingsStore;
-class TMainInstance;
+class SingleInstance;
 
 /// The message boxes of the main window, behind plain functions so that tests
 /// can read the texts and answer without a blocking box.
@@ -50,25 +50,25 @@ struct MainPrompts {
     static MainPrompts Standard();
 };
 
-class TForm3 : public QMainWindow, public CheckView, public AccountSource {
+class MainWindow : public QMainWindow, public CheckView, public AccountSource {
     Q_OBJECT
 
 public:
-    /// The volume key, built anew at every run of FormCreate.
+    /// The volume key, built anew at every run of RunStartupSteps.
     using VolumeKeySource = std::function<std::string()>;
 
     /// store and filter must outlive the window; connection is the POP3 client's
-    /// byte stream. Builds every control, then runs FormCreate.
-    TForm3(SettingsStore& store, SetupFilterModel& filter, std::unique_ptr<Connection> connection,
+    /// byte stream. Builds every control, then runs RunStartupSteps.
+    MainWindow(SettingsStore& store, SetupFilterModel& filter, std::unique_ptr<Connection> connection,
            VolumeKeySource volumeKey, QWidget* parent = nullptr,
            MainPrompts prompts = MainPrompts::Standard());
-    ~TForm3() override;
+    ~MainWindow() override;
 
     /// The creation steps: volume key, store steps (Options, WorkDir), the
     /// no-task-bar hint, fill the accounts list, tick the SelAccount row. A
     /// failing step ends the rest silently.
-    void FormCreate();
-    /// Empties the accounts list and runs FormCreate again (after an account
+    void RunStartupSteps();
+    /// Empties the accounts list and runs RunStartupSteps again (after an account
     /// command). The single-instance guard does not run again.
     void RebuildAccountsList();
 
@@ -90,7 +90,7 @@ public:
                              std::function<void()> deleteAccount);
     void BindSetupFilter(std::function<void()> setupFilter);
     /// The guard of this process, brought forward when another copy starts.
-    void SetMainInstance(TMainInstance* instance);
+    void SetSingleInstance(SingleInstance* instance);
     /// What "Exit" runs; by default it ends the process at once with exit code 0.
     void SetExitAction(std::function<void()> exitAction) { exitAction_ = std::move(exitAction); }
     void SetPrompts(MainPrompts prompts) { prompts_ = std::move(prompts); }
@@ -110,16 +110,24 @@ public:
 
     // The parts, for tests and the program's wiring.
     MessageTable& Table() { return table_; }
-    TPop3Client& Pop3Client1() { return *pop3Client1_; }
+    Pop3Client& Pop3() { return *pop3_; }
     CheckSession& Session() { return *session_; }
     MessageListModel& Model() { return *model_; }
-    QToolButton* SpeedButton(int number) const;
-    QPushButton* ShowHeadersButton() const { return speedButton3_; }
-    AccountListView* ListView1() const { return listView1_; }
-    MessageListView* ListView2() const { return listView2_; }
-    QPlainTextEdit* ListBox2() const { return listBox2_; }
-    QProgressBar* ProgressBar1() const { return progressBar1_; }
-    QLabel* StatusPanel(int panel) const;
+    QToolButton* CheckMailButton() const { return checkMailButton_; }
+    QToolButton* DeleteMessagesButton() const { return deleteMessagesButton_; }
+    QToolButton* NewAccountButton() const { return newAccountButton_; }
+    QToolButton* EditAccountButton() const { return editAccountButton_; }
+    QToolButton* DeleteAccountButton() const { return deleteAccountButton_; }
+    QToolButton* SetupFilterButton() const { return setupFilterButton_; }
+    QToolButton* ExitButton() const { return exitButton_; }
+    QPushButton* ShowHeadersButton() const { return showHeadersButton_; }
+    AccountListView* AccountList() const { return accountList_; }
+    MessageListView* MessageList() const { return messageList_; }
+    QPlainTextEdit* PreviewPane() const { return previewPane_; }
+    QProgressBar* Progress() const { return progress_; }
+    /// The status line's text panel and the narrow empty panel beside it.
+    QLabel* StatusLine() const { return statusLine_; }
+    QLabel* SparePanel() const { return sparePanel_; }
     /// The outcome of the last check run by "Check Mail".
     std::optional<CheckOutcome> LastCheckOutcome() const { return lastOutcome_; }
 
@@ -133,17 +141,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private slots:
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    void SpeedButton4Click();
-    void SpeedButton5Click();
-    void SpeedButton6Click();
-    void SpeedButton7Click();
-    void SpeedButton8Click();
-    void ListView1MouseDown(const QPoint& pos);
-    void ListView2TickPressed(int row);
-    void ListView2MouseDown();
+    void CheckMailClicked();
+    void DeleteMessagesClicked();
+    void ShowHeadersClicked();
+    void NewAccountClicked();
+    void EditAccountClicked();
+    void DeleteAccountClicked();
+    void ExitClicked();
+    void SetupFilterClicked();
+    void AccountPressed(const QPoint& pos);
+    void MessageTickPressed(int row);
+    void MessagePressed();
 
 private:
     void BuildControls();
@@ -151,10 +159,10 @@ private:
     void ApplyTaskbarHint();
     void FillAccountsList(const StartupSettings& settings);
     /// Handles a key meant for a control of this window; true when it is used up.
-    bool FormKeyDown(QObject* receiver, int key);
-    void FormActivate();
-    void FormClose();
-    void WMSysCommand();
+    bool HandleWindowKey(QObject* receiver, int key);
+    void OnActivated();
+    void OnClosing();
+    void OnMinimiseRequested();
     /// A close that came while a check or delete ran happens once it ends.
     void CloseIfPending();
 
@@ -164,11 +172,11 @@ private:
     MainPrompts prompts_;
 
     MessageTable table_;
-    std::unique_ptr<TPop3Client> pop3Client1_;
+    std::unique_ptr<Pop3Client> pop3_;
     std::unique_ptr<CheckSession> session_;
     std::unique_ptr<MessageActions> actions_;
     MessageListModel* model_ = nullptr;
-    TMainInstance* mainInstance1_ = nullptr;
+    SingleInstance* singleInstance_ = nullptr;
 
     std::string volumeKey_;
     std::string workDir_;
@@ -183,20 +191,20 @@ private:
     std::function<void()> setupFilter_;
     std::function<void()> exitAction_;
 
-    QToolButton* speedButton1_ = nullptr;
-    QToolButton* speedButton2_ = nullptr;
-    QToolButton* speedButton4_ = nullptr;
-    QToolButton* speedButton5_ = nullptr;
-    QToolButton* speedButton6_ = nullptr;
-    QToolButton* speedButton8_ = nullptr;
-    QToolButton* speedButton7_ = nullptr;
-    QPushButton* speedButton3_ = nullptr;
-    AccountListView* listView1_ = nullptr;
-    MessageListView* listView2_ = nullptr;
-    QPlainTextEdit* listBox2_ = nullptr;
-    QProgressBar* progressBar1_ = nullptr;
-    QLabel* statusPanel0_ = nullptr;
-    QLabel* statusPanel1_ = nullptr;
+    QToolButton* checkMailButton_ = nullptr;
+    QToolButton* deleteMessagesButton_ = nullptr;
+    QToolButton* newAccountButton_ = nullptr;
+    QToolButton* editAccountButton_ = nullptr;
+    QToolButton* deleteAccountButton_ = nullptr;
+    QToolButton* setupFilterButton_ = nullptr;
+    QToolButton* exitButton_ = nullptr;
+    QPushButton* showHeadersButton_ = nullptr;
+    AccountListView* accountList_ = nullptr;
+    MessageListView* messageList_ = nullptr;
+    QPlainTextEdit* previewPane_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* statusLine_ = nullptr;
+    QLabel* sparePanel_ = nullptr;
 };
 
 }  // namespace skarrow

@@ -4,7 +4,7 @@
 // until CR LF "." CR LF follows the status line, and handed back from the LF
 // that ends the status line, byte-stuffed dots and all.
 
-#include "TPop3Client.h"
+#include "Pop3Client.h"
 
 #include <algorithm>
 #include <limits>
@@ -112,18 +112,18 @@ bool HasLineBreak(const std::string& s) {
 
 // Marks the client busy for the length of one operation and runs a Quit that a
 // handler asked for meanwhile once the operation has ended.
-class TPop3Client::BusyScope {
+class Pop3Client::BusyScope {
 public:
-    explicit BusyScope(TPop3Client& client) : client_(client) { client_.EnterOperation(); }
+    explicit BusyScope(Pop3Client& client) : client_(client) { client_.EnterOperation(); }
     ~BusyScope() { client_.LeaveOperation(); }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
 private:
-    TPop3Client& client_;
+    Pop3Client& client_;
 };
 
-TPop3Client::TPop3Client(std::unique_ptr<Connection> connection)
+Pop3Client::Pop3Client(std::unique_ptr<Connection> connection)
     : connection_(std::move(connection)) {
     connection_->OnConnected = [this] {
         connected_ = true;
@@ -132,7 +132,7 @@ TPop3Client::TPop3Client(std::unique_ptr<Connection> connection)
     connection_->OnDisconnected = [this] { HandleDisconnected(); };
 }
 
-TPop3Client::~TPop3Client() {
+Pop3Client::~Pop3Client() {
     // Closed without QUIT and without OnQuit: the owner is going away.
     connection_->OnConnected = nullptr;
     connection_->OnDisconnected = nullptr;
@@ -142,17 +142,17 @@ TPop3Client::~TPop3Client() {
     }
 }
 
-void TPop3Client::EnterOperation() {
+void Pop3Client::EnterOperation() {
     if (busy_) throw Exception(pop3texts::kBusy);
     busy_ = true;
 }
 
-void TPop3Client::LeaveOperation() {
+void Pop3Client::LeaveOperation() {
     busy_ = false;
     RunPendingQuit();
 }
 
-void TPop3Client::RunPendingQuit() {
+void Pop3Client::RunPendingQuit() {
     if (!quitPending_) return;
     quitPending_ = false;
     if (!connected_) return;
@@ -172,14 +172,14 @@ void TPop3Client::RunPendingQuit() {
     quitPending_ = false;
 }
 
-void TPop3Client::HandleDisconnected() {
+void Pop3Client::HandleDisconnected() {
     connected_ = false;
     if (closeNotified_) return;
     closeNotified_ = true;
     if (OnQuit) OnQuit(*this);
 }
 
-void TPop3Client::CloseConnection() {
+void Pop3Client::CloseConnection() {
     connection_->Close();
     // A connection that had already gone sends no notification; the close
     // still ends the session, so OnQuit fires here instead.
@@ -187,7 +187,7 @@ void TPop3Client::CloseConnection() {
     connected_ = false;
 }
 
-void TPop3Client::ReportError(int code) {
+void Pop3Client::ReportError(int code) {
     failed_ = true;
     CloseConnection();
     connected_ = false;
@@ -195,14 +195,14 @@ void TPop3Client::ReportError(int code) {
     if (OnError) OnError(*this, code, text);
 }
 
-void TPop3Client::LoseConnection() {
+void Pop3Client::LoseConnection() {
     lost_ = true;
     failed_ = true;
     replyStatus_.clear();
     replyText_ = pop3texts::kConnectionClosed;
 }
 
-bool TPop3Client::SendCommand(const std::string& command) {
+bool Pop3Client::SendCommand(const std::string& command) {
     lost_ = false;
     if (connection_->PeerClosed()) {
         LoseConnection();
@@ -218,7 +218,7 @@ bool TPop3Client::SendCommand(const std::string& command) {
     return true;
 }
 
-void TPop3Client::SetReply(const std::string& chunk) {
+void Pop3Client::SetReply(const std::string& chunk) {
     replyStatus_ = Trim(chunk.substr(0, 4));
     const std::size_t crlf = chunk.find(kCrLf);
     replyText_ =
@@ -226,7 +226,7 @@ void TPop3Client::SetReply(const std::string& chunk) {
     failed_ = replyStatus_ == "-ERR";
 }
 
-std::string TPop3Client::ReadReply() {
+std::string Pop3Client::ReadReply() {
     while (!connection_->WaitReadable(kReadyTestMs)) {
         if (ProcessMessages) ProcessMessages();
     }
@@ -239,7 +239,7 @@ std::string TPop3Client::ReadReply() {
     return chunk;
 }
 
-void TPop3Client::Connect() {
+void Pop3Client::Connect() {
     BusyScope busy(*this);
     msgCount_ = 0;
     const int port = ToPort(Port);
@@ -264,7 +264,7 @@ void TPop3Client::Connect() {
     if (failed_) ReportError(kErrGreeting);
 }
 
-bool TPop3Client::Login() {
+bool Pop3Client::Login() {
     if (!connected_) throw Exception(pop3texts::kInvalidOpNotConnected);
     BusyScope busy(*this);
     if (HasLineBreak(UserId) || HasLineBreak(Passwd)) {
@@ -287,7 +287,7 @@ bool TPop3Client::Login() {
     return true;
 }
 
-std::uint16_t TPop3Client::Stat() {
+std::uint16_t Pop3Client::Stat() {
     if (!connected_) throw Exception(pop3texts::kNotConnected);
     BusyScope busy(*this);
     if (SendCommand("STAT\r\n")) ReadReply();
@@ -310,7 +310,7 @@ std::uint16_t TPop3Client::Stat() {
     return static_cast<std::uint16_t>(msgCount_ - last);
 }
 
-std::string TPop3Client::MultiLineCommand(const std::string& command) {
+std::string Pop3Client::MultiLineCommand(const std::string& command) {
     std::string first;
     if (SendCommand(command)) first = ReadReply();
     if (failed_) {
@@ -349,21 +349,21 @@ std::string TPop3Client::MultiLineCommand(const std::string& command) {
     return received.substr(cut);
 }
 
-void TPop3Client::List(std::string& Text) {
+void Pop3Client::List(std::string& Text) {
     if (!connected_) throw Exception(pop3texts::kNotConnected);
     BusyScope busy(*this);
     Text.clear();
     Text = MultiLineCommand("LIST\r\n");
 }
 
-void TPop3Client::Top(std::uint16_t MsgNo, int Lines, std::string& Text) {
+void Pop3Client::Top(std::uint16_t MsgNo, int Lines, std::string& Text) {
     if (!connected_) throw Exception(pop3texts::kNotConnected);
     BusyScope busy(*this);
     Text.clear();
     Text = MultiLineCommand("TOP " + std::to_string(MsgNo) + " " + std::to_string(Lines) + kCrLf);
 }
 
-void TPop3Client::Dele(std::uint16_t MsgNo) {
+void Pop3Client::Dele(std::uint16_t MsgNo) {
     if (!connected_) throw Exception(pop3texts::kNotConnected);
     BusyScope busy(*this);
     if (ProcessMessages) ProcessMessages();
@@ -377,7 +377,7 @@ void TPop3Client::Dele(std::uint16_t MsgNo) {
     if (OnDelete) OnDelete(*this, MsgNo);
 }
 
-void TPop3Client::Quit() {
+void Pop3Client::Quit() {
     if (!connected_) return;
     if (busy_) {
         quitPending_ = true;
@@ -387,7 +387,7 @@ void TPop3Client::Quit() {
     QuitNow();
 }
 
-void TPop3Client::QuitNow() {
+void Pop3Client::QuitNow() {
     if (SendCommand("QUIT\r\n")) ReadReply();
     if (failed_) {
         ReportError(kErrQuit);

@@ -1,8 +1,8 @@
 // Single-instance guard: a lock file held for the life of the first copy, and a
 // local socket on which it takes the argument text of later copies. The wire
-// format is described in TMainInstance.h.
+// format is described in SingleInstance.h.
 
-#include "TMainInstance.h"
+#include "SingleInstance.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,21 +63,21 @@ QString InstanceFolder() {
     return {};
 }
 
-TMainInstance::TMainInstance(QString folder, QObject* parent)
+SingleInstance::SingleInstance(QString folder, QObject* parent)
     : QObject(parent), folder_(std::move(folder)) {
-    connect(&server_, &QLocalServer::newConnection, this, &TMainInstance::OnNewConnection);
+    connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
 }
 
-TMainInstance::~TMainInstance() {
+SingleInstance::~SingleInstance() {
     server_.close();
     if (lock_) lock_->unlock();
 }
 
-QString TMainInstance::ServerPath() const {
+QString SingleInstance::ServerPath() const {
     return QDir(folder_).filePath(QLatin1String("skarrow-") + UserTag() + QLatin1String(".socket"));
 }
 
-TMainInstance::Outcome TMainInstance::Claim(const QStringList& argumentsAfterProgram) {
+SingleInstance::Outcome SingleInstance::Claim(const QStringList& argumentsAfterProgram) {
     if (folder_.isEmpty()) return Outcome::kOnlyCopy;
 
     lock_ = std::make_unique<QLockFile>(
@@ -102,7 +102,7 @@ TMainInstance::Outcome TMainInstance::Claim(const QStringList& argumentsAfterPro
     return Outcome::kOtherCopyRuns;
 }
 
-bool TMainInstance::SendToRunningCopy(const QString& text) const {
+bool SingleInstance::SendToRunningCopy(const QString& text) const {
     QLocalSocket socket;
     QElapsedTimer clock;
     clock.start();
@@ -129,7 +129,7 @@ bool TMainInstance::SendToRunningCopy(const QString& text) const {
     return ack == kAck;
 }
 
-void TMainInstance::OnNewConnection() {
+void SingleInstance::OnNewConnection() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         // A peer that never finishes its message is dropped.
@@ -155,7 +155,7 @@ void TMainInstance::OnNewConnection() {
     }
 }
 
-QWidget* TMainInstance::BringForward() {
+QWidget* SingleInstance::BringForward() {
     QWidget* main = mainWindow_.data();
     if (main) {
         // A minimise request hides the main window; coming forward shows it again.

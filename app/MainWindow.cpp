@@ -1,4 +1,4 @@
-#include "TForm3.h"
+#include "MainWindow.h"
 
 #include <unistd.h>
 
@@ -29,7 +29,7 @@
 #include "ByteText.h"
 #include "ListViews.h"
 #include "MessageListModel.h"
-#include "TMainInstance.h"
+#include "SingleInstance.h"
 #include "filter/SetupFilterModel.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
@@ -88,7 +88,7 @@ MainPrompts MainPrompts::Standard() {
     return prompts;
 }
 
-TForm3::TForm3(SettingsStore& store, SetupFilterModel& filter,
+MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
                std::unique_ptr<Connection> connection, VolumeKeySource volumeKey, QWidget* parent,
                MainPrompts prompts)
     : QMainWindow(parent),
@@ -96,32 +96,32 @@ TForm3::TForm3(SettingsStore& store, SetupFilterModel& filter,
       filter_(filter),
       volumeKeySource_(std::move(volumeKey)),
       prompts_(std::move(prompts)),
-      pop3Client1_(std::make_unique<TPop3Client>(std::move(connection))),
+      pop3_(std::make_unique<Pop3Client>(std::move(connection))),
       exitAction_([] { ::_exit(0); }) {
-    session_ = std::make_unique<CheckSession>(*pop3Client1_, table_, *this, *this, filter_);
-    actions_ = std::make_unique<MessageActions>(*pop3Client1_, table_, *this, filter_, *session_);
-    pop3Client1_->Port = "110";
-    pop3Client1_->OnQuit = [this](TPop3Client&) { session_->Pop3Client1Quit(); };
+    session_ = std::make_unique<CheckSession>(*pop3_, table_, *this, *this, filter_);
+    actions_ = std::make_unique<MessageActions>(*pop3_, table_, *this, filter_, *session_);
+    pop3_->Port = "110";
+    pop3_->OnQuit = [this](Pop3Client&) { session_->OnSessionClosed(); };
     model_ = new MessageListModel(table_, this);
 
     BuildControls();
     // The window sees every key before its controls do.
     qApp->installEventFilter(this);
     pumpClock_.start();
-    FormCreate();
+    RunStartupSteps();
 }
 
-TForm3::~TForm3() {
+MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     // The model observes the table, which goes before the window's children do.
     delete model_;
     model_ = nullptr;
-    pop3Client1_->OnQuit = nullptr;
+    pop3_->OnQuit = nullptr;
     actions_.reset();
     session_.reset();
 }
 
-QToolButton* TForm3::AddToolButton(QToolBar* bar, const char* caption, const char* tip,
+QToolButton* MainWindow::AddToolButton(QToolBar* bar, const char* caption, const char* tip,
                                    int picture) {
     auto* button = new QToolButton(bar);
     button->setText(Text(caption));
@@ -144,7 +144,7 @@ QToolButton* TForm3::AddToolButton(QToolBar* bar, const char* caption, const cha
     return button;
 }
 
-void TForm3::BuildControls() {
+void MainWindow::BuildControls() {
     setWindowTitle(Text(texts::kMainCaption));
     setWindowIcon(ToolbarIcon(ToolbarPicture::kCheckMail));
     // A single border with the system menu and the close box only.
@@ -170,22 +170,22 @@ void TForm3::BuildControls() {
     bar->setContextMenuPolicy(Qt::PreventContextMenu);
     bar->setStyleSheet(QStringLiteral("QToolBar { border: 0px; spacing: 0px; }"));
     addToolBar(Qt::TopToolBarArea, bar);
-    speedButton1_ = AddToolButton(bar, texts::kCheckMail, texts::kCheckMailTip,
+    checkMailButton_ = AddToolButton(bar, texts::kCheckMail, texts::kCheckMailTip,
                                   static_cast<int>(ToolbarPicture::kCheckMail));
-    speedButton2_ = AddToolButton(bar, texts::kDeleteMsgs, texts::kDeleteMsgsTip,
+    deleteMessagesButton_ = AddToolButton(bar, texts::kDeleteMsgs, texts::kDeleteMsgsTip,
                                   static_cast<int>(ToolbarPicture::kDeleteMsgs));
     bar->addSeparator();
-    speedButton4_ = AddToolButton(bar, texts::kNewAccount, texts::kNewAccountTip,
+    newAccountButton_ = AddToolButton(bar, texts::kNewAccount, texts::kNewAccountTip,
                                   static_cast<int>(ToolbarPicture::kNewAccount));
-    speedButton5_ = AddToolButton(bar, texts::kEditAccount, texts::kEditAccountTip,
+    editAccountButton_ = AddToolButton(bar, texts::kEditAccount, texts::kEditAccountTip,
                                   static_cast<int>(ToolbarPicture::kEditAccount));
-    speedButton6_ = AddToolButton(bar, texts::kDeleteAccount, texts::kDeleteAccountTip,
+    deleteAccountButton_ = AddToolButton(bar, texts::kDeleteAccount, texts::kDeleteAccountTip,
                                   static_cast<int>(ToolbarPicture::kDeleteAccount));
     bar->addSeparator();
-    speedButton8_ = AddToolButton(bar, texts::kSetupFilter, texts::kSetupFilterTip,
+    setupFilterButton_ = AddToolButton(bar, texts::kSetupFilter, texts::kSetupFilterTip,
                                   static_cast<int>(ToolbarPicture::kSetupFilter));
     bar->addSeparator();
-    speedButton7_ =
+    exitButton_ =
         AddToolButton(bar, texts::kExit, texts::kExitTip, static_cast<int>(ToolbarPicture::kExit));
 
     auto* central = new QWidget(this);
@@ -193,45 +193,45 @@ void TForm3::BuildControls() {
     column->setContentsMargins(1, 0, 1, 0);
     column->setSpacing(2);
 
-    listView1_ = new AccountListView(central);
-    listView1_->setObjectName(QStringLiteral("ListView1"));
-    listView1_->setAccessibleName(Text(texts::kAccountsListName));
-    listView1_->setFixedSize(656, 80);
-    listView1_->setColumnCount(3);
-    listView1_->setHeaderLabels(
+    accountList_ = new AccountListView(central);
+    accountList_->setObjectName(QStringLiteral("accountList"));
+    accountList_->setAccessibleName(Text(texts::kAccountsListName));
+    accountList_->setFixedSize(656, 80);
+    accountList_->setColumnCount(3);
+    accountList_->setHeaderLabels(
         {Text(texts::kAccountsColumn), Text(texts::kUserColumn), Text(texts::kHostColumn)});
-    for (int c = 0; c < 3; ++c) listView1_->setColumnWidth(c, 200);
-    listView1_->setRootIsDecorated(false);
-    listView1_->setItemsExpandable(false);
-    listView1_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    listView1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    listView1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    listView1_->setFocusPolicy(Qt::ClickFocus);  // skipped by Tab
-    listView1_->setIconSize(QSize(16, 16));
-    listView1_->header()->setSectionsMovable(false);
-    column->addWidget(listView1_);
+    for (int c = 0; c < 3; ++c) accountList_->setColumnWidth(c, 200);
+    accountList_->setRootIsDecorated(false);
+    accountList_->setItemsExpandable(false);
+    accountList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    accountList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    accountList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    accountList_->setFocusPolicy(Qt::ClickFocus);  // skipped by Tab
+    accountList_->setIconSize(QSize(16, 16));
+    accountList_->header()->setSectionsMovable(false);
+    column->addWidget(accountList_);
 
-    listView2_ = new MessageListView(central);
-    listView2_->setObjectName(QStringLiteral("ListView2"));
-    listView2_->setAccessibleName(Text(texts::kMessageListName));
-    listView2_->setFixedSize(654, 142);
-    listView2_->setModel(model_);
-    listView2_->setItemDelegate(new RowHeightDelegate(listView2_));
-    listView2_->setUniformRowHeights(true);
-    listView2_->setRootIsDecorated(false);
-    listView2_->setItemsExpandable(false);
-    listView2_->setAllColumnsShowFocus(true);
-    listView2_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    listView2_->setSelectionMode(QAbstractItemView::SingleSelection);
-    listView2_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    listView2_->setFocusPolicy(Qt::ClickFocus);
-    listView2_->setIconSize(QSize(16, 16));
-    listView2_->header()->setSectionsMovable(false);
-    listView2_->header()->setStretchLastSection(false);
+    messageList_ = new MessageListView(central);
+    messageList_->setObjectName(QStringLiteral("messageList"));
+    messageList_->setAccessibleName(Text(texts::kMessageListName));
+    messageList_->setFixedSize(654, 142);
+    messageList_->setModel(model_);
+    messageList_->setItemDelegate(new RowHeightDelegate(messageList_));
+    messageList_->setUniformRowHeights(true);
+    messageList_->setRootIsDecorated(false);
+    messageList_->setItemsExpandable(false);
+    messageList_->setAllColumnsShowFocus(true);
+    messageList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    messageList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    messageList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    messageList_->setFocusPolicy(Qt::ClickFocus);
+    messageList_->setIconSize(QSize(16, 16));
+    messageList_->header()->setSectionsMovable(false);
+    messageList_->header()->setStretchLastSection(false);
     const int widths[MessageListModel::kColumnCount] = {190, 190, 105, 70, 80};
     for (int c = 0; c < MessageListModel::kColumnCount; ++c)
-        listView2_->setColumnWidth(c, widths[c]);
-    column->addWidget(listView2_);
+        messageList_->setColumnWidth(c, widths[c]);
+    column->addWidget(messageList_);
 
     auto* previewBar = new QWidget(central);
     auto* previewRow = new QHBoxLayout(previewBar);
@@ -242,60 +242,60 @@ void TForm3::BuildControls() {
     previewCaption->setFont(bold);
     previewRow->addWidget(previewCaption);
     previewRow->addStretch(1);
-    speedButton3_ = new QPushButton(Text(texts::kShowHeaders), previewBar);
-    speedButton3_->setAccessibleName(Text(texts::kShowHeaders));
-    speedButton3_->setFixedSize(97, 22);
-    speedButton3_->setCursor(Qt::PointingHandCursor);
-    previewRow->addWidget(speedButton3_);
+    showHeadersButton_ = new QPushButton(Text(texts::kShowHeaders), previewBar);
+    showHeadersButton_->setAccessibleName(Text(texts::kShowHeaders));
+    showHeadersButton_->setFixedSize(97, 22);
+    showHeadersButton_->setCursor(Qt::PointingHandCursor);
+    previewRow->addWidget(showHeadersButton_);
     previewBar->setFixedHeight(26);
     column->addWidget(previewBar);
 
-    listBox2_ = new QPlainTextEdit(central);
-    listBox2_->setObjectName(QStringLiteral("ListBox2"));
-    listBox2_->setAccessibleName(Text(texts::kMessagePreview));
-    previewCaption->setBuddy(listBox2_);
-    listBox2_->setFixedSize(652, 182);
-    listBox2_->setReadOnly(true);
-    listBox2_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    listBox2_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    listBox2_->setContextMenuPolicy(Qt::NoContextMenu);
+    previewPane_ = new QPlainTextEdit(central);
+    previewPane_->setObjectName(QStringLiteral("previewPane"));
+    previewPane_->setAccessibleName(Text(texts::kMessagePreview));
+    previewCaption->setBuddy(previewPane_);
+    previewPane_->setFixedSize(652, 182);
+    previewPane_->setReadOnly(true);
+    previewPane_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    previewPane_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    previewPane_->setContextMenuPolicy(Qt::NoContextMenu);
     QFont verdana;
     verdana.setFamilies(
         {QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
     verdana.setPixelSize(13);
-    listBox2_->setFont(verdana);
-    column->addWidget(listBox2_);
+    previewPane_->setFont(verdana);
+    column->addWidget(previewPane_);
 
-    progressBar1_ = new QProgressBar(central);
-    progressBar1_->setAccessibleName(Text(texts::kProgressName));
-    progressBar1_->setFixedSize(653, 13);
-    progressBar1_->setRange(0, 100);
-    progressBar1_->setValue(0);
-    progressBar1_->setTextVisible(false);
-    column->addWidget(progressBar1_);
+    progress_ = new QProgressBar(central);
+    progress_->setAccessibleName(Text(texts::kProgressName));
+    progress_->setFixedSize(653, 13);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    column->addWidget(progress_);
     column->addStretch(1);
     setCentralWidget(central);
 
-    statusPanel0_ = new QLabel(this);
-    statusPanel0_->setAccessibleName(Text(texts::kStatusName));
-    statusPanel0_->setFixedWidth(500);
-    statusPanel1_ = new QLabel(this);
-    statusPanel1_->setFixedWidth(50);
+    statusLine_ = new QLabel(this);
+    statusLine_->setAccessibleName(Text(texts::kStatusName));
+    statusLine_->setFixedWidth(500);
+    sparePanel_ = new QLabel(this);
+    sparePanel_->setFixedWidth(50);
     statusBar()->setSizeGripEnabled(false);
-    statusBar()->addWidget(statusPanel0_);
-    statusBar()->addWidget(statusPanel1_);
+    statusBar()->addWidget(statusLine_);
+    statusBar()->addWidget(sparePanel_);
 
-    connect(speedButton1_, &QToolButton::clicked, this, &TForm3::SpeedButton1Click);
-    connect(speedButton2_, &QToolButton::clicked, this, &TForm3::SpeedButton2Click);
-    connect(speedButton3_, &QPushButton::clicked, this, &TForm3::SpeedButton3Click);
-    connect(speedButton4_, &QToolButton::clicked, this, &TForm3::SpeedButton4Click);
-    connect(speedButton5_, &QToolButton::clicked, this, &TForm3::SpeedButton5Click);
-    connect(speedButton6_, &QToolButton::clicked, this, &TForm3::SpeedButton6Click);
-    connect(speedButton7_, &QToolButton::clicked, this, &TForm3::SpeedButton7Click);
-    connect(speedButton8_, &QToolButton::clicked, this, &TForm3::SpeedButton8Click);
-    connect(listView1_, &AccountListView::LeftPressed, this, &TForm3::ListView1MouseDown);
-    connect(listView2_, &MessageListView::TickPressed, this, &TForm3::ListView2TickPressed);
-    connect(listView2_, &MessageListView::LeftPressed, this, &TForm3::ListView2MouseDown);
+    connect(checkMailButton_, &QToolButton::clicked, this, &MainWindow::CheckMailClicked);
+    connect(deleteMessagesButton_, &QToolButton::clicked, this, &MainWindow::DeleteMessagesClicked);
+    connect(showHeadersButton_, &QPushButton::clicked, this, &MainWindow::ShowHeadersClicked);
+    connect(newAccountButton_, &QToolButton::clicked, this, &MainWindow::NewAccountClicked);
+    connect(editAccountButton_, &QToolButton::clicked, this, &MainWindow::EditAccountClicked);
+    connect(deleteAccountButton_, &QToolButton::clicked, this, &MainWindow::DeleteAccountClicked);
+    connect(exitButton_, &QToolButton::clicked, this, &MainWindow::ExitClicked);
+    connect(setupFilterButton_, &QToolButton::clicked, this, &MainWindow::SetupFilterClicked);
+    connect(accountList_, &AccountListView::LeftPressed, this, &MainWindow::AccountPressed);
+    connect(messageList_, &MessageListView::TickPressed, this, &MainWindow::MessageTickPressed);
+    connect(messageList_, &MessageListView::LeftPressed, this, &MainWindow::MessagePressed);
 
     // Centred on the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -306,7 +306,7 @@ void TForm3::BuildControls() {
 
 // --- Creation -------------------------------------------------------------
 
-void TForm3::FormCreate() {
+void MainWindow::RunStartupSteps() {
     try {
         volumeKey_ = volumeKeySource_ ? volumeKeySource_() : std::string();
         const StartupSettings settings =
@@ -323,7 +323,7 @@ void TForm3::FormCreate() {
     }
 }
 
-void TForm3::ApplyTaskbarHint() {
+void MainWindow::ApplyTaskbarHint() {
     // No task-bar entry: Qt's tool-window type is its skip-task-bar hint (on
     // X11 a utility window, which task bars leave out). Changing the flags of
     // a shown window would hide it, so only the first run sets them.
@@ -333,9 +333,9 @@ void TForm3::ApplyTaskbarHint() {
     if (shown) show();
 }
 
-void TForm3::FillAccountsList(const StartupSettings& settings) {
+void MainWindow::FillAccountsList(const StartupSettings& settings) {
     for (const AccountRow& account : settings.accounts) {
-        auto* item = new QTreeWidgetItem(listView1_);
+        auto* item = new QTreeWidgetItem(accountList_);
         item->setText(0, FromBytes(account.name));
         item->setText(1, FromBytes(account.user));
         item->setText(2, FromBytes(account.host));
@@ -351,23 +351,23 @@ void TForm3::FillAccountsList(const StartupSettings& settings) {
         item->setCheckState(0, Qt::Unchecked);
     }
     if (settings.tickedRow && *settings.tickedRow >= 0 &&
-        *settings.tickedRow < listView1_->topLevelItemCount()) {
-        listView1_->topLevelItem(*settings.tickedRow)->setCheckState(0, Qt::Checked);
+        *settings.tickedRow < accountList_->topLevelItemCount()) {
+        accountList_->topLevelItem(*settings.tickedRow)->setCheckState(0, Qt::Checked);
     }
 }
 
-void TForm3::RebuildAccountsList() {
-    listView1_->clear();
-    FormCreate();
+void MainWindow::RebuildAccountsList() {
+    accountList_->clear();
+    RunStartupSteps();
 }
 
 // --- Chosen account -------------------------------------------------------
 
-std::optional<Account> TForm3::ChosenAccount() {
+std::optional<Account> MainWindow::ChosenAccount() {
     // The last ticked row counts; after any user action at most one is ticked.
     QTreeWidgetItem* chosen = nullptr;
-    for (int r = 0; r < listView1_->topLevelItemCount(); ++r) {
-        QTreeWidgetItem* item = listView1_->topLevelItem(r);
+    for (int r = 0; r < accountList_->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* item = accountList_->topLevelItem(r);
         if (item->checkState(0) == Qt::Checked) chosen = item;
     }
     if (!chosen) return std::nullopt;
@@ -381,21 +381,21 @@ std::optional<Account> TForm3::ChosenAccount() {
     return account;
 }
 
-std::optional<AccountRow> TForm3::SelectedAccount() const {
-    const QList<QTreeWidgetItem*> selected = listView1_->selectedItems();
+std::optional<AccountRow> MainWindow::SelectedAccount() const {
+    const QList<QTreeWidgetItem*> selected = accountList_->selectedItems();
     if (selected.isEmpty()) return std::nullopt;
     const QTreeWidgetItem* item = selected.first();
     return AccountRow{RowBytes(item, 0), RowBytes(item, 1), RowBytes(item, 2)};
 }
 
-int TForm3::SelectedMessageRow() const {
-    const QModelIndexList rows = listView2_->selectionModel()->selectedRows();
+int MainWindow::SelectedMessageRow() const {
+    const QModelIndexList rows = messageList_->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 // --- Wiring ---------------------------------------------------------------
 
-void TForm3::BindAccountCommands(std::function<void()> newAccount,
+void MainWindow::BindAccountCommands(std::function<void()> newAccount,
                                  std::function<void()> editAccount,
                                  std::function<void()> deleteAccount) {
     newAccount_ = std::move(newAccount);
@@ -403,73 +403,48 @@ void TForm3::BindAccountCommands(std::function<void()> newAccount,
     deleteAccount_ = std::move(deleteAccount);
 }
 
-void TForm3::BindSetupFilter(std::function<void()> setupFilter) {
+void MainWindow::BindSetupFilter(std::function<void()> setupFilter) {
     setupFilter_ = std::move(setupFilter);
 }
 
-void TForm3::SetMainInstance(TMainInstance* instance) {
-    mainInstance1_ = instance;
-    if (mainInstance1_) mainInstance1_->SetMainWindow(this);
-}
-
-QToolButton* TForm3::SpeedButton(int number) const {
-    switch (number) {
-        case 1:
-            return speedButton1_;
-        case 2:
-            return speedButton2_;
-        case 4:
-            return speedButton4_;
-        case 5:
-            return speedButton5_;
-        case 6:
-            return speedButton6_;
-        case 7:
-            return speedButton7_;
-        case 8:
-            return speedButton8_;
-        default:
-            return nullptr;
-    }
-}
-
-QLabel* TForm3::StatusPanel(int panel) const {
-    return panel == 0 ? statusPanel0_ : panel == 1 ? statusPanel1_ : nullptr;
+void MainWindow::SetSingleInstance(SingleInstance* instance) {
+    singleInstance_ = instance;
+    if (singleInstance_) singleInstance_->SetMainWindow(this);
 }
 
 // --- CheckView ------------------------------------------------------------
 
-void TForm3::SetStatusText(const std::string& text) {
-    statusPanel0_->setText(FromBytes(text));
+void MainWindow::SetStatusText(const std::string& text) {
+    statusLine_->setText(FromBytes(text));
 }
 
-void TForm3::SetProgressMax(int maximum) {
+void MainWindow::SetProgressMax(int maximum) {
     // A range of 0..0 would make the bar run as "busy"; an empty mailbox shows it empty.
-    progressBar1_->setMaximum(std::max(1, maximum));
+    progress_->setMaximum(std::max(1, maximum));
 }
 
-void TForm3::SetProgress(int position) {
-    progressBar1_->setValue(position);
+void MainWindow::SetProgress(int position) {
+    progress_->setValue(position);
 }
 
-void TForm3::ShowError(const std::string& text) {
+void MainWindow::ShowError(const std::string& text) {
     if (prompts_.error) prompts_.error(this, FromBytes(text));
 }
 
-void TForm3::ShowMessage(const std::string& text) {
+void MainWindow::ShowMessage(const std::string& text) {
     if (prompts_.message) prompts_.message(this, FromBytes(text));
 }
 
-bool TForm3::Confirm(const std::string& text) {
+bool MainWindow::Confirm(const std::string& text) {
     return prompts_.confirm && prompts_.confirm(this, FromBytes(text));
 }
 
-void TForm3::ClearPreview() {
-    listBox2_->clear();
+void MainWindow::ClearPreview() {
+    previewPane_->clear();
     previewLines_ = 0;
 }
 
-void TForm3::AddPreviewLines(const std::vector<std::string>& lines) {
+void MainWindow::AddPreviewLines(const std::vector<std::string>& lines) {
     if (lines.empty()) return;
     QString text;
     for (const std::string& line : lines) {
@@ -477,13 +452,13 @@ void TForm3::AddPreviewLines(const std::vector<std::string>& lines) {
         text += FromBytes(line);
         ++previewLines_;
     }
-    QTextCursor cursor(listBox2_->document());
+    QTextCursor cursor(previewPane_->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text);
-    listBox2_->moveCursor(QTextCursor::Start);
+    previewPane_->moveCursor(QTextCursor::Start);
 }
 
-void TForm3::ProcessMessages() {
+void MainWindow::ProcessMessages() {
     if (pumpClock_.elapsed() < kPumpIntervalMs) return;
     // Rows appended since the last pump reach the view as one block.
     model_->Flush();
@@ -493,120 +468,120 @@ void TForm3::ProcessMessages() {
 
 // --- Handlers -------------------------------------------------------------
 
-void TForm3::SpeedButton1Click() {
+void MainWindow::CheckMailClicked() {
     // A second "Check Mail" while a check or a delete runs is ignored; it must
     // not enable the lists under the running one.
     if (session_->Busy()) return;
-    listView1_->setEnabled(false);
-    listView2_->setEnabled(false);
-    lastOutcome_ = session_->Check1Click();
+    accountList_->setEnabled(false);
+    messageList_->setEnabled(false);
+    lastOutcome_ = session_->Check();
     model_->Flush();
-    listView2_->setEnabled(true);
-    listView1_->setEnabled(true);
+    messageList_->setEnabled(true);
+    accountList_->setEnabled(true);
     CloseIfPending();
 }
 
-void TForm3::SpeedButton2Click() {
+void MainWindow::DeleteMessagesClicked() {
     if (session_->Busy()) return;
-    actions_->DeleteMessage1Click();
+    actions_->DeleteTicked();
     CloseIfPending();
 }
 
-void TForm3::SpeedButton3Click() {
-    actions_->SpeedButton3Click(SelectedMessageRow());
+void MainWindow::ShowHeadersClicked() {
+    actions_->ShowHeaders(SelectedMessageRow());
 }
 
-void TForm3::SpeedButton4Click() {
+void MainWindow::NewAccountClicked() {
     if (newAccount_) newAccount_();
 }
 
-void TForm3::SpeedButton5Click() {
+void MainWindow::EditAccountClicked() {
     if (editAccount_) editAccount_();
 }
 
-void TForm3::SpeedButton6Click() {
+void MainWindow::DeleteAccountClicked() {
     if (deleteAccount_) deleteAccount_();
 }
 
-void TForm3::SpeedButton7Click() {
+void MainWindow::ExitClicked() {
     // Ends the process at once: no close handler, no QUIT. The store commits
     // every write as it happens, so nothing written is lost.
     if (exitAction_) exitAction_();
 }
 
-void TForm3::SpeedButton8Click() {
+void MainWindow::SetupFilterClicked() {
     if (setupFilter_) setupFilter_();
 }
 
-void TForm3::ListView1MouseDown(const QPoint& pos) {
+void MainWindow::AccountPressed(const QPoint& pos) {
     // Pick account: untick every row; a press on a row ticks and selects it and
     // stores its position; a press outside every row leaves nothing ticked.
-    for (int r = 0; r < listView1_->topLevelItemCount(); ++r) {
-        listView1_->topLevelItem(r)->setCheckState(0, Qt::Unchecked);
+    for (int r = 0; r < accountList_->topLevelItemCount(); ++r) {
+        accountList_->topLevelItem(r)->setCheckState(0, Qt::Unchecked);
     }
-    QTreeWidgetItem* item = listView1_->itemAt(pos);
+    QTreeWidgetItem* item = accountList_->itemAt(pos);
     if (!item) return;
     item->setCheckState(0, Qt::Checked);
-    listView1_->setCurrentItem(item);
+    accountList_->setCurrentItem(item);
     item->setSelected(true);
-    PickAccount(store_, listView1_->indexOfTopLevelItem(item));  // failure silent
+    PickAccount(store_, accountList_->indexOfTopLevelItem(item));  // failure silent
 }
 
-void TForm3::ListView2TickPressed(int row) {
+void MainWindow::MessageTickPressed(int row) {
     if (row < 0 || row >= table_.RowCount()) return;
     table_.SetChecked(row, !table_.Row(row).checked);
 }
 
-void TForm3::ListView2MouseDown() {
-    actions_->PreviewMessage1Click(SelectedMessageRow());
+void MainWindow::MessagePressed() {
+    actions_->ShowBodyPreview(SelectedMessageRow());
 }
 
 // --- Window events ----------------------------------------------------------
 
-bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == this) {
-            return FormKeyDown(watched, static_cast<QKeyEvent*>(event)->key());
+            return HandleWindowKey(watched, static_cast<QKeyEvent*>(event)->key());
         }
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-bool TForm3::FormKeyDown(QObject* receiver, int key) {
+bool MainWindow::HandleWindowKey(QObject* receiver, int key) {
     if (key == Qt::Key_Escape) {
         close();
         return true;
     }
-    // ListView1KeyDown and ListView2KeyDown: both lists ignore the keyboard.
+    // the accounts list and the message list: both lists ignore the keyboard.
     for (QObject* o = receiver; o; o = o->parent()) {
-        if (o == listView1_ || o == listView2_) return true;
+        if (o == accountList_ || o == messageList_) return true;
         if (o == this) break;
     }
     return false;
 }
 
-void TForm3::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) OnActivated();
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
-        WMSysCommand();
+        OnMinimiseRequested();
     }
     QMainWindow::changeEvent(event);
 }
 
-void TForm3::FormActivate() {
+void MainWindow::OnActivated() {
     // Reload the filter list; no file yet fails silently and keeps the list.
     if (!filter_.LoadMasterList()) return;
     filter_.ReloadFilterList();
 }
 
-void TForm3::WMSysCommand() {
+void MainWindow::OnMinimiseRequested() {
     // A minimise request hides the window instead (after the state change is
     // through, so the platform window is not torn down inside its own event).
     QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
 }
 
-void TForm3::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (session_->Busy()) {
         // Not in the middle of a command on the session: ask the check to stop
         // (a delete runs to its end), and close once it has returned.
@@ -615,20 +590,20 @@ void TForm3::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    FormClose();
+    OnClosing();
     event->accept();
     emit Closed();
 }
 
-void TForm3::FormClose() {
+void MainWindow::OnClosing() {
     try {
-        pop3Client1_->Quit();
+        pop3_->Quit();
     } catch (...) {
         // The window closes all the same.
     }
 }
 
-void TForm3::CloseIfPending() {
+void MainWindow::CloseIfPending() {
     if (!closePending_) return;
     closePending_ = false;
     close();

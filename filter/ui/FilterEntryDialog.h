@@ -15,12 +15,12 @@ namespace skarrow {
 
 class SetupFilterModel;
 
-class TForm6 : public QDialog {
+class FilterEntryDialog : public QDialog {
     Q_OBJECT
 
 public:
     /// model must outlive the dialog.
-    explicit TForm6(SetupFilterModel& model, QWidget* parent = nullptr);
+    explicit FilterEntryDialog(SetupFilterModel& model, QWidget* parent = nullptr);
 
     /// The master-list position of the entry being edited.
     int EditIndex() const { return editIndex_; }
@@ -30,7 +30,7 @@ public:
     /// exactly these bytes.
     void SetEntry(const std::string& entry);
 
-    QLineEdit* edtDomain() const { return edtDomain_; }
+    QLineEdit* EntryEdit() const { return entryEdit_; }
     QPlainTextEdit* HelpText() const { return help_; }
     QPushButton* OkButton() const { return okButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }
@@ -39,13 +39,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private slots:
-    void edtDomainChange();
-    void Button1Click();
+    void EntryEdited();
+    void OkClicked();
 
 private:
     SetupFilterModel& model_;
     QPlainTextEdit* help_ = nullptr;
-    QLineEdit* edtDomain_ = nullptr;
+    QLineEdit* entryEdit_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     int editIndex_ = 0;

@@ -1,4 +1,4 @@
-#include "TForm6.h"
+#include "FilterEntryDialog.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -17,8 +17,8 @@
 
 namespace skarrow {
 
-TForm6::TForm6(SetupFilterModel& model, QWidget* parent) : QDialog(parent), model_(model) {
-    setObjectName(QStringLiteral("TForm6"));
+FilterEntryDialog::FilterEntryDialog(SetupFilterModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+    setObjectName(QStringLiteral("FilterEntryDialog"));
     setWindowTitle(QString::fromStdString(std::string(texts::kAddItem)));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
@@ -27,7 +27,7 @@ TForm6::TForm6(SetupFilterModel& model, QWidget* parent) : QDialog(parent), mode
 
     // The help text reads as part of the dialog: no frame, the dialog's colour.
     help_ = new QPlainTextEdit(this);
-    help_->setObjectName(QStringLiteral("Memo1"));
+    help_->setObjectName(QStringLiteral("helpText"));
     help_->setPlainText(lines.join(QLatin1Char('\n')));
     help_->setReadOnly(true);
     help_->setFrameShape(QFrame::NoFrame);
@@ -49,10 +49,10 @@ TForm6::TForm6(SetupFilterModel& model, QWidget* parent) : QDialog(parent), mode
                             static_cast<int>(lines.size()) * fm.lineSpacing() + margins);
     }
 
-    edtDomain_ = new QLineEdit(this);
-    edtDomain_->setObjectName(QStringLiteral("edtDomain"));
+    entryEdit_ = new QLineEdit(this);
+    entryEdit_->setObjectName(QStringLiteral("entryEdit"));
     // The field has no label of its own; the dialog's caption says what it holds.
-    edtDomain_->setAccessibleName(QString::fromLatin1(filter_texts::kEntryField));
+    entryEdit_->setAccessibleName(QString::fromLatin1(filter_texts::kEntryField));
 
     okButton_ = new QPushButton(QString::fromLatin1(filter_texts::kOk), this);
     okButton_->setObjectName(QStringLiteral("OKButton"));
@@ -69,32 +69,32 @@ TForm6::TForm6(SetupFilterModel& model, QWidget* parent) : QDialog(parent), mode
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(help_);
-    layout->addWidget(edtDomain_);
+    layout->addWidget(entryEdit_);
     layout->addSpacing(6);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(edtDomain_, &QLineEdit::textChanged, this, &TForm6::edtDomainChange);
-    connect(okButton_, &QPushButton::clicked, this, &TForm6::Button1Click);
+    connect(entryEdit_, &QLineEdit::textChanged, this, &FilterEntryDialog::EntryEdited);
+    connect(okButton_, &QPushButton::clicked, this, &FilterEntryDialog::OkClicked);
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 
-    setTabOrder(edtDomain_, okButton_);
+    setTabOrder(entryEdit_, okButton_);
     setTabOrder(okButton_, cancelButton_);
 }
 
-void TForm6::SetEntry(const std::string& entry) {
+void FilterEntryDialog::SetEntry(const std::string& entry) {
     entry_ = entry;
-    edtDomain_->setText(EntryToDisplay(entry));
+    entryEdit_->setText(EntryToDisplay(entry));
 }
 
-void TForm6::edtDomainChange() {
-    okButton_->setEnabled(!edtDomain_->text().isEmpty());
+void FilterEntryDialog::EntryEdited() {
+    okButton_->setEnabled(!entryEdit_->text().isEmpty());
 }
 
-void TForm6::Button1Click() {
+void FilterEntryDialog::OkClicked() {
     if (!okButton_->isEnabled()) return;
     // An entry left as it was keeps its bytes, even those shown as Latin-1.
-    const QString typed = edtDomain_->text();
+    const QString typed = entryEdit_->text();
     const std::string text = typed == EntryToDisplay(entry_) ? entry_ : EntryFromDisplay(typed);
     const QString caption = windowTitle();
     if (caption == QString::fromStdString(std::string(texts::kAddItem))) {
@@ -105,9 +105,9 @@ void TForm6::Button1Click() {
     accept();
 }
 
-void TForm6::showEvent(QShowEvent* event) {
+void FilterEntryDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    edtDomain_->setFocus();
+    entryEdit_->setFocus();
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(s->availableGeometry().center());

@@ -17,14 +17,14 @@ class QVBoxLayout;
 
 namespace skarrow {
 
-class TForm8 : public QDialog {
+class AccountEditor : public QDialog {
     Q_OBJECT
 
 public:
     /// Runs on OK with the typed account; returns true when the editor may close.
     using OkHandler = std::function<bool(const Account& typed)>;
 
-    explicit TForm8(QWidget* parent = nullptr);
+    explicit AccountEditor(QWidget* parent = nullptr);
 
     /// Sets what OK does. Without a handler OK simply closes the editor.
     void SetOkHandler(OkHandler handler);
@@ -36,10 +36,10 @@ public:
     /// name is the filled account's, byte for byte.
     Account TypedAccount() const;
 
-    QLineEdit* Edit1() const { return edit1_; }
-    QLineEdit* Edit2() const { return edit2_; }
-    QLineEdit* Edit3() const { return edit3_; }
-    QLineEdit* Edit4() const { return edit4_; }
+    QLineEdit* NameEdit() const { return nameEdit_; }
+    QLineEdit* HostEdit() const { return hostEdit_; }
+    QLineEdit* UserEdit() const { return userEdit_; }
+    QLineEdit* PasswordEdit() const { return passwordEdit_; }
     QPushButton* OkButton() const { return okButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }
 
@@ -47,16 +47,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private slots:
-    void EditChange();
-    void Button1Click();
+    void FieldEdited();
+    void OkClicked();
 
 private:
     QLineEdit* AddField(QVBoxLayout* layout, const char* label, const char* name);
 
-    QLineEdit* edit1_ = nullptr;
-    QLineEdit* edit2_ = nullptr;
-    QLineEdit* edit3_ = nullptr;
-    QLineEdit* edit4_ = nullptr;
+    QLineEdit* nameEdit_ = nullptr;
+    QLineEdit* hostEdit_ = nullptr;
+    QLineEdit* userEdit_ = nullptr;
+    QLineEdit* passwordEdit_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     OkHandler okHandler_;

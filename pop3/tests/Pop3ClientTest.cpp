@@ -1,4 +1,4 @@
-// TPop3Client against a scripted connection: the exact bytes sent, the replies
+// Pop3Client against a scripted connection: the exact bytes sent, the replies
 // as they arrive in reads, refusals and a vanishing server at every step.
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 #include "FakeConnection.h"
 #include "pop3/Pop3Texts.h"
-#include "pop3/TPop3Client.h"
+#include "pop3/Pop3Client.h"
 
 namespace skarrow {
 namespace {
@@ -25,21 +25,21 @@ struct Session {
     explicit Session(const Lines& script) {
         auto connection = std::make_unique<FakeConnection>(script);
         fake = connection.get();
-        client = std::make_unique<TPop3Client>(std::move(connection));
+        client = std::make_unique<Pop3Client>(std::move(connection));
         client->Host = "10.1.1.1";
         client->UserId = "bob";
         client->Passwd = "pw";
-        client->OnConnect = [this](TPop3Client& c) {
+        client->OnConnect = [this](Pop3Client& c) {
             log.push_back(std::string("connect") + (c.Connected() ? "" : " closed"));
         };
-        client->OnQuit = [this](TPop3Client& c) {
+        client->OnQuit = [this](Pop3Client& c) {
             log.push_back(std::string("quit") + (c.Connected() ? " connected" : ""));
         };
-        client->OnError = [this](TPop3Client& c, int code, const std::string& msg) {
+        client->OnError = [this](Pop3Client& c, int code, const std::string& msg) {
             log.push_back("error " + std::to_string(code) + " " + msg +
                           (c.Failed() ? "" : " not failed"));
         };
-        client->OnDelete = [this](TPop3Client&, std::uint16_t id) {
+        client->OnDelete = [this](Pop3Client&, std::uint16_t id) {
             log.push_back("delete " + std::to_string(id));
         };
         // A client that waits on a script that has nothing more to give fails
@@ -51,7 +51,7 @@ struct Session {
     }
 
     FakeConnection* fake = nullptr;
-    std::unique_ptr<TPop3Client> client;
+    std::unique_ptr<Pop3Client> client;
     Lines log;
     int waits = 0;
     std::function<void()> onWait;
@@ -65,8 +65,8 @@ Lines Join(Lines a, const Lines& b) {
     return a;
 }
 
-TEST(TPop3Client, PublishedDefaults) {
-    TPop3Client client(std::make_unique<FakeConnection>());
+TEST(Pop3Client, PublishedDefaults) {
+    Pop3Client client(std::make_unique<FakeConnection>());
     EXPECT_EQ(client.Port, "110");
     EXPECT_EQ(client.ErrorInFormatOfMsg, "Error en el formato del mensaje.");
     EXPECT_EQ(client.DecodeProgressStep, 10);
@@ -76,7 +76,7 @@ TEST(TPop3Client, PublishedDefaults) {
     EXPECT_EQ(client.MsgCount(), 0);
 }
 
-TEST(TPop3Client, WholeSessionSendsExactlyTheseBytes) {
+TEST(Pop3Client, WholeSessionSendsExactlyTheseBytes) {
     Session s(Join(kLoggedOn, {
                                   "C: STAT\r\n",
                                   "S: +OK 2 320\r\n",
@@ -93,7 +93,7 @@ TEST(TPop3Client, WholeSessionSendsExactlyTheseBytes) {
                                   "C: QUIT\r\n",
                                   "S: +OK bye\r\n",
                               }));
-    TPop3Client& c = *s.client;
+    Pop3Client& c = *s.client;
     c.Connect();
     EXPECT_FALSE(c.Failed());
     EXPECT_TRUE(c.Connected());
@@ -127,7 +127,7 @@ struct CheckOutcome {
     std::string top = "unset";
 };
 
-CheckOutcome RunCheck(TPop3Client& c) {
+CheckOutcome RunCheck(Pop3Client& c) {
     CheckOutcome out;
     c.Connect();
     if (c.Failed() || !c.Connected()) return out;
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"ClosedAfterQuit", Join(kToQuit, {"C: QUIT\r\n", "X"}), 2002, kGone}),
     [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
 
-TEST(TPop3Client, ServerGoneBeforeACommandSendsNothingMore) {
+TEST(Pop3Client, ServerGoneBeforeACommandSendsNothingMore) {
     // The peer closes while the session sits idle; the next command finds it.
     Session s(Join(kLoggedOn, {"X"}));
     ASSERT_TRUE((s.client->Connect(), s.client->Login()));
@@ -239,7 +239,7 @@ TEST(TPop3Client, ServerGoneBeforeACommandSendsNothingMore) {
     EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
 }
 
-TEST(TPop3Client, ConnectFailureFiresOnlyOnQuit) {
+TEST(Pop3Client, ConnectFailureFiresOnlyOnQuit) {
     Session s({});
     s.fake->FailOpen();
     s.client->Connect();
@@ -249,7 +249,7 @@ TEST(TPop3Client, ConnectFailureFiresOnlyOnQuit) {
     EXPECT_TRUE(s.fake->Writes().empty());
 }
 
-TEST(TPop3Client, ReplyJudgedOnlyByLeadingMinusErr) {
+TEST(Pop3Client, ReplyJudgedOnlyByLeadingMinusErr) {
     struct Case {
         std::string reply;
         bool failed;
@@ -280,7 +280,7 @@ TEST(TPop3Client, ReplyJudgedOnlyByLeadingMinusErr) {
     }
 }
 
-TEST(TPop3Client, StatAndLastConversions) {
+TEST(Pop3Client, StatAndLastConversions) {
     struct Case {
         std::string stat;
         std::string last;
@@ -313,7 +313,7 @@ TEST(TPop3Client, StatAndLastConversions) {
     }
 }
 
-TEST(TPop3Client, RefusedLastKeepsTheSessionUsable) {
+TEST(Pop3Client, RefusedLastKeepsTheSessionUsable) {
     Session s(Join(kLoggedOn, {"C: STAT\r\n", "S: +OK 5 500\r\n", "C: LAST\r\n",
                                "S: -ERR Unknown command: LAST\r\n", "C: LIST\r\n",
                                "S: +OK\r\n1 100\r\n.\r\n"}));
@@ -333,7 +333,7 @@ TEST(TPop3Client, RefusedLastKeepsTheSessionUsable) {
 // A multi-line reply comes out the same wherever the reads split it, as long
 // as the first read holds the status line's CR LF; when it does not, nothing
 // is cut from the text.
-TEST(TPop3Client, MultiLineReplySplitAtEveryPairOfPoints) {
+TEST(Pop3Client, MultiLineReplySplitAtEveryPairOfPoints) {
     const std::string reply = "+OK 2\r\n1 1205\r\n..2 3410\r\n.\r\n";
     const std::string text = "\n1 1205\r\n..2 3410\r\n.\r\n";
     const std::size_t statusEnd = reply.find("\r\n");
@@ -354,7 +354,7 @@ TEST(TPop3Client, MultiLineReplySplitAtEveryPairOfPoints) {
     }
 }
 
-TEST(TPop3Client, MultiLineReplyEdges) {
+TEST(Pop3Client, MultiLineReplyEdges) {
     struct Case {
         const char* name;
         Lines chunks;
@@ -385,7 +385,7 @@ TEST(TPop3Client, MultiLineReplyEdges) {
     }
 }
 
-TEST(TPop3Client, ReplyWithoutEndIsCutAtTheBound) {
+TEST(Pop3Client, ReplyWithoutEndIsCutAtTheBound) {
     Lines script = {"S: +OK\r\n", "C: LIST\r\n", "S: +OK\r\n"};
     for (int i = 0; i < 50; ++i) script.push_back("S: 1 100\r\n");
     Session s(script);
@@ -399,7 +399,7 @@ TEST(TPop3Client, ReplyWithoutEndIsCutAtTheBound) {
     EXPECT_FALSE(s.fake->Drained());  // stopped reading at the bound
 }
 
-TEST(TPop3Client, HostTestAndPort) {
+TEST(Pop3Client, HostTestAndPort) {
     struct Case {
         std::string host;
         bool isAddress;
@@ -434,9 +434,9 @@ TEST(TPop3Client, HostTestAndPort) {
     EXPECT_EQ(s.fake->Opens()[0].port, 1110);
 }
 
-TEST(TPop3Client, ClosedSessionRaisesAndSendsNothing) {
+TEST(Pop3Client, ClosedSessionRaisesAndSendsNothing) {
     Session s({});
-    TPop3Client& c = *s.client;
+    Pop3Client& c = *s.client;
     std::string text = "kept";
     auto message = [](const std::function<void()>& f) {
         try {
@@ -457,7 +457,7 @@ TEST(TPop3Client, ClosedSessionRaisesAndSendsNothing) {
     EXPECT_TRUE(s.log.empty());
 }
 
-TEST(TPop3Client, LineBreakInUserOrPasswordIsRefusedBeforeSending) {
+TEST(Pop3Client, LineBreakInUserOrPasswordIsRefusedBeforeSending) {
     const std::pair<std::string, std::string> cases[] = {
         {"bob\r\nDELE 1", "pw"}, {"bob", "pw\nDELE 1"}, {"bob", "p\rw"}, {"\n", ""}};
     for (const auto& [user, pass] : cases) {
@@ -474,7 +474,7 @@ TEST(TPop3Client, LineBreakInUserOrPasswordIsRefusedBeforeSending) {
     }
 }
 
-TEST(TPop3Client, HandlerCallingInDuringAWait) {
+TEST(Pop3Client, HandlerCallingInDuringAWait) {
     // While STAT waits, a handler tries another command (refused) and Quit
     // (held until Stat is done, then sent).
     Session s(Join(kLoggedOn, {"C: STAT\r\n", "P: 400", "S: +OK 3 30\r\n", "C: LAST\r\n",
@@ -500,7 +500,7 @@ TEST(TPop3Client, HandlerCallingInDuringAWait) {
     EXPECT_EQ(s.log, (Lines{"connect", "quit"}));
 }
 
-TEST(TPop3Client, ConnectWhileOpenDropsTheOldConnectionFirst) {
+TEST(Pop3Client, ConnectWhileOpenDropsTheOldConnectionFirst) {
     Session s({"S: +OK first\r\n", "S: +OK second\r\n"});
     s.client->Connect();
     s.client->Connect();
@@ -511,7 +511,7 @@ TEST(TPop3Client, ConnectWhileOpenDropsTheOldConnectionFirst) {
     EXPECT_EQ(s.log, (Lines{"connect", "quit", "connect"}));
 }
 
-TEST(TPop3Client, SocketFailureOnWritePassesToTheCaller) {
+TEST(Pop3Client, SocketFailureOnWritePassesToTheCaller) {
     Session s(kLoggedOn);
     s.client->Connect();
     ASSERT_TRUE(s.client->Login());
@@ -521,12 +521,12 @@ TEST(TPop3Client, SocketFailureOnWritePassesToTheCaller) {
     EXPECT_EQ(s.log, (Lines{"connect"}));
 }
 
-TEST(TPop3Client, DestroyedOpenSessionFiresNoQuit) {
+TEST(Pop3Client, DestroyedOpenSessionFiresNoQuit) {
     Lines log;
     {
         Session s({"S: +OK\r\n"});
         s.client->Connect();
-        s.client->OnQuit = [&log](TPop3Client&) { log.push_back("quit"); };
+        s.client->OnQuit = [&log](Pop3Client&) { log.push_back("quit"); };
         s.client.reset();
     }
     EXPECT_TRUE(log.empty());

@@ -1,4 +1,4 @@
-#include "TForm8.h"
+#include "AccountEditor.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -28,21 +28,21 @@ QString ForDisplay(const std::string& bytes) {
 
 }  // namespace
 
-TForm8::TForm8(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("TForm8"));
+AccountEditor::AccountEditor(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("AccountEditor"));
     setWindowTitle(QString::fromLatin1(account_texts::kAddCaption));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(4);
-    edit1_ = AddField(layout, account_texts::kNameLabel, "Edit1");
-    edit2_ = AddField(layout, account_texts::kHostLabel, "Edit2");
-    edit3_ = AddField(layout, account_texts::kUserLabel, "Edit3");
-    edit4_ = AddField(layout, account_texts::kPasswordLabel, "Edit4");
+    nameEdit_ = AddField(layout, account_texts::kNameLabel, "nameEdit");
+    hostEdit_ = AddField(layout, account_texts::kHostLabel, "hostEdit");
+    userEdit_ = AddField(layout, account_texts::kUserLabel, "userEdit");
+    passwordEdit_ = AddField(layout, account_texts::kPasswordLabel, "passwordEdit");
 
     // Every character of the password shows as '*', not the style's bullet.
-    edit4_->setEchoMode(QLineEdit::Password);
-    edit4_->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    passwordEdit_->setEchoMode(QLineEdit::Password);
+    passwordEdit_->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 
     okButton_ = new QPushButton(QString::fromLatin1(account_texts::kOk), this);
     okButton_->setObjectName(QStringLiteral("OKButton"));
@@ -59,21 +59,21 @@ TForm8::TForm8(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    for (QLineEdit* e : {edit1_, edit2_, edit3_, edit4_}) {
-        connect(e, &QLineEdit::textChanged, this, &TForm8::EditChange);
+    for (QLineEdit* e : {nameEdit_, hostEdit_, userEdit_, passwordEdit_}) {
+        connect(e, &QLineEdit::textChanged, this, &AccountEditor::FieldEdited);
     }
-    connect(okButton_, &QPushButton::clicked, this, &TForm8::Button1Click);
+    connect(okButton_, &QPushButton::clicked, this, &AccountEditor::OkClicked);
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 
-    setTabOrder(edit1_, edit2_);
-    setTabOrder(edit2_, edit3_);
-    setTabOrder(edit3_, edit4_);
-    setTabOrder(edit4_, okButton_);
+    setTabOrder(nameEdit_, hostEdit_);
+    setTabOrder(hostEdit_, userEdit_);
+    setTabOrder(userEdit_, passwordEdit_);
+    setTabOrder(passwordEdit_, okButton_);
     setTabOrder(okButton_, cancelButton_);
-    edit1_->setFocus();
+    nameEdit_->setFocus();
 }
 
-QLineEdit* TForm8::AddField(QVBoxLayout* layout, const char* label, const char* name) {
+QLineEdit* AccountEditor::AddField(QVBoxLayout* layout, const char* label, const char* name) {
     auto* caption = new QLabel(QString::fromLatin1(label), this);
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QString::fromLatin1(name));
@@ -85,38 +85,38 @@ QLineEdit* TForm8::AddField(QVBoxLayout* layout, const char* label, const char* 
     return edit;
 }
 
-void TForm8::SetOkHandler(OkHandler handler) {
+void AccountEditor::SetOkHandler(OkHandler handler) {
     okHandler_ = std::move(handler);
 }
 
-void TForm8::FillForEdit(const Account& account) {
+void AccountEditor::FillForEdit(const Account& account) {
     // The name names the account's key: it stays exactly these bytes.
     lockedName_ = account.name;
-    edit1_->setText(ForDisplay(account.name));
-    edit1_->setEnabled(false);
-    edit2_->setText(ForDisplay(account.host));
-    edit3_->setText(ForDisplay(account.user));
-    edit4_->setText(ForDisplay(account.password));
-    edit2_->setFocus();
+    nameEdit_->setText(ForDisplay(account.name));
+    nameEdit_->setEnabled(false);
+    hostEdit_->setText(ForDisplay(account.host));
+    userEdit_->setText(ForDisplay(account.user));
+    passwordEdit_->setText(ForDisplay(account.password));
+    hostEdit_->setFocus();
 }
 
-Account TForm8::TypedAccount() const {
-    return Account{lockedName_ ? *lockedName_ : edit1_->text().toStdString(),
-                   edit2_->text().toStdString(), edit3_->text().toStdString(),
-                   edit4_->text().toStdString()};
+Account AccountEditor::TypedAccount() const {
+    return Account{lockedName_ ? *lockedName_ : nameEdit_->text().toStdString(),
+                   hostEdit_->text().toStdString(), userEdit_->text().toStdString(),
+                   passwordEdit_->text().toStdString()};
 }
 
-void TForm8::EditChange() {
-    okButton_->setEnabled(!edit1_->text().isEmpty() && !edit2_->text().isEmpty() &&
-                          !edit3_->text().isEmpty() && !edit4_->text().isEmpty());
+void AccountEditor::FieldEdited() {
+    okButton_->setEnabled(!nameEdit_->text().isEmpty() && !hostEdit_->text().isEmpty() &&
+                          !userEdit_->text().isEmpty() && !passwordEdit_->text().isEmpty());
 }
 
-void TForm8::Button1Click() {
+void AccountEditor::OkClicked() {
     if (!okButton_->isEnabled()) return;
     if (!okHandler_ || okHandler_(TypedAccount())) accept();
 }
 
-void TForm8::showEvent(QShowEvent* event) {
+void AccountEditor::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();

@@ -17,9 +17,9 @@
 #include "ListViews.h"
 #include "MessageListModel.h"
 #include "WindowTestKit.h"
-#include "filter/ui/TForm6.h"
-#include "filter/ui/TForm9.h"
-#include "settings/ui/TForm8.h"
+#include "filter/ui/FilterEntryDialog.h"
+#include "filter/ui/SetupFilterDialog.h"
+#include "settings/ui/AccountEditor.h"
 
 using namespace skarrow;
 using namespace skarrow::test;
@@ -30,12 +30,12 @@ namespace {
 constexpr int kMessages = 5;
 
 // Checks, then ticks and deletes message 2; returns the message count listed.
-int CheckAndDeleteSecond(TForm3& form) {
-    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+int CheckAndDeleteSecond(MainWindow& form) {
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     const int rows = form.Model().rowCount();
     if (rows < 2) return rows;
-    PressTickBox(form.ListView2(), 1);
-    QTest::mouseClick(form.SpeedButton(2), Qt::LeftButton);
+    PressTickBox(form.MessageList(), 1);
+    QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
     return rows;
 }
 
@@ -45,17 +45,17 @@ int ExitChild(int port, const char* user, const char* password) {
     home.SetSelAccount(0);
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, port);
-    TForm3& form = program->Form3();
+    MainWindow& form = program->MainWin();
     form.show();
     if (CheckAndDeleteSecond(form) != kMessages) return 3;
     if (form.Table().Row(1).picture != kPictureDeleted) return 4;
-    QTest::mouseClick(form.SpeedButton(7), Qt::LeftButton);
+    QTest::mouseClick(form.ExitButton(), Qt::LeftButton);
     return 5;
 }
 
 }  // namespace
 
-class TForm3DovecotTest : public QObject {
+class MainWindowDovecotTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -70,7 +70,7 @@ private:
     std::vector<testsupport::TestMessage> messages_;
 };
 
-void TForm3DovecotTest::init() {
+void MainWindowDovecotTest::init() {
     if (DovecotServer::FindBinary().empty()) QSKIP("dovecot is not installed");
     server_ = std::make_unique<DovecotServer>();
     messages_ = server_->Generate(kMessages, 7);
@@ -78,22 +78,22 @@ void TForm3DovecotTest::init() {
     QVERIFY2(server_->Start(&error), error.c_str());
 }
 
-void TForm3DovecotTest::cleanup() {
+void MainWindowDovecotTest::cleanup() {
     server_.reset();
 }
 
-void TForm3DovecotTest::checkListsMailboxAndCloseCommitsDeletion() {
+void MainWindowDovecotTest::checkListsMailboxAndCloseCommitsDeletion() {
     TestHome home;
     home.AddAccount("local", "127.0.0.1", server_->User(), server_->Password());
     home.SetSelAccount(0);
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, server_->Port());
-    TForm3& form = program->Form3();
+    MainWindow& form = program->MainWin();
     form.show();
 
     QCOMPARE(CheckAndDeleteSecond(form), kMessages);
     // Dovecot refuses LAST, so no message counts as new.
-    QCOMPARE(form.StatusPanel(0)->text(), QStringLiteral("You have 0 new msg(s) of 5"));
+    QCOMPARE(form.StatusLine()->text(), QStringLiteral("You have 0 new msg(s) of 5"));
     for (int r = 0; r < kMessages; ++r) {
         const QString subject =
             form.Model().index(r, MessageListModel::kSubjectColumn).data().toString();
@@ -103,7 +103,7 @@ void TForm3DovecotTest::checkListsMailboxAndCloseCommitsDeletion() {
     // Not yet gone: the server removes it when the session ends.
     QCOMPARE(server_->MessageCount(), kMessages);
 
-    PressRow(form.ListView2(), 0);
+    PressRow(form.MessageList(), 0);
     const QStringList pane = PaneLines(form);
     QVERIFY(!pane.isEmpty());
     QCOMPARE(pane.last(), QStringLiteral("."));
@@ -115,7 +115,7 @@ void TForm3DovecotTest::checkListsMailboxAndCloseCommitsDeletion() {
     QVERIFY(prompts.errors.isEmpty());
 }
 
-void TForm3DovecotTest::exitLeavesMailboxAsItWas() {
+void MainWindowDovecotTest::exitLeavesMailboxAsItWas() {
     QProcess child;
     child.start(
         QCoreApplication::applicationFilePath(),
@@ -134,14 +134,14 @@ namespace {
 // The Add Spamer dialog's part of a step: type entry and press OK.
 std::function<int(QDialog&)> TypeEntry(const std::string& entry) {
     return [entry](QDialog& dialog) {
-        auto& form6 = dynamic_cast<TForm6&>(dialog);
-        form6.edtDomain()->setText(QString::fromStdString(entry));
-        QTest::mouseClick(form6.OkButton(), Qt::LeftButton);
+        auto& entryDialog = dynamic_cast<FilterEntryDialog&>(dialog);
+        entryDialog.EntryEdit()->setText(QString::fromStdString(entry));
+        QTest::mouseClick(entryDialog.OkButton(), Qt::LeftButton);
         return dialog.result();
     };
 }
 
-std::vector<bool> Ticks(TForm3& form) {
+std::vector<bool> Ticks(MainWindow& form) {
     std::vector<bool> ticks;
     for (int r = 0; r < form.Table().RowCount(); ++r) ticks.push_back(form.Table().Row(r).checked);
     return ticks;
@@ -160,31 +160,31 @@ QStringList FileLines(const QString& path) {
 // What a new user does on a first day: add the account, check, set up a block
 // entry and a friend entry, check again with filtering on, delete the ticked
 // messages learning their senders, close, and start again.
-void TForm3DovecotTest::newUserJourneyKeepsEverythingAcrossARestart() {
+void MainWindowDovecotTest::newUserJourneyKeepsEverythingAcrossARestart() {
     TestHome home;
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, server_->Port());
-    TForm3* form = &program->Form3();
+    MainWindow* form = &program->MainWin();
     form->show();
 
     prompts.dialogSteps.push_back([this](QDialog& dialog) {
-        auto& editor = dynamic_cast<TForm8&>(dialog);
-        editor.Edit1()->setText(QStringLiteral("Local"));
-        editor.Edit2()->setText(QStringLiteral("127.0.0.1"));
-        editor.Edit3()->setText(QString::fromStdString(server_->User()));
-        editor.Edit4()->setText(QString::fromStdString(server_->Password()));
+        auto& editor = dynamic_cast<AccountEditor&>(dialog);
+        editor.NameEdit()->setText(QStringLiteral("Local"));
+        editor.HostEdit()->setText(QStringLiteral("127.0.0.1"));
+        editor.UserEdit()->setText(QString::fromStdString(server_->User()));
+        editor.PasswordEdit()->setText(QString::fromStdString(server_->Password()));
         QTest::mouseClick(editor.OkButton(), Qt::LeftButton);
         return dialog.result();
     });
-    QTest::mouseClick(form->SpeedButton(4), Qt::LeftButton);
-    QTreeWidget* accounts = form->ListView1();
+    QTest::mouseClick(form->NewAccountButton(), Qt::LeftButton);
+    QTreeWidget* accounts = form->AccountList();
     QCOMPARE(accounts->topLevelItemCount(), 1);
     QCOMPARE(accounts->topLevelItem(0)->text(0), QStringLiteral("Local"));
     QTest::mouseClick(accounts->viewport(), Qt::LeftButton, {},
                       accounts->visualItemRect(accounts->topLevelItem(0)).center());
     QCOMPARE(TickedAccounts(accounts), std::vector<int>{0});
 
-    QTest::mouseClick(form->SpeedButton(1), Qt::LeftButton);
+    QTest::mouseClick(form->CheckMailButton(), Qt::LeftButton);
     QCOMPARE(form->Table().RowCount(), kMessages);
     QCOMPARE(Ticks(*form), std::vector<bool>(kMessages, false));
 
@@ -192,29 +192,29 @@ void TForm3DovecotTest::newUserJourneyKeepsEverythingAcrossARestart() {
     // and trust the sender of message 1.
     const std::string friendEntry = "*" + messages_[0].address;
     prompts.dialogSteps.push_back([](QDialog& dialog) {
-        auto& form9 = dynamic_cast<TForm9&>(dialog);
-        form9.CheckBox14()->click();
-        form9.CheckBox1()->click();
-        QTest::mouseClick(form9.AddButton(), Qt::LeftButton);
-        QTest::mouseClick(form9.AddButton(), Qt::LeftButton);
-        QTest::mouseClick(form9.OkButton(), Qt::LeftButton);
+        auto& setupFilter = dynamic_cast<SetupFilterDialog&>(dialog);
+        setupFilter.UseFilterBox()->click();
+        setupFilter.LearnBox()->click();
+        QTest::mouseClick(setupFilter.AddButton(), Qt::LeftButton);
+        QTest::mouseClick(setupFilter.AddButton(), Qt::LeftButton);
+        QTest::mouseClick(setupFilter.OkButton(), Qt::LeftButton);
         return dialog.result();
     });
     prompts.dialogSteps.push_back(TypeEntry("skarrow@localhost"));
     prompts.dialogSteps.push_back(TypeEntry(friendEntry));
-    QTest::mouseClick(form->SpeedButton(8), Qt::LeftButton);
+    QTest::mouseClick(form->SetupFilterButton(), Qt::LeftButton);
     QVERIFY(program->Filter().UseFilter());
     QVERIFY(program->Filter().Learn());
     const QString spamers = home.WorkDir() + QStringLiteral("/Spamers.txt");
     QCOMPARE(FileLines(spamers).size(), 2);
 
-    QTest::mouseClick(form->SpeedButton(1), Qt::LeftButton);
+    QTest::mouseClick(form->CheckMailButton(), Qt::LeftButton);
     std::vector<bool> expected(kMessages, true);
     expected[0] = false;
     QCOMPARE(Ticks(*form), expected);
 
     // "Do not preview messages" is on: the delete asks nothing.
-    QTest::mouseClick(form->SpeedButton(2), Qt::LeftButton);
+    QTest::mouseClick(form->DeleteMessagesButton(), Qt::LeftButton);
     QVERIFY(prompts.confirmations.isEmpty());
     QStringList learned = FileLines(spamers);
     for (int k = 1; k < kMessages; ++k) {
@@ -231,14 +231,14 @@ void TForm3DovecotTest::newUserJourneyKeepsEverythingAcrossARestart() {
     // A new start over the same settings and work folder.
     program.reset();
     program = MakeProgram(home, prompts, server_->Port());
-    form = &program->Form3();
+    form = &program->MainWin();
     form->show();
-    QCOMPARE(TickedAccounts(form->ListView1()), std::vector<int>{0});
-    QVERIFY(program->Form9().CheckBox14()->isChecked());
-    QVERIFY(program->Form9().CheckBox1()->isChecked());
+    QCOMPARE(TickedAccounts(form->AccountList()), std::vector<int>{0});
+    QVERIFY(program->SetupFilter().UseFilterBox()->isChecked());
+    QVERIFY(program->SetupFilter().LearnBox()->isChecked());
     QCOMPARE(FileLines(spamers), learned);
-    QTest::mouseClick(form->SpeedButton(1), Qt::LeftButton);
-    QCOMPARE(form->StatusPanel(0)->text(), QStringLiteral("You have 0 new msg(s) of 1"));
+    QTest::mouseClick(form->CheckMailButton(), Qt::LeftButton);
+    QCOMPARE(form->StatusLine()->text(), QStringLiteral("You have 0 new msg(s) of 1"));
     QCOMPARE(Ticks(*form), std::vector<bool>{false});
     QVERIFY(prompts.errors.isEmpty());
     QVERIFY(prompts.messages.isEmpty());
@@ -249,8 +249,8 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--exit-child") == 0) {
         return ExitChild(std::atoi(argv[2]), argv[3], argv[4]);
     }
-    TForm3DovecotTest test;
+    MainWindowDovecotTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "TForm3DovecotTest.moc"
+#include "MainWindowDovecotTest.moc"

@@ -1,10 +1,10 @@
 // Blowfish (64-bit block, 16 rounds, big-endian halves) with the fill and text
-// encoding described in TBlowfish.h. Files are read and written through stdio
+// encoding described in Blowfish.h. Files are read and written through stdio
 // in chunks of kChunkSize bytes, enciphered in place in data_, so memory use
 // does not depend on the file size. The output stream is unbuffered, so a
 // write that stores fewer bytes than asked shows up at that very chunk.
 
-#include "TBlowfish.h"
+#include "Blowfish.h"
 
 #include <cstdio>
 #include <cstring>
@@ -67,8 +67,8 @@ std::optional<std::uintmax_t> RegularFileSize(const std::string& path) {
 // it (looked at by reading one byte ahead, so a full chunk at the very end of
 // the input is known to be the last). Returns false on a read error.
 bool ReadChunk(std::FILE* in, std::uint8_t* buffer, std::size_t& n, bool& atEnd) {
-    n = std::fread(buffer, 1, TBlowfish::kChunkSize, in);
-    if (n < TBlowfish::kChunkSize) {
+    n = std::fread(buffer, 1, Blowfish::kChunkSize, in);
+    if (n < Blowfish::kChunkSize) {
         atEnd = true;
         return std::ferror(in) == 0;
     }
@@ -99,11 +99,11 @@ constexpr DecodeTable kDecode;
 
 }  // namespace
 
-TBlowfish::TBlowfish() = default;
+Blowfish::Blowfish() = default;
 
-int TBlowfish::ReadyStatus() const {
+int Blowfish::ReadyStatus() const {
     if (!keyReady_) return kStatusNoKey;
-    if (cipherMode_ != TCipherMode::ECB && !ivReady_) return kStatusNoInitVector;
+    if (cipherMode_ != CipherMode::ECB && !ivReady_) return kStatusNoInitVector;
     return kStatusDone;
 }
 
@@ -119,7 +119,7 @@ int TBlowfish::ReadyStatus() const {
         (l) ^= SKARROW_BF_F(r);       \
     } while (false)
 
-void TBlowfish::Encipher(std::uint32_t& left, std::uint32_t& right) const {
+void Blowfish::Encipher(std::uint32_t& left, std::uint32_t& right) const {
     const std::uint32_t* s0 = sBox_[0].data();
     const std::uint32_t* s1 = sBox_[1].data();
     const std::uint32_t* s2 = sBox_[2].data();
@@ -140,7 +140,7 @@ void TBlowfish::Encipher(std::uint32_t& left, std::uint32_t& right) const {
     right = l ^ p[16];
 }
 
-void TBlowfish::Decipher(std::uint32_t& left, std::uint32_t& right) const {
+void Blowfish::Decipher(std::uint32_t& left, std::uint32_t& right) const {
     const std::uint32_t* s0 = sBox_[0].data();
     const std::uint32_t* s1 = sBox_[1].data();
     const std::uint32_t* s2 = sBox_[2].data();
@@ -163,7 +163,7 @@ void TBlowfish::Decipher(std::uint32_t& left, std::uint32_t& right) const {
 #undef SKARROW_BF_ROUNDS
 #undef SKARROW_BF_F
 
-void TBlowfish::EncipherBytes(std::uint8_t* data, std::size_t size) const {
+void Blowfish::EncipherBytes(std::uint8_t* data, std::size_t size) const {
     for (std::size_t i = 0; i + kBlockSize <= size; i += kBlockSize) {
         std::uint32_t l = LoadBig(data + i);
         std::uint32_t r = LoadBig(data + i + 4);
@@ -173,7 +173,7 @@ void TBlowfish::EncipherBytes(std::uint8_t* data, std::size_t size) const {
     }
 }
 
-void TBlowfish::DecipherBytes(std::uint8_t* data, std::size_t size) const {
+void Blowfish::DecipherBytes(std::uint8_t* data, std::size_t size) const {
     for (std::size_t i = 0; i + kBlockSize <= size; i += kBlockSize) {
         std::uint32_t l = LoadBig(data + i);
         std::uint32_t r = LoadBig(data + i + 4);
@@ -183,7 +183,7 @@ void TBlowfish::DecipherBytes(std::uint8_t* data, std::size_t size) const {
     }
 }
 
-int TBlowfish::SetKey(const std::string& key) {
+int Blowfish::SetKey(const std::string& key) {
     if (key.empty()) return kStatusEmptyKey;
     block_.fill(0);
     sBox_ = blowfish::kInitialS;
@@ -219,19 +219,19 @@ int TBlowfish::SetKey(const std::string& key) {
     return kStatusDone;
 }
 
-int TBlowfish::EncryptBlock() {
+int Blowfish::EncryptBlock() {
     if (const int status = ReadyStatus(); status != kStatusDone) return status;
     EncipherBytes(block_.data(), block_.size());
     return kStatusDone;
 }
 
-int TBlowfish::DecryptBlock() {
+int Blowfish::DecryptBlock() {
     if (const int status = ReadyStatus(); status != kStatusDone) return status;
     DecipherBytes(block_.data(), block_.size());
     return kStatusDone;
 }
 
-int TBlowfish::EncryptText(const std::string& plain, std::string& out) {
+int Blowfish::EncryptText(const std::string& plain, std::string& out) {
     if (const int status = ReadyStatus(); status != kStatusDone) return status;
     if (plain.empty()) {
         out.clear();
@@ -243,13 +243,13 @@ int TBlowfish::EncryptText(const std::string& plain, std::string& out) {
     bytes.append(plain);
     bytes.append(fill, static_cast<char>(fill));
     EncipherBytes(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
-    out = stringMode_ == TStringMode::smEncode ? EncodeText(bytes) : std::move(bytes);
+    out = stringMode_ == StringMode::smEncode ? EncodeText(bytes) : std::move(bytes);
     return kStatusDone;
 }
 
-int TBlowfish::DecryptText(const std::string& text, std::string& out) {
+int Blowfish::DecryptText(const std::string& text, std::string& out) {
     if (const int status = ReadyStatus(); status != kStatusDone) return status;
-    std::string bytes = stringMode_ == TStringMode::smEncode ? DecodeText(text) : text;
+    std::string bytes = stringMode_ == StringMode::smEncode ? DecodeText(text) : text;
     // A partial last block (a text cut short or damaged) cannot be deciphered;
     // it is dropped, and the fill is looked for in the last whole block.
     bytes.resize(bytes.size() - bytes.size() % kBlockSize);
@@ -265,7 +265,7 @@ int TBlowfish::DecryptText(const std::string& text, std::string& out) {
     return kStatusDone;
 }
 
-int TBlowfish::EncryptFileData(const std::string& inPath, const std::string& outPath) {
+int Blowfish::EncryptFileData(const std::string& inPath, const std::string& outPath) {
     if (const int status = ReadyStatus(); status != kStatusDone) return status;
     if (!UsablePath(inPath) || !UsablePath(outPath)) return kStatusFileError;
     File in = OpenInput(inPath, outPath);
@@ -289,7 +289,7 @@ int TBlowfish::EncryptFileData(const std::string& inPath, const std::string& out
     return kStatusDone;
 }
 
-int TBlowfish::DecryptFileData(const std::string& inPath, const std::string& outPath) {
+int Blowfish::DecryptFileData(const std::string& inPath, const std::string& outPath) {
     if (const int status = ReadyStatus(); status != kStatusDone) return status;
     if (!UsablePath(inPath) || !UsablePath(outPath)) return kStatusFileError;
     File in = OpenInput(inPath, outPath);
@@ -329,7 +329,7 @@ int TBlowfish::DecryptFileData(const std::string& inPath, const std::string& out
     return kStatusDone;
 }
 
-std::string TBlowfish::EncodeText(const std::string& bytes) {
+std::string Blowfish::EncodeText(const std::string& bytes) {
     std::string text;
     text.reserve((bytes.size() + 2) / 3 * 4);
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -352,7 +352,7 @@ std::string TBlowfish::EncodeText(const std::string& bytes) {
     return text;
 }
 
-std::string TBlowfish::DecodeText(const std::string& text) {
+std::string Blowfish::DecodeText(const std::string& text) {
     std::string bytes;
     bytes.reserve(text.size() / 4 * 3 + 2);
     const auto v = [&](std::size_t i) {

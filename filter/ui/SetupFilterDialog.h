@@ -23,15 +23,15 @@ namespace skarrow {
 
 class FilterListWidget;
 class LinesSpinBox;
-class TForm6;
+class FilterEntryDialog;
 
-class TForm9 : public QDialog {
+class SetupFilterDialog : public QDialog {
     Q_OBJECT
 
 public:
-    /// model and form6 must outlive the window. Reads the options from the
+    /// model and entryDialog must outlive the window. Reads the options from the
     /// store into the model and the controls.
-    TForm9(SetupFilterModel& model, TForm6& form6, QWidget* parent = nullptr,
+    SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog& entryDialog, QWidget* parent = nullptr,
            FilterPrompts prompts = FilterPrompts::Standard());
 
     /// Shows the window modally; returns its result. Every way of closing it
@@ -43,16 +43,16 @@ public:
     /// without showing it; the visible lists are then empty.
     FilterStatus ReloadFilterList();
 
-    FilterListWidget* ListBox1() const { return listBox1_; }
-    FilterListWidget* ListBox2() const { return listBox2_; }
-    FilterListWidget* ListBox3() const { return listBox3_; }
-    LinesSpinBox* SpinEdit1() const { return spinEdit1_; }
-    QCheckBox* CheckBox1() const { return checkBox1_; }
-    QCheckBox* CheckBox13() const { return checkBox13_; }
-    QCheckBox* CheckBox14() const { return checkBox14_; }
-    QToolButton* AddButton() const { return speedButton1_; }
-    QToolButton* EditButton() const { return speedButton2_; }
-    QToolButton* DeleteButton() const { return speedButton3_; }
+    FilterListWidget* MasterListBox() const { return masterList_; }
+    FilterListWidget* SpamersList() const { return spamersList_; }
+    FilterListWidget* FriendsList() const { return friendsList_; }
+    LinesSpinBox* LinesSpin() const { return linesSpin_; }
+    QCheckBox* LearnBox() const { return learnBox_; }
+    QCheckBox* NoConfirmationBox() const { return noConfirmationBox_; }
+    QCheckBox* UseFilterBox() const { return useFilterBox_; }
+    QToolButton* AddButton() const { return addButton_; }
+    QToolButton* EditButton() const { return editButton_; }
+    QToolButton* DeleteButton() const { return deleteButton_; }
     QPushButton* OkButton() const { return okButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }
 
@@ -66,16 +66,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private slots:
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    void CheckBox14Click(bool checked);
-    void CheckBox1Click(bool checked);
-    void CheckBox13Click(bool checked);
-    void SpinEdit1Change(int value);
-    void ListBox1KeyDown(int key);
-    void ListBox2MouseDown();
-    void ListBox3MouseDown();
+    void AddClicked();
+    void EditClicked();
+    void DeleteClicked();
+    void UseFilterToggled(bool checked);
+    void LearnToggled(bool checked);
+    void NoConfirmationToggled(bool checked);
+    void LinesChanged(int value);
+    void MasterListKeyPressed(int key);
+    void SpamersPressed();
+    void FriendsPressed();
 
 private:
     void BuildControls();
@@ -89,19 +89,19 @@ private:
     std::optional<std::string> SelectedEntry() const;
 
     SetupFilterModel& model_;
-    TForm6& form6_;
+    FilterEntryDialog& entryDialog_;
     FilterPrompts prompts_;
 
-    FilterListWidget* listBox1_ = nullptr;
-    FilterListWidget* listBox2_ = nullptr;
-    FilterListWidget* listBox3_ = nullptr;
-    LinesSpinBox* spinEdit1_ = nullptr;
-    QCheckBox* checkBox1_ = nullptr;
-    QCheckBox* checkBox13_ = nullptr;
-    QCheckBox* checkBox14_ = nullptr;
-    QToolButton* speedButton1_ = nullptr;
-    QToolButton* speedButton2_ = nullptr;
-    QToolButton* speedButton3_ = nullptr;
+    FilterListWidget* masterList_ = nullptr;
+    FilterListWidget* spamersList_ = nullptr;
+    FilterListWidget* friendsList_ = nullptr;
+    LinesSpinBox* linesSpin_ = nullptr;
+    QCheckBox* learnBox_ = nullptr;
+    QCheckBox* noConfirmationBox_ = nullptr;
+    QCheckBox* useFilterBox_ = nullptr;
+    QToolButton* addButton_ = nullptr;
+    QToolButton* editButton_ = nullptr;
+    QToolButton* deleteButton_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
 };

@@ -26,21 +26,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class TPop3Client;
-using TNotifyEvent = std::function<void(TPop3Client& sender)>;
-using TOnError = std::function<void(TPop3Client& sender, int error, const std::string& msg)>;
-using TOnDeleteEvent = std::function<void(TPop3Client& sender, std::uint16_t id)>;
+class Pop3Client;
+using TNotifyEvent = std::function<void(Pop3Client& sender)>;
+using TOnError = std::function<void(Pop3Client& sender, int error, const std::string& msg)>;
+using TOnDeleteEvent = std::function<void(Pop3Client& sender, std::uint16_t id)>;
 using TOnCodeStartEvent =
-    std::function<void(TPop3Client& sender, const std::string& fileName, int bytesCount)>;
-using TOnCodeProgressEvent = std::function<void(TPop3Client& sender, std::uint16_t percent)>;
-using TOnBeforeRetrieve = std::function<void(TPop3Client& sender, std::uint16_t id)>;
+    std::function<void(Pop3Client& sender, const std::string& fileName, int bytesCount)>;
+using TOnCodeProgressEvent = std::function<void(Pop3Client& sender, std::uint16_t percent)>;
+using TOnBeforeRetrieve = std::function<void(Pop3Client& sender, std::uint16_t id)>;
 
-class TPop3Client {
+class Pop3Client {
 public:
-    explicit TPop3Client(std::unique_ptr<Connection> connection);
-    ~TPop3Client();
-    TPop3Client(const TPop3Client&) = delete;
-    TPop3Client& operator=(const TPop3Client&) = delete;
+    explicit Pop3Client(std::unique_ptr<Connection> connection);
+    ~Pop3Client();
+    Pop3Client(const Pop3Client&) = delete;
+    Pop3Client& operator=(const Pop3Client&) = delete;
 
     // Published properties.
     std::string UserId;

@@ -22,7 +22,7 @@
 #include "ListViews.h"
 #include "MessageListModel.h"
 #include "ScriptedServer.h"
-#include "TMainInstance.h"
+#include "SingleInstance.h"
 #include "WindowTestKit.h"
 #include "filter/SetupFilterModel.h"
 #include "pop3/TcpConnection.h"
@@ -79,11 +79,11 @@ Script TwoMessages(const std::vector<std::string>& after = {}) {
     return ParseScript(lines);
 }
 
-QString Cell(TForm3& form, int row, int column) {
+QString Cell(MainWindow& form, int row, int column) {
     return form.Model().index(row, column).data().toString();
 }
 
-bool Ticked(TForm3& form, int row) {
+bool Ticked(MainWindow& form, int row) {
     return form.Table().Row(row).checked;
 }
 
@@ -118,7 +118,7 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
 
 }  // namespace
 
-class TForm3Test : public QObject {
+class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -140,11 +140,11 @@ private slots:
     void exitEndsWithoutQuit();
 };
 
-void TForm3Test::windowOffersEveryControl() {
+void MainWindowTest::windowOffersEveryControl() {
     TestHome home;
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, 110);
-    TForm3& form = program->Form3();
+    MainWindow& form = program->MainWin();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -155,20 +155,20 @@ void TForm3Test::windowOffersEveryControl() {
     QVERIFY(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 
     struct Button {
-        int number;
+        QToolButton* button;
         const char* caption;
         const char* tip;
     };
-    const Button buttons[] = {{1, "Check Mail", "Check Mail / Connect"},
-                              {2, "Delete Msgs", "Delete Message"},
-                              {4, "New Account", "Add Account"},
-                              {5, "Edit Account", "Account Properties"},
-                              {6, "Delete Account", "Delete Account"},
-                              {8, "Setup Filter", "Setup Filter"},
-                              {7, "Exit", "Panic Button!"}};
+    const Button buttons[] = {{form.CheckMailButton(), "Check Mail", "Check Mail / Connect"},
+                              {form.DeleteMessagesButton(), "Delete Msgs", "Delete Message"},
+                              {form.NewAccountButton(), "New Account", "Add Account"},
+                              {form.EditAccountButton(), "Edit Account", "Account Properties"},
+                              {form.DeleteAccountButton(), "Delete Account", "Delete Account"},
+                              {form.SetupFilterButton(), "Setup Filter", "Setup Filter"},
+                              {form.ExitButton(), "Exit", "Panic Button!"}};
     int lastX = -1;
     for (const Button& b : buttons) {
-        QToolButton* button = form.SpeedButton(b.number);
+        QToolButton* button = b.button;
         QVERIFY2(button, b.caption);
         QCOMPARE(button->text(), QString::fromLatin1(b.caption));
         QCOMPARE(button->toolTip(), QString::fromLatin1(b.tip));
@@ -181,41 +181,41 @@ void TForm3Test::windowOffersEveryControl() {
         lastX = button->mapTo(&form, QPoint()).x();
     }
 
-    QTreeWidget* accounts = form.ListView1();
+    QTreeWidget* accounts = form.AccountList();
     QCOMPARE(accounts->headerItem()->text(0), QStringLiteral("Accounts"));
     QCOMPARE(accounts->headerItem()->text(2), QStringLiteral("Host"));
     QCOMPARE(accounts->columnWidth(1), 200);
     QCOMPARE(form.Model().headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(),
              QStringLiteral("Attachment"));
     const int widths[] = {190, 190, 105, 70, 80};
-    for (int c = 0; c < 5; ++c) QCOMPARE(form.ListView2()->columnWidth(c), widths[c]);
+    for (int c = 0; c < 5; ++c) QCOMPARE(form.MessageList()->columnWidth(c), widths[c]);
     // Both lists are skipped by Tab.
     QVERIFY(!(accounts->focusPolicy() & Qt::TabFocus));
-    QVERIFY(!(form.ListView2()->focusPolicy() & Qt::TabFocus));
+    QVERIFY(!(form.MessageList()->focusPolicy() & Qt::TabFocus));
     QCOMPARE(form.ShowHeadersButton()->text(), QStringLiteral("Show Headers"));
     QCOMPARE(form.ShowHeadersButton()->size(), QSize(97, 22));
-    QVERIFY(form.ListBox2()->isReadOnly());
-    QCOMPARE(form.ListBox2()->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QCOMPARE(form.ListBox2()->font().pixelSize(), 13);
-    QCOMPARE(form.ProgressBar1()->maximum(), 100);
-    QCOMPARE(form.StatusPanel(0)->width(), 500);
-    QCOMPARE(form.StatusPanel(1)->width(), 50);
+    QVERIFY(form.PreviewPane()->isReadOnly());
+    QCOMPARE(form.PreviewPane()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(form.PreviewPane()->font().pixelSize(), 13);
+    QCOMPARE(form.Progress()->maximum(), 100);
+    QCOMPARE(form.StatusLine()->width(), 500);
+    QCOMPARE(form.SparePanel()->width(), 50);
     // Everything fits inside the fixed window.
-    QVERIFY(form.ProgressBar1()->mapTo(&form, QPoint(0, form.ProgressBar1()->height())).y() <=
-            form.StatusPanel(0)->mapTo(&form, QPoint()).y());
+    QVERIFY(form.Progress()->mapTo(&form, QPoint(0, form.Progress()->height())).y() <=
+            form.StatusLine()->mapTo(&form, QPoint()).y());
 }
 
-void TForm3Test::checkMailFillsRowsAndStatusLine() {
+void MainWindowTest::checkMailFillsRowsAndStatusLine() {
     TestHome home;
     home.AddAccount("work", "127.0.0.1", "bob", "secret");
     home.SetSelAccount(0);
     ScriptedServer server({TwoMessages()});
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, server.Port());
-    TForm3& form = program->Form3();
+    MainWindow& form = program->MainWin();
     form.show();
 
-    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
 
     QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kCompleted));
     QCOMPARE(form.Model().rowCount(), 2);
@@ -237,18 +237,18 @@ void TForm3Test::checkMailFillsRowsAndStatusLine() {
     QVERIFY(!picture(1, MessageListModel::kAttachmentColumn).pixmap(16, 16).isNull());
     QVERIFY(picture(0, MessageListModel::kAttachmentColumn).isNull());
 
-    QCOMPARE(form.StatusPanel(0)->text(), QStringLiteral("You have 2 new msg(s) of 2"));
-    QCOMPARE(form.StatusPanel(1)->text(), QString());
-    QCOMPARE(form.ProgressBar1()->value(), 0);
-    QCOMPARE(form.ProgressBar1()->maximum(), 2);
-    QVERIFY(form.ListView1()->isEnabled());
-    QVERIFY(form.ListView2()->isEnabled());
-    QVERIFY(form.Pop3Client1().Connected());
+    QCOMPARE(form.StatusLine()->text(), QStringLiteral("You have 2 new msg(s) of 2"));
+    QCOMPARE(form.SparePanel()->text(), QString());
+    QCOMPARE(form.Progress()->value(), 0);
+    QCOMPARE(form.Progress()->maximum(), 2);
+    QVERIFY(form.AccountList()->isEnabled());
+    QVERIFY(form.MessageList()->isEnabled());
+    QVERIFY(form.Pop3().Connected());
     QVERIFY(prompts.errors.isEmpty());
     QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
 }
 
-void TForm3Test::deleteSendsDeleForTickedRowsAndEscSendsQuit() {
+void MainWindowTest::deleteSendsDeleForTickedRowsAndEscSendsQuit() {
     TestHome home;
     home.AddAccount("work", "127.0.0.1", "bob", "secret");
     home.SetSelAccount(0);
@@ -256,32 +256,32 @@ void TForm3Test::deleteSendsDeleForTickedRowsAndEscSendsQuit() {
         {TwoMessages({"C: DELE 2\r\n", "S: +OK marked\r\n", "C: QUIT\r\n", "S: +OK bye\r\n"})});
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, server.Port());
-    TForm3& form = program->Form3();
-    QSignalSpy closed(&form, &TForm3::Closed);
+    MainWindow& form = program->MainWin();
+    QSignalSpy closed(&form, &MainWindow::Closed);
     form.show();
-    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     QCOMPARE(form.Model().rowCount(), 2);
 
-    PressTickBox(form.ListView2(), 1);
+    PressTickBox(form.MessageList(), 1);
     QVERIFY(Ticked(form, 1));
 
     // With confirmation asked for, "No" sends nothing.
     QVERIFY(program->Filter().SetNoConfirmation(false));
     prompts.answerYes = false;
-    QTest::mouseClick(form.SpeedButton(2), Qt::LeftButton);
+    QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
     QCOMPARE(prompts.confirmations, QStringList{QStringLiteral("Delete selected messages?")});
     QCOMPARE(form.Table().Row(1).picture, kPictureNew);
 
     prompts.answerYes = true;
-    QTest::mouseClick(form.SpeedButton(2), Qt::LeftButton);
+    QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
     QVERIFY(WaitUntil([&] { return AllReceived(server).find("DELE 2\r\n") != std::string::npos; }));
     QCOMPARE(form.Table().Row(1).picture, kPictureDeleted);
     QCOMPARE(form.Table().Row(0).picture, kPictureNew);
     QVERIFY(!form.Model().index(1, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16).isNull());
 
     // Esc with the focus in the message list closes the window, with QUIT.
-    form.ListView2()->setFocus();
-    QTest::keyClick(form.ListView2(), Qt::Key_Escape);
+    form.MessageList()->setFocus();
+    QTest::keyClick(form.MessageList(), Qt::Key_Escape);
     QCOMPARE(closed.count(), 1);
     QVERIFY(!form.isVisible());
     QVERIFY(server.WaitDone(5000));
@@ -289,18 +289,18 @@ void TForm3Test::deleteSendsDeleForTickedRowsAndEscSendsQuit() {
     QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
 }
 
-void TForm3Test::pressesInTheMessageList() {
+void MainWindowTest::pressesInTheMessageList() {
     TestHome home;
     home.AddAccount("work", "127.0.0.1", "bob", "secret");
     home.SetSelAccount(0);
     ScriptedServer server({TwoMessages()});
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, server.Port());
-    TForm3& form = program->Form3();
+    MainWindow& form = program->MainWin();
     form.show();
-    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     QCOMPARE(form.Model().rowCount(), 2);
-    MessageListView* list = form.ListView2();
+    MessageListView* list = form.MessageList();
 
     // A press on a row selects it and shows its body preview.
     PressRow(list, 0);
@@ -343,33 +343,33 @@ void TForm3Test::pressesInTheMessageList() {
     QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
 }
 
-void TForm3Test::listsIgnoreTheKeyboard() {
+void MainWindowTest::listsIgnoreTheKeyboard() {
     TestHome home;
     home.AddAccount("work", "127.0.0.1", "bob", "secret");
     home.AddAccount("home", "127.0.0.1", "bob", "secret");
     ScriptedServer server({TwoMessages()});
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, server.Port());
-    TForm3& form = program->Form3();
+    MainWindow& form = program->MainWin();
     form.show();
-    QTest::mouseClick(form.ListView1()->viewport(), Qt::LeftButton, {},
-                      form.ListView1()->visualItemRect(form.ListView1()->topLevelItem(0)).center());
-    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+    QTest::mouseClick(form.AccountList()->viewport(), Qt::LeftButton, {},
+                      form.AccountList()->visualItemRect(form.AccountList()->topLevelItem(0)).center());
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     QCOMPARE(form.Model().rowCount(), 2);
-    PressRow(form.ListView2(), 0);
+    PressRow(form.MessageList(), 0);
 
     for (const auto key : {Qt::Key_Down, Qt::Key_End, Qt::Key_Space, Qt::Key_Delete}) {
-        QTest::keyClick(form.ListView2(), key);
+        QTest::keyClick(form.MessageList(), key);
         QCOMPARE(form.SelectedMessageRow(), 0);
         QVERIFY(!Ticked(form, 0));
-        QTest::keyClick(form.ListView1(), key);
-        QCOMPARE(TickedAccounts(form.ListView1()), std::vector<int>{0});
+        QTest::keyClick(form.AccountList(), key);
+        QCOMPARE(TickedAccounts(form.AccountList()), std::vector<int>{0});
         QCOMPARE(form.SelectedAccount()->name, std::string("home"));
     }
     QVERIFY(form.isVisible());
 }
 
-void TForm3Test::startTicksSelAccount_data() {
+void MainWindowTest::startTicksSelAccount_data() {
     QTest::addColumn<int>("selAccount");
     QTest::addColumn<std::vector<int>>("ticked");
     QTest::newRow("third of three") << 2 << std::vector<int>{2};
@@ -378,7 +378,7 @@ void TForm3Test::startTicksSelAccount_data() {
     QTest::newRow("negative") << -1 << std::vector<int>{};
 }
 
-void TForm3Test::startTicksSelAccount() {
+void MainWindowTest::startTicksSelAccount() {
     QFETCH(int, selAccount);
     QFETCH(std::vector<int>, ticked);
     TestHome home;
@@ -388,9 +388,9 @@ void TForm3Test::startTicksSelAccount() {
     home.SetSelAccount(selAccount);
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, 110);
-    TForm3& form = program->Form3();
+    MainWindow& form = program->MainWin();
 
-    QTreeWidget* list = form.ListView1();
+    QTreeWidget* list = form.AccountList();
     QCOMPARE(list->topLevelItemCount(), 3);
     QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("b"));
     QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("ben"));
@@ -414,16 +414,16 @@ void TForm3Test::startTicksSelAccount() {
     }
 }
 
-void TForm3Test::pressInAccountsListPicksAccount() {
+void MainWindowTest::pressInAccountsListPicksAccount() {
     TestHome home;
     home.AddAccount("a", "pop.a.test", "ann", "pa");
     home.AddAccount("b", "pop.b.test", "ben", "pb");
     home.SetSelAccount(1);
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, 110);
-    TForm3& form = program->Form3();
+    MainWindow& form = program->MainWin();
     form.show();
-    QTreeWidget* list = form.ListView1();
+    QTreeWidget* list = form.AccountList();
     const auto selAccount = [&] {
         auto key = home.Store().OpenKey("\\Software\\Quorvane\\Skarrow\\Options", false);
         return key ? key.value().ReadInteger("SelAccount").value() : -99;
@@ -453,7 +453,7 @@ void TForm3Test::pressInAccountsListPicksAccount() {
     QCOMPARE(selAccount(), 0);
 }
 
-void TForm3Test::chosenAccountIsLastTickedRow() {
+void MainWindowTest::chosenAccountIsLastTickedRow() {
     TestHome home;
     home.AddAccount("a", "pop.a.test", "ann", "pa");
     home.AddAccount("b", "pop.b.test", "ben", "pb");
@@ -466,8 +466,8 @@ void TForm3Test::chosenAccountIsLastTickedRow() {
     }
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, 110);
-    TForm3& form = program->Form3();
-    QTreeWidget* list = form.ListView1();
+    MainWindow& form = program->MainWin();
+    QTreeWidget* list = form.AccountList();
 
     QVERIFY(!form.ChosenAccount());
 
@@ -506,39 +506,39 @@ void TForm3Test::chosenAccountIsLastTickedRow() {
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, form.ChosenAccount());
 }
 
-void TForm3Test::toolbarRunsAccountCommandsAndSetupFilter() {
+void MainWindowTest::toolbarRunsAccountCommandsAndSetupFilter() {
     TestHome home;
     home.AddAccount("a", "pop.a.test", "ann", "pa");
     home.AddAccount("b", "pop.b.test", "ben", "pb");
     home.SetSelAccount(1);
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, 110);
-    TForm3& form = program->Form3();
+    MainWindow& form = program->MainWin();
     form.show();
-    QTreeWidget* list = form.ListView1();
+    QTreeWidget* list = form.AccountList();
 
-    QTest::mouseClick(form.SpeedButton(4), Qt::LeftButton);
-    QTest::mouseClick(form.SpeedButton(8), Qt::LeftButton);
+    QTest::mouseClick(form.NewAccountButton(), Qt::LeftButton);
+    QTest::mouseClick(form.SetupFilterButton(), Qt::LeftButton);
     // Nothing selected yet: Edit and Delete Account do nothing.
-    QTest::mouseClick(form.SpeedButton(5), Qt::LeftButton);
-    QTest::mouseClick(form.SpeedButton(6), Qt::LeftButton);
+    QTest::mouseClick(form.EditAccountButton(), Qt::LeftButton);
+    QTest::mouseClick(form.DeleteAccountButton(), Qt::LeftButton);
     QCOMPARE(prompts.dialogs, (QStringList{"Add Account", "Skarrow - Setup Filter"}));
     QVERIFY(prompts.confirmations.isEmpty());
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->topLevelItem(0)).center());
-    QTest::mouseClick(form.SpeedButton(5), Qt::LeftButton);
+    QTest::mouseClick(form.EditAccountButton(), Qt::LeftButton);
     QCOMPARE(prompts.dialogs.last(), QStringLiteral("Account Properties"));
 
     // Delete Account removes the selected account and rebuilds the list.
-    QTest::mouseClick(form.SpeedButton(6), Qt::LeftButton);
+    QTest::mouseClick(form.DeleteAccountButton(), Qt::LeftButton);
     QCOMPARE(prompts.confirmations, QStringList{QStringLiteral("Are you sure?")});
     QCOMPARE(list->topLevelItemCount(), 1);
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("b"));
     QVERIFY(!form.SelectedAccount());
 }
 
-void TForm3Test::unusableStoreStillOpensTheWindow() {
+void MainWindowTest::unusableStoreStillOpensTheWindow() {
     TestHome home;
     // The store's folder cannot be made: a plain file stands where it belongs.
     QFile blocker(home.Path() + QStringLiteral("/blocked"));
@@ -550,18 +550,18 @@ void TForm3Test::unusableStoreStillOpensTheWindow() {
     Program program(
         store, std::make_unique<TcpConnection>(), [] { return std::string(kTestVolumeKey); },
         prompts.Make());
-    TForm3& form = program.Form3();
+    MainWindow& form = program.MainWin();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.ListView1()->topLevelItemCount(), 0);
+    QCOMPARE(form.AccountList()->topLevelItemCount(), 0);
     QCOMPARE(form.WorkDir(), std::string());
     QCOMPARE(form.VolumeKey(), std::string(kTestVolumeKey));
-    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kNoAccount));
     QVERIFY(prompts.errors.isEmpty());
 }
 
-void TForm3Test::commandsDuringCheckAreSafe() {
+void MainWindowTest::commandsDuringCheckAreSafe() {
     // Three messages; the server keeps the second TOP waiting, and meanwhile
     // the user presses "Check Mail" and "Delete Msgs" again, then closes.
     TestHome home;
@@ -577,23 +577,23 @@ void TForm3Test::commandsDuringCheckAreSafe() {
     ScriptedServer server({ParseScript(lines)});
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, server.Port());
-    TForm3& form = program->Form3();
-    QSignalSpy closed(&form, &TForm3::Closed);
+    MainWindow& form = program->MainWin();
+    QSignalSpy closed(&form, &MainWindow::Closed);
     form.show();
 
     bool listsDisabledDuring = false;  // stays false unless the action ran
     bool listsStillDisabledAfterSecondCheck = false;
     WhenServerHas(&form, server, "TOP 2 15\r\n", [&] {
-        listsDisabledDuring = !form.ListView1()->isEnabled() && !form.ListView2()->isEnabled();
+        listsDisabledDuring = !form.AccountList()->isEnabled() && !form.MessageList()->isEnabled();
         form.Table().SetChecked(0, true);
-        QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
-        QTest::mouseClick(form.SpeedButton(2), Qt::LeftButton);
+        QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+        QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
         listsStillDisabledAfterSecondCheck =
-            !form.ListView1()->isEnabled() && !form.ListView2()->isEnabled();
+            !form.AccountList()->isEnabled() && !form.MessageList()->isEnabled();
         form.close();
         QVERIFY(closed.isEmpty());  // not while the check runs
     });
-    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
 
     QVERIFY(listsDisabledDuring);
     QVERIFY(listsStillDisabledAfterSecondCheck);
@@ -611,7 +611,7 @@ void TForm3Test::commandsDuringCheckAreSafe() {
     QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
 }
 
-void TForm3Test::closeDuringDeleteLosesNoDeletion() {
+void MainWindowTest::closeDuringDeleteLosesNoDeletion() {
     // The server is slow to accept the first DELE; the user closes meanwhile.
     TestHome home;
     home.AddAccount("work", "127.0.0.1", "bob", "secret");
@@ -621,20 +621,20 @@ void TForm3Test::closeDuringDeleteLosesNoDeletion() {
                       "S: +OK marked\r\n", "C: QUIT\r\n", "S: +OK bye\r\n"})});
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, server.Port());
-    TForm3& form = program->Form3();
-    QSignalSpy closed(&form, &TForm3::Closed);
+    MainWindow& form = program->MainWin();
+    QSignalSpy closed(&form, &MainWindow::Closed);
     form.show();
-    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     QCOMPARE(form.Model().rowCount(), 2);
-    PressTickBox(form.ListView2(), 0);
-    PressTickBox(form.ListView2(), 1);
+    PressTickBox(form.MessageList(), 0);
+    PressTickBox(form.MessageList(), 1);
 
     bool closedDuringDelete = true;
     WhenServerHas(&form, server, "DELE 1\r\n", [&] {
         form.close();
         closedDuringDelete = !closed.isEmpty();
     });
-    QTest::mouseClick(form.SpeedButton(2), Qt::LeftButton);
+    QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
 
     QVERIFY(!closedDuringDelete);
     QCOMPARE(closed.count(), 1);
@@ -645,19 +645,19 @@ void TForm3Test::closeDuringDeleteLosesNoDeletion() {
     QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
 }
 
-void TForm3Test::minimiseHidesAndAnotherStartShowsAgain() {
+void MainWindowTest::minimiseHidesAndAnotherStartShowsAgain() {
     TestHome home;
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, 110);
-    TForm3& form = program->Form3();
+    MainWindow& form = program->MainWin();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     form.setWindowState(form.windowState() | Qt::WindowMinimized);
     QVERIFY(WaitUntil([&] { return form.isHidden(); }));
 
-    TMainInstance guard(home.Path());
-    form.SetMainInstance(&guard);
+    SingleInstance guard(home.Path());
+    form.SetSingleInstance(&guard);
     QCOMPARE(guard.BringForward(), &form);
     QVERIFY(form.isVisible());
     QVERIFY(!form.isMinimized());
@@ -671,11 +671,11 @@ void TForm3Test::minimiseHidesAndAnotherStartShowsAgain() {
     dialog.close();
 }
 
-void TForm3Test::activationReloadsFilterList() {
+void MainWindowTest::activationReloadsFilterList() {
     TestHome home;
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, 110);
-    TForm3& form = program->Form3();
+    MainWindow& form = program->MainWin();
     QFile file(home.WorkDir() + QStringLiteral("/Spamers.txt"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("spam.test\r\n*friend@x.test\r\n");
@@ -718,18 +718,18 @@ static int ExitChild(int port) {
     home.SetSelAccount(0);
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, port);
-    TForm3& form = program->Form3();
+    MainWindow& form = program->MainWin();
     form.show();
-    QTest::mouseClick(form.SpeedButton(1), Qt::LeftButton);
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     if (form.Model().rowCount() != 2) return 3;
-    PressTickBox(form.ListView2(), 0);
-    QTest::mouseClick(form.SpeedButton(2), Qt::LeftButton);
+    PressTickBox(form.MessageList(), 0);
+    QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
     if (form.Table().Row(0).picture != kPictureDeleted) return 4;
-    QTest::mouseClick(form.SpeedButton(7), Qt::LeftButton);
+    QTest::mouseClick(form.ExitButton(), Qt::LeftButton);
     return 5;  // Exit returned: it did not end the process
 }
 
-void TForm3Test::exitEndsWithoutQuit() {
+void MainWindowTest::exitEndsWithoutQuit() {
     ScriptedServer server({TwoMessages({"C: DELE 1\r\n", "S: +OK marked\r\n"})});
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
@@ -747,8 +747,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--exit-child") == 0)
         return ExitChild(std::atoi(argv[2]));
-    TForm3Test test;
+    MainWindowTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "TForm3Test.moc"
+#include "MainWindowTest.moc"

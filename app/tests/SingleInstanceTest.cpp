@@ -12,11 +12,11 @@
 #include <memory>
 #include <vector>
 
-#include "TMainInstance.h"
+#include "SingleInstance.h"
 
 using namespace skarrow;
 
-class TMainInstanceTest : public QObject {
+class SingleInstanceTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -42,7 +42,7 @@ private:
     std::unique_ptr<QProcess> Start(const Desk& desk, const QStringList& arguments);
 };
 
-void TMainInstanceTest::argumentText_data() {
+void SingleInstanceTest::argumentText_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("text");
     QTest::newRow("none") << QStringList{} << QString();
@@ -62,13 +62,13 @@ void TMainInstanceTest::argumentText_data() {
         << QStringList{"exe", "setup_exe"} << QStringLiteral("exe setup_exe ");
 }
 
-void TMainInstanceTest::argumentText() {
+void SingleInstanceTest::argumentText() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, text);
     QCOMPARE(ArgumentText(arguments), text);
 }
 
-void TMainInstanceTest::instanceFolderIsPrivate() {
+void SingleInstanceTest::instanceFolderIsPrivate() {
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     QTemporaryDir open;
     // A runtime folder that others can reach is not used.
@@ -90,7 +90,7 @@ void TMainInstanceTest::instanceFolderIsPrivate() {
     qputenv("XDG_RUNTIME_DIR", saved);
 }
 
-std::unique_ptr<QProcess> TMainInstanceTest::Start(const Desk& desk, const QStringList& arguments) {
+std::unique_ptr<QProcess> SingleInstanceTest::Start(const Desk& desk, const QStringList& arguments) {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -104,7 +104,7 @@ std::unique_ptr<QProcess> TMainInstanceTest::Start(const Desk& desk, const QStri
     return process;
 }
 
-void TMainInstanceTest::laterCopyHandsOverItsArgumentsAndEnds() {
+void SingleInstanceTest::laterCopyHandsOverItsArgumentsAndEnds() {
     Desk desk;
     QVERIFY(QDir(desk.dir.path()).mkpath(QStringLiteral("run")));
     QFile::setPermissions(desk.dir.path() + QStringLiteral("/run"),
@@ -145,7 +145,7 @@ void TMainInstanceTest::laterCopyHandsOverItsArgumentsAndEnds() {
     QVERIFY(next->waitForFinished(10000));
 }
 
-void TMainInstanceTest::twoCopiesAtOnceLeaveOne() {
+void SingleInstanceTest::twoCopiesAtOnceLeaveOne() {
     Desk desk;
     QVERIFY(QDir(desk.dir.path()).mkpath(QStringLiteral("run")));
     QFile::setPermissions(desk.dir.path() + QStringLiteral("/run"),
@@ -172,5 +172,5 @@ void TMainInstanceTest::twoCopiesAtOnceLeaveOne() {
     QVERIFY(running->waitForFinished(10000));
 }
 
-QTEST_GUILESS_MAIN(TMainInstanceTest)
-#include "TMainInstanceTest.moc"
+QTEST_GUILESS_MAIN(SingleInstanceTest)
+#include "SingleInstanceTest.moc"

@@ -1,0 +1,321 @@
+#include "SetupFilterDialog.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "EntryText.h"
+#include "FilterListWidget.h"
+#include "LinesSpinBox.h"
+#include "SetupFilterTexts.h"
+#include "FilterEntryDialog.h"
+#include "filter/FilterTexts.h"
+
+namespace skarrow {
+
+namespace {
+
+constexpr int kListWidth = 200;
+constexpr int kListHeight = 200;
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QToolButton* PictureButton(const char* hint, const char* icon, const char* name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(QIcon(QString::fromLatin1(icon)));
+    button->setIconSize(QSize(16, 16));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setAutoRaise(true);
+    button->setToolTip(QString::fromLatin1(hint));
+    // A picture-only button is named by its hint.
+    button->setAccessibleName(QString::fromLatin1(hint));
+    return button;
+}
+
+bool Matches(const QListWidget* list, const std::vector<std::string>& entries) {
+    if (list->count() != static_cast<int>(entries.size())) return false;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->text() != EntryToDisplay(entries[i])) return false;
+    }
+    return true;
+}
+
+void FillList(QListWidget* list, const std::vector<std::string>& entries) {
+    list->clear();
+    for (const std::string& e : entries) list->addItem(EntryToDisplay(e));
+}
+
+}  // namespace
+
+SetupFilterDialog::SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog& entryDialog, QWidget* parent, FilterPrompts prompts)
+    : QDialog(parent), model_(model), entryDialog_(entryDialog), prompts_(std::move(prompts)) {
+    setObjectName(QStringLiteral("SetupFilterDialog"));
+    setWindowTitle(QString::fromLatin1(filter_texts::kSetupCaption));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    BuildControls();
+
+    model_.LoadOptions();
+    ShowOptions();
+    ShowLists();
+
+    connect(addButton_, &QToolButton::clicked, this, &SetupFilterDialog::AddClicked);
+    connect(editButton_, &QToolButton::clicked, this, &SetupFilterDialog::EditClicked);
+    connect(deleteButton_, &QToolButton::clicked, this, &SetupFilterDialog::DeleteClicked);
+    connect(useFilterBox_, &QCheckBox::toggled, this, &SetupFilterDialog::UseFilterToggled);
+    connect(learnBox_, &QCheckBox::toggled, this, &SetupFilterDialog::LearnToggled);
+    connect(noConfirmationBox_, &QCheckBox::toggled, this, &SetupFilterDialog::NoConfirmationToggled);
+    connect(linesSpin_, &QSpinBox::valueChanged, this, &SetupFilterDialog::LinesChanged);
+    connect(masterList_, &FilterListWidget::keyPressed, this, &SetupFilterDialog::MasterListKeyPressed);
+    connect(spamersList_, &FilterListWidget::mousePressed, this, &SetupFilterDialog::SpamersPressed);
+    connect(friendsList_, &FilterListWidget::mousePressed, this, &SetupFilterDialog::FriendsPressed);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void SetupFilterDialog::BuildControls() {
+    // The toolbar: the three list commands, then the lines field.
+    auto* toolbar = new QToolBar(this);
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setIconSize(QSize(16, 16));
+    addButton_ =
+        PictureButton(filter_texts::kAddHint, ":/filter/icons/add.xpm", "addButton", toolbar);
+    editButton_ =
+        PictureButton(filter_texts::kEditHint, ":/filter/icons/edit.xpm", "editButton", toolbar);
+    deleteButton_ = PictureButton(filter_texts::kDeleteHint, ":/filter/icons/delete.xpm",
+                                  "deleteButton", toolbar);
+    toolbar->addWidget(addButton_);
+    toolbar->addWidget(editButton_);
+    toolbar->addWidget(deleteButton_);
+    toolbar->addSeparator();
+
+    auto* linesRow = new QWidget(toolbar);
+    auto* linesLayout = new QHBoxLayout(linesRow);
+    linesLayout->setContentsMargins(4, 0, 0, 0);
+    auto* receive = new QLabel(QString::fromLatin1(filter_texts::kReceive), linesRow);
+    linesSpin_ = new LinesSpinBox(linesRow);
+    linesSpin_->setObjectName(QStringLiteral("linesSpin"));
+    linesSpin_->setRange(SetupFilterModel::kMinLines, SetupFilterModel::kMaxLines);
+    linesSpin_->setSingleStep(1);
+    linesSpin_->setValue(SetupFilterModel::kDefaultLines);
+    receive->setBuddy(linesSpin_);
+    auto* forPreview = new QLabel(QString::fromLatin1(filter_texts::kLinesForPreview), linesRow);
+    linesLayout->addWidget(receive);
+    linesLayout->addWidget(linesSpin_);
+    linesLayout->addWidget(forPreview);
+    toolbar->addWidget(linesRow);
+
+    useFilterBox_ = new QCheckBox(QString::fromLatin1(filter_texts::kUseFilter), this);
+    useFilterBox_->setObjectName(QStringLiteral("useFilterBox"));
+    learnBox_ = new QCheckBox(QString::fromLatin1(filter_texts::kLearn), this);
+    learnBox_->setObjectName(QStringLiteral("learnBox"));
+    // Kept beyond the right edge (see resizeEvent): not shown, yet the
+    // keyboard reaches it after "Filter mail when receive".
+    noConfirmationBox_ = new QCheckBox(QString::fromLatin1(filter_texts::kNoConfirmation), this);
+    noConfirmationBox_->setObjectName(QStringLiteral("noConfirmationBox"));
+
+    // The master list is never shown; it lies outside the window but still
+    // takes the focus, so that the Delete key works on it.
+    masterList_ = new FilterListWidget(this);
+    masterList_->setObjectName(QStringLiteral("masterList"));
+    masterList_->setAccessibleName(QString::fromLatin1(filter_texts::kMasterList));
+    masterList_->setGeometry(-4 * kListWidth, -4 * kListHeight, kListWidth, kListHeight);
+
+    auto* spamersLabel = new QLabel(QString::fromLatin1(filter_texts::kSpamersList), this);
+    spamersList_ = new FilterListWidget(this);
+    spamersList_->setObjectName(QStringLiteral("spamersList"));
+    spamersList_->setFixedSize(kListWidth, kListHeight);
+    spamersLabel->setBuddy(spamersList_);
+    // List views take no name from their buddy label; give it to them.
+    spamersList_->setAccessibleName(spamersLabel->text());
+    auto* friendsLabel = new QLabel(QString::fromLatin1(filter_texts::kFriendsList), this);
+    friendsList_ = new FilterListWidget(this);
+    friendsList_->setObjectName(QStringLiteral("friendsList"));
+    friendsList_->setFixedSize(kListWidth, kListHeight);
+    friendsLabel->setBuddy(friendsList_);
+    friendsList_->setAccessibleName(friendsLabel->text());
+
+    okButton_ = new QPushButton(QString::fromLatin1(filter_texts::kOk), this);
+    okButton_->setObjectName(QStringLiteral("OKButton"));
+    okButton_->setDefault(true);
+    cancelButton_ = new QPushButton(QString::fromLatin1(filter_texts::kCancel), this);
+    cancelButton_->setObjectName(QStringLiteral("CancelButton"));
+
+    auto* options = new QHBoxLayout;
+    options->addWidget(useFilterBox_, 1);
+    options->addWidget(learnBox_, 1);
+
+    auto* spamers = new QVBoxLayout;
+    spamers->addWidget(spamersLabel);
+    spamers->addWidget(spamersList_);
+    auto* friends = new QVBoxLayout;
+    friends->addWidget(friendsLabel);
+    friends->addWidget(friendsList_);
+    auto* lists = new QHBoxLayout;
+    lists->addLayout(spamers);
+    lists->addLayout(friends);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(okButton_);
+    buttons->addWidget(cancelButton_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(toolbar);
+    layout->addLayout(options);
+    layout->addSpacing(4);
+    layout->addLayout(lists);
+    layout->addSpacing(4);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The master list comes first in the keyboard order, then the rest from
+    // top to bottom; the hidden "Do not preview messages" follows "Filter
+    // mail when receive".
+    QWidget* order[] = {masterList_,  addButton_, editButton_, deleteButton_,
+                        linesSpin_, useFilterBox_,   noConfirmationBox_,   learnBox_,
+                        spamersList_,  friendsList_,     okButton_,     cancelButton_};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    for (QToolButton* b : {addButton_, editButton_, deleteButton_}) {
+        b->setFocusPolicy(Qt::TabFocus);
+    }
+    masterList_->setFocus();
+}
+
+void SetupFilterDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    noConfirmationBox_->adjustSize();
+    noConfirmationBox_->move(width() + 16, useFilterBox_->y());
+}
+
+void SetupFilterDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The main window and the delete action reload the filter list through the
+    // model while this window is hidden; show what they left.
+    if (!ListsMatchModel()) ShowLists();
+    if (!focusWidget()) masterList_->setFocus();
+    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+int SetupFilterDialog::ShowModal() {
+    return prompts_.runModal(*this);
+}
+
+FilterStatus SetupFilterDialog::ReloadFilterList() {
+    FilterStatus status = model_.ReloadFilterList();
+    ShowLists();
+    return status;
+}
+
+void SetupFilterDialog::done(int result) {
+    if (FilterStatus status = model_.Close(); !status) ShowFailure(status);
+    QDialog::done(result);
+}
+
+void SetupFilterDialog::ShowOptions() {
+    const QSignalBlocker b1(useFilterBox_), b2(learnBox_), b3(noConfirmationBox_), b4(linesSpin_);
+    useFilterBox_->setChecked(model_.UseFilter());
+    learnBox_->setChecked(model_.Learn());
+    noConfirmationBox_->setChecked(model_.NoConfirmation());
+    linesSpin_->setValue(model_.Lines());
+}
+
+bool SetupFilterDialog::ListsMatchModel() const {
+    return Matches(masterList_, model_.Master().Entries()) && Matches(spamersList_, model_.Spamers()) &&
+           Matches(friendsList_, model_.Friends());
+}
+
+void SetupFilterDialog::ShowLists() {
+    FillList(masterList_, model_.Master().Entries());
+    FillList(spamersList_, model_.Spamers());
+    FillList(friendsList_, model_.Friends());
+}
+
+void SetupFilterDialog::ShowFailure(const FilterStatus& status) {
+    prompts_.error(this, EntryToDisplay(status.message));
+}
+
+std::optional<std::string> SetupFilterDialog::SelectedEntry() const {
+    auto row = [](const FilterListWidget* list) {
+        const int r = list->SelectedRow();
+        return r < 0 ? std::nullopt : std::optional<int>(r);
+    };
+    return model_.SelectedEntry(row(spamersList_), row(friendsList_));
+}
+
+void SetupFilterDialog::AddClicked() {
+    entryDialog_.setWindowTitle(Text(texts::kAddItem));
+    entryDialog_.SetEntry({});
+    if (prompts_.runModal(entryDialog_) != QDialog::Accepted) return;
+    // A failed write during Add is not shown: the entry stays in the master
+    // list and reaches the file with the next write that succeeds.
+    model_.FinishAdd();
+    ShowLists();
+}
+
+void SetupFilterDialog::EditClicked() {
+    const std::optional<std::string> entry = SelectedEntry();
+    if (!entry) return;
+    const int position = model_.FindEntry(*entry);
+    entryDialog_.SetEditIndex(position);
+    entryDialog_.SetEntry(position >= 0 ? model_.Master().At(position) : *entry);
+    entryDialog_.setWindowTitle(Text(texts::kEditItem));
+    if (prompts_.runModal(entryDialog_) != QDialog::Accepted) return;
+    const FilterStatus status = model_.FinishEdit();
+    ShowLists();
+    if (!status) ShowFailure(status);
+}
+
+void SetupFilterDialog::DeleteClicked() {
+    const std::optional<std::string> entry = SelectedEntry();
+    if (!entry) return;
+    if (!prompts_.confirm(this, Text(texts::kAreYouSure))) return;
+    const FilterStatus status = model_.DeleteEntry(*entry);
+    ShowLists();
+    if (!status) ShowFailure(status);
+}
+
+void SetupFilterDialog::UseFilterToggled(bool checked) {
+    model_.SetUseFilter(checked);
+}
+void SetupFilterDialog::LearnToggled(bool checked) {
+    model_.SetLearn(checked);
+}
+void SetupFilterDialog::NoConfirmationToggled(bool checked) {
+    model_.SetNoConfirmation(checked);
+}
+void SetupFilterDialog::LinesChanged(int value) {
+    model_.SetLines(value);
+}
+
+void SetupFilterDialog::MasterListKeyPressed(int key) {
+    if (key == Qt::Key_Delete) DeleteClicked();
+}
+
+void SetupFilterDialog::SpamersPressed() {
+    friendsList_->clearSelection();
+    masterList_->clearSelection();
+}
+
+void SetupFilterDialog::FriendsPressed() {
+    spamersList_->clearSelection();
+    masterList_->clearSelection();
+}
+
+}  // namespace skarrow
