@@ -1,5 +1,5 @@
-// Spamers.txt: reading splits at CR, LF or CR LF and stops at the first zero
-// byte; writing puts CR LF after every entry and replaces the file only once
+// Spamers.txt: reading splits at CR, LF or CR LF and drops zero bytes;
+// writing puts CR LF after every entry and replaces the file only once
 // the new content is complete on disk (temporary file in the same folder,
 // fsync, rename), so a failed write leaves the old file whole.
 
@@ -9,7 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+
+#include "filter/FilterTexts.h"
 
 namespace skarrow {
 
@@ -43,36 +47,80 @@ std::string FilterListPath(const std::string& workDir) {
 }
 
 std::vector<std::string> ParseFilterList(std::string_view bytes) {
-    if (auto zero = bytes.find('\0'); zero != std::string_view::npos) bytes = bytes.substr(0, zero);
+    // A zero byte used to end the reading, and the next write then lost every
+    // entry after it. It is dropped instead: a zero never belongs in an entry
+    // (nobody can type one), and a block of zeros left by a crash then adds no
+    // empty entries.
     std::vector<std::string> entries;
-    std::size_t start = 0;
+    std::string entry;
+    bool open = false;  // an entry has begun since the last line end
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        char c = bytes[i];
-        if (c != '\r' && c != '\n') continue;
-        entries.emplace_back(bytes.substr(start, i - start));
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        start = i + 1;
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            entries.push_back(std::move(entry));
+            entry.clear();
+            open = false;
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            continue;
+        }
+        if (c == '\0') continue;
+        open = true;
+        // The bytes up to the next line end or zero go in one piece.
+        std::size_t end = i;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != '\0')
+            ++end;
+        entry.append(bytes.substr(i, end - i));
+        i = end - 1;
     }
-    if (start < bytes.size()) entries.emplace_back(bytes.substr(start));
+    if (open) entries.push_back(std::move(entry));
     return entries;
 }
 
-std::optional<std::vector<std::string>> ReadFilterListFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+std::optional<std::vector<std::string>> ReadFilterListFile(const std::string& path,
+                                                           std::string* why) {
+    if (why) why->clear();
+    auto refuse = [why](std::string_view reason) -> std::optional<std::vector<std::string>> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    auto fail = [] { return std::optional<std::vector<std::string>>(); };
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return fail();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(texts::kNotRegularFile);
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxFilterListBytes) {
+        ::close(fd);
+        return refuse(texts::kFileTooLarge);
+    }
     std::string bytes;
-    char buffer[16384];
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    // The file may grow while it is read; one byte more than the limit tells.
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (done == bytes.size()) {
+            if (bytes.size() > kMaxFilterListBytes) break;
+            bytes.resize(std::min(kMaxFilterListBytes + 1, bytes.size() + 65536));
+        }
+        ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);
-            return std::nullopt;
+            return fail();
         }
         if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        done += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    if (done > kMaxFilterListBytes) return refuse(texts::kFileTooLarge);
+    bytes.resize(done);
     return ParseFilterList(bytes);
 }
 

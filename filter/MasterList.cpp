@@ -53,8 +53,8 @@ void MasterList::Assign(std::vector<std::string> entries) {
     Changed();
 }
 
-bool MasterList::LoadFromFile(const std::string& path) {
-    auto entries = ReadFilterListFile(path);
+bool MasterList::LoadFromFile(const std::string& path, std::string* why) {
+    auto entries = ReadFilterListFile(path, why);
     if (!entries) return false;
     Assign(std::move(*entries));
     return true;

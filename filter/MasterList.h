@@ -39,8 +39,9 @@ public:
     /// Replaces the whole content with entries, sorted (stable).
     void Assign(std::vector<std::string> entries);
     /// Replaces the content with the file at path, sorted. False when it
-    /// cannot be read; the list then keeps what it held.
-    bool LoadFromFile(const std::string& path);
+    /// cannot be read or is refused (why: see ReadFilterListFile); the list
+    /// then keeps what it held.
+    bool LoadFromFile(const std::string& path, std::string* why = nullptr);
 
     /// Sorts entries in place without regard to case, keeping the order of
     /// equal ones.

@@ -149,6 +149,43 @@ TEST_F(DovecotToolTest, ListsEveryMessageAndTicksSpam) {
     EXPECT_EQ(server_->MessageCount(), 12);  // QUIT without DELE removes nothing
 }
 
+TEST_F(DovecotToolTest, ControlCharactersOfAMessageReachNoTerminal) {
+    StartServer(2);
+    // Message 2 speaks to the terminal: a window title (OSC ... BEL), a clear
+    // screen, colour, and CSI both as a raw byte and as UTF-8 (U+009B).
+    TestMessage& evil = messages_[1];
+    const std::string from = "\"Evil\x1b[31m Red\" <evil@spam.test>";
+    const std::string subject =
+        "Hi\x1b]0;owned\x07 there\x1b[2J \x9b" "1m \xc2\x9b" "1m caf\xc3\xa9\x7f";
+    auto replace = [&evil](const std::string& from, const std::string& to) {
+        evil.text.replace(evil.text.find(from), from.size(), to);
+    };
+    replace("From: " + evil.from + "\n", "From: " + from + "\n");
+    replace("Subject: " + evil.subject + "\n", "Subject: " + subject + "\n");
+    testsupport::WriteMaildir(server_->Maildir(), {evil});
+
+    const ChildResult r = RunTool(HostArgs(), {{"SKARROW_PASSWORD", server_->Password()},
+                                               {"LC_ALL", "C.UTF-8"}});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    const std::size_t size = evil.text.size() + static_cast<std::size_t>(std::count(
+                                                    evil.text.begin(), evil.text.end(), '\n'));
+    EXPECT_EQ(lines[1], "0\tEvil?[31m Red\tHi?]0;owned? there?[2J ?1m ?1m caf\xc3\xa9?\t " +
+                            evil.date + "\t" + (evil.multipart ? "Yes" : "No") + "\t" +
+                            std::to_string(size));
+    // Nothing below a blank but the tab separators and the line ends, in
+    // either stream.
+    for (const std::string* stream : {&r.out, &r.err}) {
+        for (const char c : *stream) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_TRUE(byte >= 0x20 || c == '\t' || c == '\n') << static_cast<int>(byte);
+            EXPECT_NE(byte, 0x7F);
+            EXPECT_NE(byte, 0x9B);
+        }
+    }
+}
+
 TEST_F(DovecotToolTest, RefusedLogonEmptyMailboxAndClosedPort) {
     StartServer(0);
     const ChildResult wrong = Run({}, "not the password");

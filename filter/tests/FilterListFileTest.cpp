@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "filter/FilterListFile.h"
 #include "settings/tests/TempDir.h"
@@ -28,7 +29,11 @@ TEST(FilterListFile, LineEndsAndTheEndOfTheFile) {
         {"\n\r", {"", ""}},  // LF then CR is two ends, not one
         {"a\r\r\nb", {"a", "", "b"}},
         {"a\n\nb\n", {"a", "", "b"}},
-        {std::string("a\nb\0c\nd\n", 8), {"a", "b"}},  // stops at the first zero byte
+        // A zero byte is dropped; nothing after it is lost, and a block of
+        // zeros (a crash's leftover) makes no entry.
+        {std::string("a\nb\0c\nd\n", 8), {"a", "bc", "d"}},
+        {std::string("a\r\n\0\0\0", 6), {"a"}},
+        {std::string("\0\0\r\nb", 5), {"", "b"}},
         {" spaced \t\r\n\xe9t\xe9\x01\r\n", {" spaced \t", "\xe9t\xe9\x01"}},
     };
     for (const Case& c : cases) {
@@ -66,6 +71,51 @@ TEST(FilterListFile, MissingOrUnreadableFileReadsAsNothing) {
     test::TempDir dir;
     EXPECT_FALSE(ReadFilterListFile(dir / "Spamers.txt"));
     EXPECT_FALSE(ReadFilterListFile(dir.path())) << "a folder is not a list";
+}
+
+// What is not a plain list of a sane size is refused at once, with its
+// reason: nothing blocks (a FIFO without a writer), nothing grows without end
+// (/dev/zero), and a file over the limit is not read at all.
+TEST(FilterListFile, RefusesWhatIsNotARegularFileOfASaneSize) {
+    test::TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir / "zero";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const std::string huge = dir / "huge";
+    test::WriteBytes(huge, "a\r\n");
+    std::filesystem::resize_file(huge, kMaxFilterListBytes + 1);  // sparse: costs no disk
+    const std::string atLimit = dir / "at-limit";
+    test::WriteBytes(atLimit, "a\r\n");
+    std::filesystem::resize_file(atLimit, kMaxFilterListBytes);
+    const std::string target = dir / "target";
+    test::WriteBytes(target, std::string("x\r\n\0y\r\n", 7));
+    const std::string link = dir / "link";
+    std::filesystem::create_symlink(target, link);
+    const std::string dangling = dir / "dangling";
+    std::filesystem::create_symlink(dir / "nowhere", dangling);
+
+    struct Case {
+        std::string path;
+        std::optional<Entries> entries;
+        std::string why;
+    };
+    const Case cases[] = {
+        {fifo, std::nullopt, "it is not a regular file"},
+        {zero, std::nullopt, "it is not a regular file"},
+        {dir.path(), std::nullopt, "it is not a regular file"},
+        {huge, std::nullopt, "it is larger than 128 MiB"},
+        {dangling, std::nullopt, ""},
+        {link, Entries{"x", "y"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string why = "stale";
+        EXPECT_EQ(ReadFilterListFile(c.path, &why), c.entries);
+        EXPECT_EQ(why, c.why);
+    }
+    // The limit itself is still read: one entry, then zeros.
+    EXPECT_EQ(ReadFilterListFile(atLimit), Entries{"a"});
 }
 
 TEST(FilterListFile, RewriteKeepsTheModeOfTheOldFile) {
