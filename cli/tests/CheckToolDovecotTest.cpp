@@ -157,8 +157,8 @@ TEST_F(DovecotToolTest, ControlCharactersOfAMessageReachNoTerminal) {
     const std::string from = "\"Evil\x1b[31m Red\" <evil@spam.test>";
     const std::string subject =
         "Hi\x1b]0;owned\x07 there\x1b[2J \x9b" "1m \xc2\x9b" "1m caf\xc3\xa9\x7f";
-    auto replace = [&evil](const std::string& from, const std::string& to) {
-        evil.text.replace(evil.text.find(from), from.size(), to);
+    auto replace = [&evil](const std::string& was, const std::string& now) {
+        evil.text.replace(evil.text.find(was), was.size(), now);
     };
     replace("From: " + evil.from + "\n", "From: " + from + "\n");
     replace("Subject: " + evil.subject + "\n", "Subject: " + subject + "\n");
