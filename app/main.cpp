@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTextStream>
+#include <QTimer>
 
 #include "AppTexts.h"
 #include "Program.h"
@@ -57,5 +58,6 @@ int main(int argc, char** argv) {
     QObject::connect(&mainWindow, &skarrow::MainWindow::Closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     mainWindow.show();
+    QTimer::singleShot(0, &mainWindow, &skarrow::MainWindow::ReportStoreProblem);
     return QApplication::exec();
 }

@@ -47,6 +47,9 @@ std::variant<RunSettings, std::string> FromStore(const ToolOptions& options, Too
     if (!std::filesystem::exists(env.storePath, ec))
         return std::string(tooltexts::kNoStore) + env.storePath;
     SettingsStore store(env.storePath);
+    if (!store.Notice().empty()) env.err << ForTerminal(store.Notice()) << '\n';
+    // A damaged or unreadable file is said as such, not as a missing account.
+    if (StoreStatus usable = store.Verify(); !usable) return usable.message();
     RunSettings run;
 
     std::string workDir;

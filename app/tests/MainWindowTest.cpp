@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -133,6 +134,7 @@ private slots:
     void chosenAccountIsLastTickedRow();
     void toolbarRunsAccountCommandsAndSetupFilter();
     void unusableStoreStillOpensTheWindow();
+    void damagedStoreIsSaidAndLeftUntouched();
     void commandsDuringCheckAreSafe();
     void closeDuringDeleteLosesNoDeletion();
     void minimiseHidesAndAnotherStartShowsAgain();
@@ -559,6 +561,32 @@ void MainWindowTest::unusableStoreStillOpensTheWindow() {
     QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kNoAccount));
     QVERIFY(prompts.errors.isEmpty());
+}
+
+void MainWindowTest::damagedStoreIsSaidAndLeftUntouched() {
+    TestHome home;
+    const QString path = QString::fromStdString(SettingsStore::DefaultPath());
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile damaged(path);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    const QByteArray bytes(4096, 'x');
+    damaged.write(bytes);
+    damaged.close();
+
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, 110);
+    MainWindow& form = program->MainWin();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString said = QStringLiteral("Cannot use the settings store ") + path +
+                         QStringLiteral(": the file is not a settings database");
+    QCOMPARE(form.StatusLine()->text(), said);
+    QVERIFY(prompts.errors.isEmpty());
+    form.ReportStoreProblem();
+    QCOMPARE(prompts.errors, QStringList{said});
+    QCOMPARE(form.AccountList()->topLevelItemCount(), 0);
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    QCOMPARE(damaged.readAll(), bytes);
 }
 
 void MainWindowTest::commandsDuringCheckAreSafe() {

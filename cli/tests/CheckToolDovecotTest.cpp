@@ -186,6 +186,28 @@ TEST_F(DovecotToolTest, ControlCharactersOfAMessageReachNoTerminal) {
     }
 }
 
+// A settings store that cannot be used is said as such, with its path, not
+// as a missing account, and it is left as it was.
+TEST(ToolSettings, ADamagedStoreIsSaidWithItsPath) {
+    TempDir dir;
+    const fs::path config = dir.path() / "config";
+    const fs::path file = config / "Quorvane" / "Skarrow" / "settings.sqlite";
+    fs::create_directories(file.parent_path());
+    const std::string bytes(4096, 'x');
+    std::ofstream(file, std::ios::binary) << bytes;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--account", "Work"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ChildResult r = RunTool(args, {{"XDG_CONFIG_HOME", config.string()}});
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_EQ(Lines(r.err), std::vector<std::string>{"Cannot use the settings store " +
+                                                         file.string() +
+                                                         ": the file is not a settings database"});
+        EXPECT_EQ(Slurp(file), bytes);
+    }
+}
+
 TEST_F(DovecotToolTest, RefusedLogonEmptyMailboxAndClosedPort) {
     StartServer(0);
     const ChildResult wrong = Run({}, "not the password");
