@@ -78,12 +78,18 @@ std::vector<std::string> ParseFilterList(std::string_view bytes) {
 
 std::optional<std::vector<std::string>> ReadFilterListFile(const std::string& path,
                                                            std::string* why) {
+    auto bytes = ReadFilterListBytes(path, why);
+    if (!bytes) return std::nullopt;
+    return ParseFilterList(*bytes);
+}
+
+std::optional<std::string> ReadFilterListBytes(const std::string& path, std::string* why) {
     if (why) why->clear();
-    auto refuse = [why](std::string_view reason) -> std::optional<std::vector<std::string>> {
+    auto refuse = [why](std::string_view reason) -> std::optional<std::string> {
         if (why) *why = reason;
         return std::nullopt;
     };
-    auto fail = [] { return std::optional<std::vector<std::string>>(); };
+    auto fail = [] { return std::optional<std::string>(); };
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return fail();
@@ -121,7 +127,7 @@ std::optional<std::vector<std::string>> ReadFilterListFile(const std::string& pa
     ::close(fd);
     if (done > kMaxFilterListBytes) return refuse(texts::kFileTooLarge);
     bytes.resize(done);
-    return ParseFilterList(bytes);
+    return bytes;
 }
 
 bool WriteFilterListFile(const std::string& path, const std::vector<std::string>& entries) {

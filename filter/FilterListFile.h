@@ -36,6 +36,10 @@ std::vector<std::string> ParseFilterList(std::string_view bytes);
 std::optional<std::vector<std::string>> ReadFilterListFile(const std::string& path,
                                                            std::string* why = nullptr);
 
+/// The bytes of the file at path, under the same rules and with the same
+/// failures as ReadFilterListFile.
+std::optional<std::string> ReadFilterListBytes(const std::string& path, std::string* why = nullptr);
+
 /// Writes entries to path through a temporary file in the same folder that is
 /// flushed to disk and then renamed over the old file, which keeps its mode.
 /// False when anything fails; the old file is then left as it was.
