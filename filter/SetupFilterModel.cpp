@@ -107,6 +107,7 @@ std::string SetupFilterModel::Refusal() const {
 }
 
 FilterStatus SetupFilterModel::ReloadFilterList() {
+    ++listsGeneration_;
     spamers_.clear();
     friends_.clear();
     const std::string path = FilterListFile();

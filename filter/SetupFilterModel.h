@@ -75,6 +75,8 @@ public:
     const std::vector<std::string>& Spamers() const { return spamers_; }
     /// The friend entries ("*" first), in master-list order.
     const std::vector<std::string>& Friends() const { return friends_; }
+    /// Bumps whenever Spamers() and Friends() are rebuilt.
+    std::uint64_t ListsGeneration() const { return listsGeneration_; }
 
     /// Loads the master list from the file (for the main window's activation).
     /// False when it cannot be read; the list keeps what it held.
@@ -130,6 +132,7 @@ private:
     MasterList master_;
     std::vector<std::string> spamers_;
     std::vector<std::string> friends_;
+    std::uint64_t listsGeneration_ = 0;
     std::string workDir_;
     std::string refused_;  // why the last load refused the file, or empty
     bool useFilter_ = false;
