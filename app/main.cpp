@@ -9,6 +9,7 @@
 #include "AppTexts.h"
 #include "Program.h"
 #include "SingleInstance.h"
+#include "app/core/CoreDumps.h"
 #include "app/core/VolumeKey.h"
 #include "pop3/TcpConnection.h"
 #include "register/client/RegisterClient.h"
@@ -29,6 +30,8 @@ void NoteArgumentsForTests(const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The deciphered password must never end up in a core file.
+    skarrow::DisableCoreDumps();
     QApplication app(argc, argv);
     // The application title. Only the name: a display name would be appended by
     // Qt to the captions of the dialogs ("Add Account — Skarrow"), whose texts are fixed.

@@ -63,7 +63,7 @@ void Measure(const char* name, const std::function<void()>& prepare,
         const auto start = Clock::now();
         step();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        std::printf("%-44s %9.0f ms   peak %5ld MiB (%ld MiB before the step)\n", name, ms,
+        std::printf("%-42s %7.0f ms   peak %4ld MiB (%ld MiB before the step)\n", name, ms,
                     PeakKiB() / 1024, before / 1024);
         std::fflush(stdout);
         ::_exit(0);
@@ -82,11 +82,17 @@ int main(int argc, char** argv) {
     const std::string sortedPath = dir + "/sorted.txt";
     const std::string shuffledPath = dir + "/shuffled.txt";
     const EntryCollator collator = EntryCollator::ForLocale("en_US");
-    {
+    // Made in a child, so that this process stays small and each step's
+    // child starts from it.
+    if (const pid_t maker = ::fork(); maker == 0) {
         std::vector<std::string> entries = Entries(n);
         WriteFilterListFile(shuffledPath, entries);
         MasterList::Sort(entries, collator);
         WriteFilterListFile(sortedPath, entries);
+        ::_exit(0);
+    } else {
+        int status = 0;
+        ::waitpid(maker, &status, 0);
     }
     std::printf("%d entries, %.1f MB (the program writes the list sorted; a list made by\n"
                 "hand may be in any order)\n",

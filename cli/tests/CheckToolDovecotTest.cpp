@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -206,6 +208,47 @@ TEST(ToolSettings, ADamagedStoreIsSaidWithItsPath) {
                                                          ": the file is not a settings database"});
         EXPECT_EQ(Slurp(file), bytes);
     }
+}
+
+// While it waits for a server that says nothing, the running tool has no
+// core file limit (and, not shown here, is not dumpable at all).
+TEST(ToolProcess, RunsWithoutCoreDumps) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string port = std::to_string(ntohs(addr.sin_port));
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(listener);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(SKARROW_CHECK_PATH, SKARROW_CHECK_PATH, "--host", "127.0.0.1", "--port",
+                port.c_str(), "--user", "u", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The tool is up once it has connected.
+    const int peer = ::accept(listener, nullptr, nullptr);
+    const std::string limits = Slurp("/proc/" + std::to_string(pid) + "/limits");
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(peer);
+    ::close(listener);
+    std::string coreLine;
+    for (const std::string& line : Lines(limits))
+        if (line.starts_with("Max core file size")) coreLine = line;
+    std::istringstream fields(coreLine.substr(std::string("Max core file size").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, "0") << coreLine;
+    EXPECT_EQ(hard, "0") << coreLine;
 }
 
 TEST_F(DovecotToolTest, RefusedLogonEmptyMailboxAndClosedPort) {
