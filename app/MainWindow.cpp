@@ -30,6 +30,7 @@
 #include "ListViews.h"
 #include "MessageListModel.h"
 #include "SingleInstance.h"
+#include "filter/FilterListFile.h"
 #include "filter/SetupFilterModel.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
@@ -328,6 +329,12 @@ void MainWindow::RunStartupSteps() {
         if (settings.status.ok() || !settings.workDir.empty()) {
             workDir_ = settings.workDir;
             filter_.SetWorkDir(workDir_);
+            // Writes of the filter list that kill -9 cut short leave their
+            // temporary files; the first start that knows the folder removes them.
+            if (!staleWritesRemoved_) {
+                RemoveStaleTemporaryFiles(filter_.FilterListFile());
+                staleWritesRemoved_ = true;
+            }
         }
         ApplyTaskbarHint();
         FillAccountsList(settings);

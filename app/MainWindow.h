@@ -188,6 +188,7 @@ private:
     std::string workDir_;
     std::string storeProblem_;
     bool noticeShown_ = false;
+    bool staleWritesRemoved_ = false;
     std::optional<CheckOutcome> lastOutcome_;
     bool closePending_ = false;
     int previewLines_ = 0;

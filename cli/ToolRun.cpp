@@ -142,6 +142,8 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
 
     ToolFilter filter(EntryCollator::ForUserLocale(), run.useFilter, run.lines,
                       options.deleteTicked && run.learn, run.filterPath);
+    // Leftovers of writes that kill -9 cut short go before this run writes.
+    if (run.learn && options.deleteTicked) RemoveStaleTemporaryFiles(run.filterPath);
     std::string refusal;
     if ((run.useFilter || run.learn) && !filter.Load(&refusal)) {
         // The program itself treats an unreadable list as an empty one; a

@@ -5,11 +5,14 @@
 
 #include "filter/FilterListFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 
@@ -143,6 +146,9 @@ bool WriteFilterListFile(const std::string& path, const std::vector<std::string>
     std::string temp = dir + (slash == std::string::npos ? "/." : ".") + base + ".XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
+    // Held until the file is renamed or the process dies: a later start
+    // tells a file being written from one left by a killed writer.
+    ::flock(fd, LOCK_EX | LOCK_NB);
 
     struct stat old {};
     mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
@@ -159,6 +165,37 @@ bool WriteFilterListFile(const std::string& path, const std::vector<std::string>
         ::close(dirFd);
     }
     return true;
+}
+
+int RemoveStaleTemporaryFiles(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string prefix =
+        "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) return 0;
+    const int dirFd = ::dirfd(folder);
+    int removed = 0;
+    while (const dirent* item = ::readdir(folder)) {
+        const std::string_view name = item->d_name;
+        // mkostemp's six letters or digits after the prefix, nothing else.
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
+        const std::string_view tail = name.substr(prefix.size());
+        if (!std::all_of(tail.begin(), tail.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        const int fd = ::openat(dirFd, item->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+        // A writer that is alive holds its lock; the lock of a killed one
+        // went with it.
+        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dirFd, item->d_name, 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(folder);
+    return removed;
 }
 
 }  // namespace skarrow

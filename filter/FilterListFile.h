@@ -40,9 +40,16 @@ std::optional<std::vector<std::string>> ReadFilterListFile(const std::string& pa
 /// failures as ReadFilterListFile.
 std::optional<std::string> ReadFilterListBytes(const std::string& path, std::string* why = nullptr);
 
-/// Writes entries to path through a temporary file in the same folder that is
-/// flushed to disk and then renamed over the old file, which keeps its mode.
-/// False when anything fails; the old file is then left as it was.
+/// Writes entries to path through a temporary file in the same folder
+/// (".<name>.XXXXXX", locked while it is written) that is flushed to disk and
+/// then renamed over the old file, which keeps its mode. False when anything
+/// fails; the old file is then left as it was.
 bool WriteFilterListFile(const std::string& path, const std::vector<std::string>& entries);
+
+/// Removes the temporary files that writes of path left behind when their
+/// process was killed: only names of the form ".<name>.XXXXXX" beside path,
+/// only regular files of this user, only those no writer holds locked.
+/// Returns how many it removed.
+int RemoveStaleTemporaryFiles(const std::string& path);
 
 }  // namespace skarrow

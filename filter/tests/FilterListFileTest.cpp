@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -116,6 +121,52 @@ TEST(FilterListFile, RefusesWhatIsNotARegularFileOfASaneSize) {
     }
     // The limit itself is still read: one entry, then zeros.
     EXPECT_EQ(ReadFilterListFile(atLimit), Entries{"a"});
+}
+
+// kill -9 in the middle of a write leaves its temporary file; the next start
+// removes it, and only what is certainly such a leftover.
+TEST(FilterListFile, LeftoversOfKilledWritesAreRemovedAndNothingElse) {
+    test::TempDir dir;
+    const std::string path = dir / "Spamers.txt";
+    test::WriteBytes(path, "keep\r\n");
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        for (;;) WriteFilterListFile(path, Entries(2000000, "spammer@example.test"));
+    }
+    auto leftovers = [&dir] {
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = item.path().filename().string();
+            if (name.starts_with(".Spamers.txt.")) names.push_back(name);
+        }
+        return names;
+    };
+    for (int i = 0; i < 500 && leftovers().empty(); ++i) ::usleep(10000);
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ASSERT_EQ(leftovers().size(), 1u) << "the writer was killed before it made its file";
+
+    // Beside it: a file being written now (locked), names that only look
+    // alike, a link and a folder of the same pattern, another list's file.
+    const int busy = ::open((dir / ".Spamers.txt.Busy12").c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+    for (const char* name : {".Spamers.txt.abc", ".Spamers.txt.ab-c12", ".Spamers.txt.ABCDEFG",
+                             ".Other.txt.AbC123", "Spamers.txt.AbC123"})
+        test::WriteBytes(dir / name, "x");
+    std::filesystem::create_symlink(path, dir / ".Spamers.txt.Link12");
+    std::filesystem::create_directory(dir / ".Spamers.txt.Dir123");
+
+    EXPECT_EQ(RemoveStaleTemporaryFiles(path), 1);
+    std::vector<std::string> kept = leftovers();
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{".Spamers.txt.ABCDEFG", ".Spamers.txt.Busy12",
+                                              ".Spamers.txt.Dir123", ".Spamers.txt.Link12",
+                                              ".Spamers.txt.ab-c12", ".Spamers.txt.abc"}));
+    EXPECT_TRUE(std::filesystem::exists(dir / ".Other.txt.AbC123"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Spamers.txt.AbC123"));
+    EXPECT_EQ(test::ReadBytes(path), "keep\r\n") << "the list itself is whole";
+    ::close(busy);
 }
 
 TEST(FilterListFile, RewriteKeepsTheModeOfTheOldFile) {
