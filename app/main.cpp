@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     skarrow::SettingsStore store;
     skarrow::Program program(store, std::make_unique<skarrow::TcpConnection>(),
                              &skarrow::BuildVolumeKey);
-    skarrow::MainWindow& mainWindow = program.MainWin();
+    skarrow::MainWindow& mainWindow = program.Window();
     mainWindow.SetSingleInstance(&mainInstance1);
     QObject::connect(&mainWindow, &skarrow::MainWindow::Closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
