@@ -92,6 +92,28 @@ TEST(ToolArguments, RefusedForms) {
     }
 }
 
+// --help and --version answer at once, whatever else stands on the line.
+TEST(ToolArguments, HelpAndVersionOverrideTheRest) {
+    struct Case {
+        std::vector<std::string> args;
+        bool help, version;
+    };
+    const Case cases[] = {
+        {{"--version"}, false, true},
+        {{"--host", "h", "--version"}, false, true},  // --user missing
+        {{"--version", "--learn"}, false, true},  // --learn without --delete-ticked
+        {{"-h", "--learn"}, true, false},
+        {{"--help", "--version"}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto parsed = ParseToolArguments(c.args);
+        ASSERT_TRUE(std::holds_alternative<ToolOptions>(parsed)) << std::get<std::string>(parsed);
+        EXPECT_EQ(std::get<ToolOptions>(parsed).help, c.help);
+        EXPECT_EQ(std::get<ToolOptions>(parsed).version, c.version);
+    }
+}
+
 TEST(ToolOutput, RowLineHasSixTabSeparatedFields) {
     MessageRow row;
     row.caption = "Ann\tLee";
