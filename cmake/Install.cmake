@@ -28,7 +28,7 @@ set_target_properties(${skarrow_programs} PROPERTIES
   INSTALL_RPATH "$ORIGIN/${skarrow_bin_to_lib}")
 
 install(TARGETS ${skarrow_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS register LIBRARY DESTINATION ${SKARROW_LIB_DIR} NAMELINK_SKIP)
+install(TARGETS register LIBRARY DESTINATION ${SKARROW_LIB_DIR})
 
 # Desktop integration. The icon PNGs are drawn by skarrow_make_icons and
 # committed under app/icons/hicolor.
