@@ -30,6 +30,12 @@ work=$(mktemp -d)
 cleanup_work() { rm -rf "$work"; }
 trap cleanup_work EXIT
 
+# A new version needs its entry in the changelog and in the metainfo.
+[ "$(dpkg-parsechangelog -l dist/changelog -S Version)" = "$version" ] ||
+  fail "dist/changelog has no entry for version $version at its top"
+grep -q "<release version=\"$version\"" dist/$app_id.metainfo.xml ||
+  fail "dist/$app_id.metainfo.xml has no release $version"
+
 echo "-- build what is installed"
 cmake --build "$build" -j "${SKARROW_JOBS:-2}" \
   --target skarrow skarrow-check register skarrow_man skarrow_changelog
@@ -139,7 +145,7 @@ else
   echo "install-check: passed (without dpkg)"
   exit 0
 fi
-if dpkg-query -W -f='${Status}' skarrow 2>/dev/null | grep -q installed; then
+if dpkg-query -W -f='${Status}' skarrow 2>/dev/null | grep -q 'ok installed$'; then
   echo "-- dpkg -i/-r skipped: a skarrow package is installed on this machine already"
   echo "install-check: passed (without dpkg)"
   exit 0
