@@ -101,7 +101,7 @@ TEST(ToolArguments, HelpAndVersionOverrideTheRest) {
     const Case cases[] = {
         {{"--version"}, false, true},
         {{"--host", "h", "--version"}, false, true},  // --user missing
-        {{"--version", "--learn"}, false, true},  // --learn without --delete-ticked
+        {{"--version", "--learn"}, false, true},      // --learn without --delete-ticked
         {{"-h", "--learn"}, true, false},
         {{"--help", "--version"}, true, true},
     };
