@@ -92,7 +92,8 @@ TEST(ToolArguments, RefusedForms) {
     }
 }
 
-// --help and --version answer at once, whatever else stands on the line.
+// --help and --version are answered even when the line as a whole would be
+// refused (the checks made once every argument is read).
 TEST(ToolArguments, HelpAndVersionOverrideTheRest) {
     struct Case {
         std::vector<std::string> args;
