@@ -49,7 +49,7 @@ std::variant<RunSettings, std::string> FromStore(const ToolOptions& options, Too
     SettingsStore store(env.storePath);
     if (!store.Notice().empty()) env.err << ForTerminal(store.Notice()) << '\n';
     // A damaged or unreadable file is said as such, not as a missing account.
-    if (StoreStatus usable = store.Verify(); !usable) return usable.message();
+    if (Status usable = store.Verify(); !usable) return usable.message();
     RunSettings run;
 
     std::string workDir;

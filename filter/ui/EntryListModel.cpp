@@ -1,6 +1,6 @@
 #include "EntryListModel.h"
 
-#include "EntryText.h"
+#include "ui/ByteText.h"
 
 namespace skarrow {
 
@@ -22,7 +22,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !entries_ || !index.isValid()) return {};
     const auto row = static_cast<std::size_t>(index.row());
     if (row >= entries_->size()) return {};
-    return EntryToDisplay((*entries_)[row]);
+    return FromBytes((*entries_)[row]);
 }
 
 }  // namespace skarrow

@@ -20,7 +20,7 @@ public:
     void SetEntries(const std::vector<std::string>* entries);
 
     int rowCount(const QModelIndex& parent = {}) const override;
-    /// The entry as display text (EntryToDisplay) for the display role.
+    /// The entry as display text (FromBytes) for the display role.
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:

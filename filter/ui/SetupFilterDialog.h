@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "FilterPrompts.h"
+#include "ui/Prompts.h"
 #include "filter/SetupFilterModel.h"
 
 class QCheckBox;
@@ -33,7 +33,7 @@ public:
     /// model and entryDialog must outlive the window. Reads the options from the
     /// store into the model and the controls.
     SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog& entryDialog, QWidget* parent = nullptr,
-           FilterPrompts prompts = FilterPrompts::Standard());
+           Prompts prompts = Prompts::Standard());
 
     /// Shows the window modally; returns its result. Every way of closing it
     /// writes the master list to the file.
@@ -42,7 +42,7 @@ public:
     /// Reloads the master list from the file and rebuilds the Spamers and
     /// Friends lists. Returns the model's failure ("Cannot open file ...")
     /// without showing it; the visible lists are then empty.
-    FilterStatus ReloadFilterList();
+    Status ReloadFilterList();
 
     FilterListWidget* MasterListBox() const { return masterList_; }
     FilterListWidget* SpamersList() const { return spamersList_; }
@@ -85,13 +85,13 @@ private:
     void ShowLists();
     /// Whether the list boxes show what the model holds now.
     bool ListsMatchModel() const;
-    void ShowFailure(const FilterStatus& status);
+    void ShowFailure(const Status& status);
     /// The entry Edit and Delete act on, from the two lists' selections.
     std::optional<std::string> SelectedEntry() const;
 
     SetupFilterModel& model_;
     FilterEntryDialog& entryDialog_;
-    FilterPrompts prompts_;
+    Prompts prompts_;
 
     // The generations of the master list and of the visible lists last shown.
     std::pair<std::uint64_t, std::uint64_t> shownGeneration_{~0ull, ~0ull};

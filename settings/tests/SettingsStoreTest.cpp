@@ -250,7 +250,7 @@ TEST_F(SettingsStoreTest, VerifySaysWhatIsWrongWithTheFile) {
         const std::string before = isFile ? test::ReadBytes(path) : "";
         {
             SettingsStore store(path);
-            const StoreStatus status = store.Verify();
+            const Status status = store.Verify();
             EXPECT_FALSE(status);
             EXPECT_TRUE(status.message().starts_with("Cannot use the settings store " + path + ": "))
                 << status.message();
@@ -294,7 +294,7 @@ TEST_F(SettingsStoreTest, ALockHeldByAnotherConnectionFailsCleanly) {
     SettingsStore store(file_, /*busyTimeoutMs=*/100);
     auto key = store.OpenKey("\\K", false);  // readers still get through the journal
     ASSERT_TRUE(key);
-    StoreStatus write = key.value().WriteString("V", "during");
+    Status write = key.value().WriteString("V", "during");
     EXPECT_FALSE(write);
     EXPECT_NE(write.message().find("lock"), std::string::npos) << write.message();
     EXPECT_FALSE(store.OpenKey("\\New", true));
