@@ -55,6 +55,11 @@ std::vector<std::string> ParseFilterList(std::string_view bytes) {
     // (nobody can type one), and a block of zeros left by a crash then adds no
     // empty entries.
     std::vector<std::string> entries;
+    // As many entries as lines: one allocation for a million of them.
+    const auto lineFeeds = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    entries.reserve(1 + (lineFeeds > 0 ? lineFeeds
+                                       : static_cast<std::size_t>(
+                                             std::count(bytes.begin(), bytes.end(), '\r'))));
     std::string entry;
     bool open = false;  // an entry has begun since the last line end
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -109,8 +114,10 @@ std::optional<std::string> ReadFilterListBytes(const std::string& path, std::str
         ::close(fd);
         return refuse(texts::kFileTooLarge);
     }
+    // One byte beyond the size: a read that fills it tells that the file
+    // grew, and the usual case needs no second buffer.
     std::string bytes;
-    bytes.resize(static_cast<std::size_t>(st.st_size));
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t done = 0;
     // The file may grow while it is read; one byte more than the limit tells.
     for (;;) {
