@@ -94,9 +94,10 @@ int main(int argc, char** argv) {
         int status = 0;
         ::waitpid(maker, &status, 0);
     }
-    std::printf("%d entries, %.1f MB (the program writes the list sorted; a list made by\n"
-                "hand may be in any order)\n",
-                n, static_cast<double>(fs::file_size(sortedPath)) / 1e6);
+    std::printf(
+        "%d entries, %.1f MB (the program writes the list sorted; a list made by\n"
+        "hand may be in any order)\n",
+        n, static_cast<double>(fs::file_size(sortedPath)) / 1e6);
 
     std::vector<std::string> text;
     MasterList list(collator);
@@ -105,12 +106,15 @@ int main(int argc, char** argv) {
     Measure("load a sorted file (read, parse, sort)", nothing,
             [&] { list.LoadFromFile(sortedPath); });
     Measure("load a file in any order", nothing, [&] { list.LoadFromFile(shuffledPath); });
-    Measure("load the same file again (activation)", [&] { list.LoadFromFile(sortedPath); },
-            [&] { list.LoadFromFile(sortedPath); });
-    Measure("save", [&] { list.LoadFromFile(sortedPath); },
-            [&] { WriteFilterListFile(dir + "/saved.txt", list.Entries()); });
-    Measure("find an entry that is not there", [&] { list.LoadFromFile(sortedPath); },
-            [&] { std::printf("  (found at %d)\n", list.Find("nobody@nowhere.test")); });
+    Measure(
+        "load the same file again (activation)", [&] { list.LoadFromFile(sortedPath); },
+        [&] { list.LoadFromFile(sortedPath); });
+    Measure(
+        "save", [&] { list.LoadFromFile(sortedPath); },
+        [&] { WriteFilterListFile(dir + "/saved.txt", list.Entries()); });
+    Measure(
+        "find an entry that is not there", [&] { list.LoadFromFile(sortedPath); },
+        [&] { std::printf("  (found at %d)\n", list.Find("nobody@nowhere.test")); });
 
     // The Setup Filter model as the window uses it: the master list and the
     // two visible lists split from it.
@@ -124,23 +128,26 @@ int main(int argc, char** argv) {
 
     // A check against the list: the automaton, then 1,000 messages.
     SpamFilter filter;
-    Measure("check: build the automaton", [&] { list.LoadFromFile(sortedPath); },
-            [&] { filter.Build(list.Entries()); });
+    Measure(
+        "check: build the automaton", [&] { list.LoadFromFile(sortedPath); },
+        [&] { filter.Build(list.Entries()); });
     std::string message =
         "\r\nReturn-Path: <someone@example.org>\r\nFrom: \"Someone\" <someone@example.org>\r\n"
         "To: you@example.net\r\nSubject: Lunch on Friday\r\nDate: Mon, 1 Mar 2021 10:00:00 "
         "+0100\r\n\r\n";
     for (int i = 0; i < 15; ++i) message += "A line of an ordinary message about nothing much.\r\n";
     message += ".\r\n";
-    Measure("check: 1,000 messages", [&] {
-        list.LoadFromFile(sortedPath);
-        filter.Build(list.Entries());
-    },
-            [&] {
-                int spam = 0;
-                for (int i = 0; i < 1000; ++i) spam += filter.IsSpam(message) ? 1 : 0;
-                std::printf("  (%d spam)\n", spam);
-            });
+    Measure(
+        "check: 1,000 messages",
+        [&] {
+            list.LoadFromFile(sortedPath);
+            filter.Build(list.Entries());
+        },
+        [&] {
+            int spam = 0;
+            for (int i = 0; i < 1000; ++i) spam += filter.IsSpam(message) ? 1 : 0;
+            std::printf("  (%d spam)\n", spam);
+        });
     fs::remove_all(dir);
     return 0;
 }

@@ -14,7 +14,9 @@ TEST(CoreDumps, TheProcessIsNotDumpableAndHasNoCoreLimit) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        struct rlimit some {4096, RLIM_INFINITY};
+        struct rlimit some {
+            4096, RLIM_INFINITY
+        };
         ::setrlimit(RLIMIT_CORE, &some);
         ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
         const bool done = DisableCoreDumps();
