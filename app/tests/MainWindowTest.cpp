@@ -3,6 +3,8 @@
 // accounts list, closing, the Exit button (in a child process, since it ends
 // the process), a minimise request and activation.
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -734,6 +736,20 @@ void MainWindowTest::activationReloadsFilterList() {
     QVERIFY(QFile::remove(file.fileName()));
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(program->Filter().Entries(), std::vector<std::string>{"viagra"});
+    QCOMPARE(form.StatusLine()->text(), QString());
+
+    // A FIFO in its place: refused at once (no waiting for a writer), said in
+    // the status line, and the list stays.
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(::mkfifo(QFile::encodeName(file.fileName()).constData(), 0600), 0);
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(WaitUntil([&] { return !form.StatusLine()->text().isEmpty(); }));
+    QCOMPARE(form.StatusLine()->text(),
+             QStringLiteral("Cannot open file ") + file.fileName() +
+                 QStringLiteral(": it is not a regular file"));
     QCOMPARE(program->Filter().Entries(), std::vector<std::string>{"viagra"});
 }
 
