@@ -27,6 +27,7 @@
 #include "AppIcons.h"
 #include "AppTexts.h"
 #include "ByteText.h"
+#include "CertificateTrustBox.h"
 #include "ListViews.h"
 #include "MessageListModel.h"
 #include "SingleInstance.h"
@@ -96,6 +97,7 @@ MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
       filter_(filter),
       volumeKeySource_(std::move(volumeKey)),
       prompts_(std::move(prompts)),
+      certificatePrompt_(&CertificateTrustBox::Ask),
       pop3_(std::make_unique<Pop3Client>(std::move(connection))),
       exitAction_([] { ::_exit(0); }) {
     session_ = std::make_unique<CheckSession>(*pop3_, table_, *this, *this, filter_);
@@ -378,7 +380,14 @@ std::optional<Account> MainWindow::ChosenAccount() {
     const StoreResult<std::string> password = ReadAccountPassword(store_, account.name, volumeKey_);
     if (!password) throw std::runtime_error(password.status().message());
     account.password = password.value();
+    if (const StoreStatus read = ReadAccountConnection(store_, account); !read) {
+        throw std::runtime_error(read.message());
+    }
     return account;
+}
+
+bool MainWindow::TrustCertificate(const Account& account, const std::string& sha256) {
+    return TrustAccountCertificate(store_, account.name, sha256).ok();
 }
 
 std::optional<AccountRow> MainWindow::SelectedAccount() const {
@@ -437,6 +446,10 @@ void MainWindow::ShowMessage(const std::string& text) {
 
 bool MainWindow::Confirm(const std::string& text) {
     return prompts_.confirm && prompts_.confirm(this, FromBytes(text));
+}
+
+bool MainWindow::AskTrustCertificate(const CertificateDetails& certificate, bool changed) {
+    return certificatePrompt_ && certificatePrompt_(this, certificate, changed);
 }
 
 void MainWindow::ClearPreview() {

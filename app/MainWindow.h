@@ -50,6 +50,11 @@ struct MainPrompts {
     static MainPrompts Standard();
 };
 
+/// Asks whether to trust a server certificate that failed verification; true
+/// when the user trusts it. By default the CertificateTrustBox.
+using CertificatePrompt =
+    std::function<bool(QWidget* parent, const CertificateDetails& certificate, bool changed)>;
+
 class MainWindow : public QMainWindow, public CheckView, public AccountSource {
     Q_OBJECT
 
@@ -72,10 +77,13 @@ public:
     /// command). The single-instance guard does not run again.
     void RebuildAccountsList();
 
-    /// The last ticked row of the accounts list with its deciphered password;
-    /// nothing when no row is ticked. Throws std::runtime_error when the
-    /// password cannot be read from the store.
+    /// The last ticked row of the accounts list with its deciphered password,
+    /// port, security and trusted certificate; nothing when no row is ticked.
+    /// Throws std::runtime_error when the password or those values cannot be
+    /// read from the store.
     std::optional<Account> ChosenAccount() override;
+    /// Stores sha256 as the certificate the account trusts (CertSha256).
+    bool TrustCertificate(const Account& account, const std::string& sha256) override;
 
     /// The selected row of the accounts list (for Edit and Delete Account).
     std::optional<AccountRow> SelectedAccount() const;
@@ -94,6 +102,7 @@ public:
     /// What "Exit" runs; by default it ends the process at once with exit code 0.
     void SetExitAction(std::function<void()> exitAction) { exitAction_ = std::move(exitAction); }
     void SetPrompts(MainPrompts prompts) { prompts_ = std::move(prompts); }
+    void SetCertificatePrompt(CertificatePrompt prompt) { certificatePrompt_ = std::move(prompt); }
 
     // CheckView
     void SetStatusText(const std::string& text) override;
@@ -102,6 +111,7 @@ public:
     void ShowError(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     bool Confirm(const std::string& text) override;
+    bool AskTrustCertificate(const CertificateDetails& certificate, bool changed) override;
     void ClearPreview() override;
     void AddPreviewLines(const std::vector<std::string>& lines) override;
     /// Paints and handles input, but at most once every few milliseconds: the
@@ -170,6 +180,7 @@ private:
     SetupFilterModel& filter_;
     VolumeKeySource volumeKeySource_;
     MainPrompts prompts_;
+    CertificatePrompt certificatePrompt_;
 
     MessageTable table_;
     std::unique_ptr<Pop3Client> pop3_;

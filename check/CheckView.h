@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pop3/SecureConnectionError.h"
+
 namespace skarrow {
 
 class CheckView {
@@ -25,6 +27,15 @@ public:
     virtual void ShowMessage(const std::string& text) = 0;
     /// Confirmation with Yes and No; true only for Yes.
     virtual bool Confirm(const std::string& text) = 0;
+    /// Shows a certificate that failed verification (changed: another one is
+    /// trusted for the account) with "Trust this certificate" and "Cancel";
+    /// true only when the user trusts it. A view that cannot ask, as this
+    /// default, trusts nothing.
+    virtual bool AskTrustCertificate(const CertificateDetails& certificate, bool changed) {
+        (void)certificate;
+        (void)changed;
+        return false;
+    }
 
     /// Empties the preview pane.
     virtual void ClearPreview() = 0;
