@@ -448,8 +448,11 @@ bool MainWindow::Confirm(const std::string& text) {
     return prompts_.confirm && prompts_.confirm(this, FromBytes(text));
 }
 
-bool MainWindow::AskTrustCertificate(const CertificateDetails& certificate, bool changed) {
-    return certificatePrompt_ && certificatePrompt_(this, certificate, changed);
+CheckView::TrustAnswer MainWindow::AskTrustCertificate(const CertificateDetails& certificate,
+                                                       bool changed) {
+    if (!certificatePrompt_) return TrustAnswer::kNotAsked;
+    return certificatePrompt_(this, certificate, changed) ? TrustAnswer::kTrusted
+                                                          : TrustAnswer::kCancelled;
 }
 
 void MainWindow::ClearPreview() {

@@ -111,7 +111,7 @@ public:
     void ShowError(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     bool Confirm(const std::string& text) override;
-    bool AskTrustCertificate(const CertificateDetails& certificate, bool changed) override;
+    TrustAnswer AskTrustCertificate(const CertificateDetails& certificate, bool changed) override;
     void ClearPreview() override;
     void AddPreviewLines(const std::vector<std::string>& lines) override;
     /// Paints and handles input, but at most once every few milliseconds: the

@@ -199,7 +199,10 @@ std::optional<CheckOutcome> CheckSession::Connect(const Account& account) {
         // connects again with it, and asks no second time.
         const CertificateDetails certificate = *refusal->certificate();
         const bool changed = refusal->reason() == SecureConnectionError::Reason::kChanged;
-        if (!view_.AskTrustCertificate(certificate, changed)) {
+        const CheckView::TrustAnswer answer = view_.AskTrustCertificate(certificate, changed);
+        if (answer == CheckView::TrustAnswer::kNotAsked) return RefuseInsecure(*refusal);
+        if (answer == CheckView::TrustAnswer::kCancelled) {
+            // The box said it all.
             view_.SetStatusText(std::string());
             return CheckOutcome::kInsecure;
         }

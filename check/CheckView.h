@@ -27,14 +27,15 @@ public:
     virtual void ShowMessage(const std::string& text) = 0;
     /// Confirmation with Yes and No; true only for Yes.
     virtual bool Confirm(const std::string& text) = 0;
+    enum class TrustAnswer { kNotAsked, kTrusted, kCancelled };
     /// Shows a certificate that failed verification (changed: another one is
-    /// trusted for the account) with "Trust this certificate" and "Cancel";
-    /// true only when the user trusts it. A view that cannot ask, as this
-    /// default, trusts nothing.
-    virtual bool AskTrustCertificate(const CertificateDetails& certificate, bool changed) {
+    /// trusted for the account) with "Trust this certificate" and "Cancel".
+    /// A view that cannot ask, as this default, answers kNotAsked, and the
+    /// refusal is then shown as an error.
+    virtual TrustAnswer AskTrustCertificate(const CertificateDetails& certificate, bool changed) {
         (void)certificate;
         (void)changed;
-        return false;
+        return TrustAnswer::kNotAsked;
     }
 
     /// Empties the preview pane.
