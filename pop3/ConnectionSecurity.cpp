@@ -38,7 +38,9 @@ std::optional<std::string> NormalizeFingerprint(std::string_view text) {
         const char c = text[i];
         if (c == ':') {
             // A colon only between two pairs.
-            if (digits.empty() || digits.size() % 2 != 0 || i + 1 == text.size()) return std::nullopt;
+            if (digits.empty() || digits.size() % 2 != 0 || text[i - 1] == ':' ||
+                i + 1 == text.size())
+                return std::nullopt;
             continue;
         }
         if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
