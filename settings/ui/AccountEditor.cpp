@@ -1,12 +1,14 @@
 #include "AccountEditor.h"
 
 #include <QByteArray>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "AccountEditorTexts.h"

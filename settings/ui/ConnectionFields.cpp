@@ -41,6 +41,8 @@ ConnectionFields::ConnectionFields(QWidget* parent) : QWidget(parent) {
     securityBox_->setFixedWidth(kSecurityWidth);
     auto* securityLabel = new QLabel(QString::fromLatin1(account_texts::kSecurityLabel), this);
     securityLabel->setBuddy(securityBox_);
+    // A combo box would be named by its current choice.
+    securityBox_->setAccessibleName(securityLabel->text());
 
     grid->addWidget(portLabel, 0, 0);
     grid->addWidget(securityLabel, 0, 1);
