@@ -41,7 +41,8 @@ ConnectionFields::ConnectionFields(QWidget* parent) : QWidget(parent) {
     securityBox_->setFixedWidth(kSecurityWidth);
     auto* securityLabel = new QLabel(QString::fromLatin1(account_texts::kSecurityLabel), this);
     securityLabel->setBuddy(securityBox_);
-    // A combo box would be named by its current choice.
+    // On Linux a combo box is named by its choice and found through its label
+    // (the buddy gives the relation); elsewhere by this name.
     securityBox_->setAccessibleName(securityLabel->text());
 
     grid->addWidget(portLabel, 0, 0);

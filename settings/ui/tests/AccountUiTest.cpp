@@ -36,6 +36,16 @@ QString AccessibleName(QWidget* w) {
     return iface ? iface->text(QAccessible::Name) : QString();
 }
 
+// The text of the label a screen reader finds for w through its relations.
+QString LabelOf(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    if (!iface) return {};
+    for (const auto& [other, relation] : iface->relations(QAccessible::Label)) {
+        if (other) return other->text(QAccessible::Name);
+    }
+    return {};
+}
+
 void Type(QLineEdit* edit, const QString& text) {
     edit->setFocus();
     edit->selectAll();
@@ -193,7 +203,7 @@ private slots:
         editor.show();
         ConnectionFields& c = *editor.Connection();
         QCOMPARE(AccessibleName(c.PortBox()), QStringLiteral("Port:"));
-        QCOMPARE(AccessibleName(c.SecurityBox()), QStringLiteral("Security:"));
+        QCOMPARE(LabelOf(c.SecurityBox()), QStringLiteral("Security:"));
         QVERIFY(c.PortBox()->mapTo(&editor, QPoint()).y() > editor.PasswordEdit()->y());
         QVERIFY(editor.OkButton()->y() > c.mapTo(&editor, QPoint()).y());
         QStringList choices;
