@@ -145,7 +145,7 @@ void DovecotServer::WriteConfig() {
          << "log_path = " << dir_ << "/dovecot.log\n"
          << "protocols = pop3\n"
          << "listen = 127.0.0.1\n"
-         << (tls ? "ssl = required\nssl_min_protocol = TLSv1.2\nssl_cert = <" + certificateFile_ +
+         << (tls ? std::string(tlsRequired_ ? "ssl = required" : "ssl = yes") + "\nssl_min_protocol = TLSv1.2\nssl_cert = <" + certificateFile_ +
                        "\nssl_key = <" + keyFile_ + "\n"
                  : std::string("ssl = no\n"))
          << "disable_plaintext_auth = no\n"
@@ -210,9 +210,10 @@ bool DovecotServer::Start(std::string* error) {
     return false;
 }
 
-void DovecotServer::EnableTls(std::string certificateFile, std::string keyFile) {
+void DovecotServer::EnableTls(std::string certificateFile, std::string keyFile, bool required) {
     certificateFile_ = std::move(certificateFile);
     keyFile_ = std::move(keyFile);
+    tlsRequired_ = required;
 }
 
 void DovecotServer::Stop() {

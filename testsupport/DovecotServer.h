@@ -40,8 +40,9 @@ public:
     /// and returns them in message-number order.
     std::vector<TestMessage> Generate(int count, std::uint32_t seed = 1);
 
-    /// Before Start: require TLS with these PEM files (certificate, key).
-    void EnableTls(std::string certificateFile, std::string keyFile);
+    /// Before Start: require TLS with these PEM files (certificate, key); with
+    /// required false, offer it beside plain text ("ssl = yes").
+    void EnableTls(std::string certificateFile, std::string keyFile, bool required = true);
 
     /// Starts the server and waits until it greets; false with *error set (log
     /// included) when it does not.
@@ -75,6 +76,7 @@ private:
     int tlsPort_ = 0;
     std::string certificateFile_;
     std::string keyFile_;
+    bool tlsRequired_ = true;
     pid_t pid_ = -1;
     uid_t mailUid_ = 0;
     gid_t mailGid_ = 0;
