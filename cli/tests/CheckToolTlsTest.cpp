@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +17,9 @@
 #include "ScriptedServer.h"
 #include "TestCertificates.h"
 #include "ToolProcess.h"
+#include "VolumeKey.h"
+#include "settings/AccountCommands.h"
+#include "settings/SettingsStore.h"
 
 namespace skarrow {
 namespace {
@@ -169,6 +173,34 @@ TEST_F(DovecotTlsToolTest, TrustedFingerprintIsAcceptedAndAChangedCertificateRef
     const ChildResult verified =
         Check("localhost", "tls", {"--fingerprint", pinned, "--cafile", certificates_->CaFile()});
     EXPECT_EQ(verified.exit, 0) << verified.err;
+}
+
+TEST_F(DovecotTlsToolTest, AccountFromTheSettingsBringsItsPortSecurityAndTrustedCertificate) {
+    test::TempDir dir;
+    const std::filesystem::path config = dir.path() / "config";
+    {
+        SettingsStore store((config / "Quorvane" / "Skarrow" / "settings.sqlite").string());
+        Account account{"Secure", "localhost", kUser, kPassword};
+        account.port = server_->TlsPort();
+        account.security = ConnectionSecurity::kTls;
+        ASSERT_TRUE(SaveAccount(store, account, BuildVolumeKey()));
+        ASSERT_TRUE(TrustAccountCertificate(store, "Secure", certificates_->Server().sha256));
+    }
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"XDG_CONFIG_HOME", config.string()}};
+    const ChildResult stored = RunTool({"--account", "Secure"}, env);
+    EXPECT_EQ(stored.exit, 0) << stored.err;
+    EXPECT_EQ(Lines(stored.out).size(), 6u);
+
+    // Another security brings its own port (here 110, where nobody listens)
+    // unless --port names one.
+    const ChildResult plainPort = RunTool({"--account", "Secure", "--security", "starttls"}, env);
+    EXPECT_NE(plainPort.exit, 0);
+    const ChildResult starttls = RunTool(
+        {"--account", "Secure", "--security", "starttls", "--port", std::to_string(server_->Port())},
+        env);
+    EXPECT_EQ(starttls.exit, 0) << starttls.err;
+    EXPECT_EQ(starttls.out, stored.out);
 }
 
 // One scripted server per row: what it does, what the tool must say, and what
