@@ -24,14 +24,13 @@ CertificateTrustBox::CertificateTrustBox(const CertificateDetails& certificate, 
     // The certificate's texts come from the server: shown as plain text only.
     setTextFormat(Qt::PlainText);
     setText(Text(changed ? texts::kCertificateChanged : texts::kCertificateNotVerified));
-    const QString details = Text(texts::kCertificateSubject) + FromBytes(certificate.subject) +
-                            QLatin1Char('\n') + Text(texts::kCertificateIssuer) +
-                            FromBytes(certificate.issuer) + QLatin1Char('\n') +
-                            Text(texts::kCertificateValidFrom) + FromBytes(certificate.validFrom) +
-                            QLatin1Char('\n') + Text(texts::kCertificateValidUntil) +
-                            FromBytes(certificate.validUntil) + QLatin1Char('\n') +
-                            Text(texts::kCertificateFingerprint) + FromBytes(certificate.sha256) +
-                            QStringLiteral("\n\n") + Text(texts::kCertificateQuestion);
+    const QString details =
+        Text(texts::kCertificateSubject) + FromBytes(certificate.subject) + QLatin1Char('\n') +
+        Text(texts::kCertificateIssuer) + FromBytes(certificate.issuer) + QLatin1Char('\n') +
+        Text(texts::kCertificateValidFrom) + FromBytes(certificate.validFrom) + QLatin1Char('\n') +
+        Text(texts::kCertificateValidUntil) + FromBytes(certificate.validUntil) +
+        QLatin1Char('\n') + Text(texts::kCertificateFingerprint) + FromBytes(certificate.sha256) +
+        QStringLiteral("\n\n") + Text(texts::kCertificateQuestion);
     setInformativeText(details);
     trustButton_ = addButton(Text(texts::kTrustCertificate), QMessageBox::AcceptRole);
     cancelButton_ = addButton(Text(texts::kCancelTrust), QMessageBox::RejectRole);

@@ -96,7 +96,8 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
     if (options.caFile && options.caFile->empty()) return "--cafile must not be empty";
     if (options.fingerprint) {
         const auto normal = NormalizeFingerprint(*options.fingerprint);
-        if (!normal) return "--fingerprint must be a SHA-256 fingerprint: 64 hex digits, colons optional";
+        if (!normal)
+            return "--fingerprint must be a SHA-256 fingerprint: 64 hex digits, colons optional";
         options.fingerprint = *normal;
     }
     if (options.learn && !options.deleteTicked) return "--learn goes with --delete-ticked";

@@ -17,9 +17,9 @@ namespace skarrow {
 struct CertificateDetails {
     std::string subject;
     std::string issuer;
-    std::string validFrom;   // "2026-01-31 12:00 UTC"
+    std::string validFrom;  // "2026-01-31 12:00 UTC"
     std::string validUntil;
-    std::string sha256;      // "AB:CD:...", the stored form
+    std::string sha256;  // "AB:CD:...", the stored form
 };
 
 class SecureConnectionError : public SocketError {

@@ -163,7 +163,8 @@ void RunTlsHandshake(QSslSocket& socket, const SecurityOptions& options, const Q
     } else {
         why = Clause(socket.errorString());
     }
-    throw SecureConnectionError(Reason::kHandshakeFailed, Sentence(tlstexts::kHandshakeFailed, why));
+    throw SecureConnectionError(Reason::kHandshakeFailed,
+                                Sentence(tlstexts::kHandshakeFailed, why));
 }
 
 }  // namespace skarrow

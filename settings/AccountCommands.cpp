@@ -47,8 +47,8 @@ StoreStatus SaveAccount(SettingsStore& store, const Account& account,
 
     if (auto st = values.WriteString(layout::kHost, account.host); !st) return st;
     if (auto st = values.WriteString(layout::kUser, account.user); !st) return st;
-    if (auto st = values.WriteString(layout::kPassword,
-                                     reg::EncryptString(account.password, volumeKey));
+    if (auto st =
+            values.WriteString(layout::kPassword, reg::EncryptString(account.password, volumeKey));
         !st)
         return st;
     if (auto st = port == kPlainPort ? values.DeleteValue(layout::kPort)

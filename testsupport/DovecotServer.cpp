@@ -145,7 +145,8 @@ void DovecotServer::WriteConfig() {
          << "log_path = " << dir_ << "/dovecot.log\n"
          << "protocols = pop3\n"
          << "listen = 127.0.0.1\n"
-         << (tls ? std::string(tlsRequired_ ? "ssl = required" : "ssl = yes") + "\nssl_min_protocol = TLSv1.2\nssl_cert = <" + certificateFile_ +
+         << (tls ? std::string(tlsRequired_ ? "ssl = required" : "ssl = yes") +
+                       "\nssl_min_protocol = TLSv1.2\nssl_cert = <" + certificateFile_ +
                        "\nssl_key = <" + keyFile_ + "\n"
                  : std::string("ssl = no\n"))
          << "disable_plaintext_auth = no\n"
@@ -164,7 +165,8 @@ void DovecotServer::WriteConfig() {
          << (root ? "" : "  chroot =\n  user = " + self + "\n")
          << "  inet_listener pop3 {\n    address = 127.0.0.1\n"
          << "    port = " << port_ << "\n  }\n  inet_listener pop3s {\n    address = 127.0.0.1\n"
-         << "    port = " << tlsPort_ << "\n" << (tls ? "    ssl = yes\n" : "") << "  }\n}\n"
+         << "    port = " << tlsPort_ << "\n"
+         << (tls ? "    ssl = yes\n" : "") << "  }\n}\n"
          << "service anvil {\n  chroot =\n}\n";
     if (!root) conf << "service auth {\n  user = " << self << "\n}\n";
 }

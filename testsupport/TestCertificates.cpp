@@ -52,8 +52,8 @@ std::string RunOpenssl(const std::vector<std::string>& args, const std::string& 
 }
 
 std::vector<std::string> NewKey(const std::string& keyFile) {
-    return {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-            keyFile};
+    return {"-newkey", "ec",      "-pkeyopt", "ec_paramgen_curve:prime256v1",
+            "-nodes",  "-keyout", keyFile};
 }
 
 }  // namespace
@@ -102,8 +102,8 @@ IssuedCertificate TestCertificates::Issue(const std::string& name, const std::st
     }
     std::vector<std::string> args = {"req", "-new"};
     for (const auto& a : NewKey(issued.key)) args.push_back(a);
-    for (const std::string& a : std::vector<std::string>{"-subj", "/O=Skarrow Tests/CN=" + commonName,
-                                                         "-out", request})
+    for (const std::string& a :
+         std::vector<std::string>{"-subj", "/O=Skarrow Tests/CN=" + commonName, "-out", request})
         args.push_back(a);
     RunOpenssl(args, dir_);
     RunOpenssl({"x509", "-req", "-in", request, "-CA", caFile_, "-CAkey", caKey_, "-set_serial",
@@ -113,8 +113,8 @@ IssuedCertificate TestCertificates::Issue(const std::string& name, const std::st
     ::chmod(issued.key.c_str(), 0644);
 
     // "sha256 Fingerprint=AB:CD:..." (OpenSSL 3), "SHA256 Fingerprint=..." before.
-    const std::string printed = RunOpenssl(
-        {"x509", "-in", issued.certificate, "-noout", "-fingerprint", "-sha256"}, dir_);
+    const std::string printed =
+        RunOpenssl({"x509", "-in", issued.certificate, "-noout", "-fingerprint", "-sha256"}, dir_);
     const auto normal = NormalizeFingerprint(printed.substr(printed.find('=') + 1));
     if (!normal) throw std::runtime_error("openssl printed no fingerprint: " + printed);
     issued.sha256 = *normal;

@@ -85,8 +85,8 @@ void CertificateTrustTest::boxShowsTheCertificateAndCancelIsTheDefault() {
         const QStringList lines = box.informativeText().split(QLatin1Char('\n'));
         QCOMPARE(lines.mid(0, 5),
                  (QStringList{"Subject: CN=localhost", "Issuer: CN=Skarrow Test CA",
-                              "Valid from: 2026-01-01 00:00 UTC", "Valid until: 2026-02-01 00:00 UTC",
-                              "SHA-256 fingerprint: AB:CD"}));
+                              "Valid from: 2026-01-01 00:00 UTC",
+                              "Valid until: 2026-02-01 00:00 UTC", "SHA-256 fingerprint: AB:CD"}));
         QCOMPARE(box.TrustButton()->text(), QStringLiteral("Trust this certificate"));
         QCOMPARE(box.CancelButton()->text(), QStringLiteral("Cancel"));
         QCOMPARE(box.defaultButton(), box.CancelButton());
@@ -122,7 +122,8 @@ void CertificateTrustTest::trustedOnceAskedAgainWhenTheCertificateChanges() {
     TrustBoxAnswers answers;
     QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     QCOMPARE(answers.texts, QStringList{Text(texts::kCertificateNotVerified)});
-    QVERIFY(answers.details.last().contains(QString::fromStdString(certificates_->Server().sha256)));
+    QVERIFY(
+        answers.details.last().contains(QString::fromStdString(certificates_->Server().sha256)));
     QCOMPARE(trusted(), certificates_->Server().sha256);
     QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kCompleted));
     QCOMPARE(form.Model().rowCount(), kMessages);
@@ -141,7 +142,8 @@ void CertificateTrustTest::trustedOnceAskedAgainWhenTheCertificateChanges() {
     QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     QCOMPARE(answers.texts.size(), 2);
     QCOMPARE(answers.texts.last(), Text(texts::kCertificateChanged));
-    QVERIFY(answers.details.last().contains(QString::fromStdString(certificates_->Renewed().sha256)));
+    QVERIFY(
+        answers.details.last().contains(QString::fromStdString(certificates_->Renewed().sha256)));
     QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kInsecure));
     QCOMPARE(form.Model().rowCount(), 0);
     QCOMPARE(form.StatusLine()->text(), QString());

@@ -34,7 +34,8 @@ double CheckOnce(const DovecotServer& server, const std::string& caFile, Connect
     const auto start = std::chrono::steady_clock::now();
     Pop3Client client(std::make_unique<TcpConnection>());
     client.Host = "localhost";
-    client.Port = std::to_string(mode == ConnectionSecurity::kTls ? server.TlsPort() : server.Port());
+    client.Port =
+        std::to_string(mode == ConnectionSecurity::kTls ? server.TlsPort() : server.Port());
     client.Security.mode = mode;
     client.Security.caFile = caFile;
     client.UserId = server.User();
@@ -45,7 +46,8 @@ double CheckOnce(const DovecotServer& server, const std::string& caFile, Connect
     if (client.MsgCount() != expected) return -1;
     std::string text;
     client.List(text);
-    for (int n = 1; n <= client.MsgCount(); ++n) client.Top(static_cast<std::uint16_t>(n), 15, text);
+    for (int n = 1; n <= client.MsgCount(); ++n)
+        client.Top(static_cast<std::uint16_t>(n), 15, text);
     client.Quit();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();

@@ -153,7 +153,8 @@ TEST_F(DovecotTlsToolTest, TrustedFingerprintIsAcceptedAndAChangedCertificateRef
     // Colons optional, either case.
     std::string bare = pinned;
     bare.erase(std::remove(bare.begin(), bare.end(), ':'), bare.end());
-    std::transform(bare.begin(), bare.end(), bare.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(bare.begin(), bare.end(), bare.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     for (const std::string& given : {pinned, bare}) {
         const ChildResult r = Check("localhost", "starttls", {"--fingerprint", given});
         EXPECT_EQ(r.exit, 0) << r.err;
@@ -196,9 +197,9 @@ TEST_F(DovecotTlsToolTest, AccountFromTheSettingsBringsItsPortSecurityAndTrusted
     // unless --port names one.
     const ChildResult plainPort = RunTool({"--account", "Secure", "--security", "starttls"}, env);
     EXPECT_NE(plainPort.exit, 0);
-    const ChildResult starttls = RunTool(
-        {"--account", "Secure", "--security", "starttls", "--port", std::to_string(server_->Port())},
-        env);
+    const ChildResult starttls = RunTool({"--account", "Secure", "--security", "starttls", "--port",
+                                          std::to_string(server_->Port())},
+                                         env);
     EXPECT_EQ(starttls.exit, 0) << starttls.err;
     EXPECT_EQ(starttls.out, stored.out);
 }
@@ -258,16 +259,21 @@ TEST(ScriptedTlsToolTest, FailedNegotiationOrHandshakeEndsBeforeTheLogon) {
          "",
          "CAPA\r\nSTLS\r\n",
          false},
-        {"closes during the TLS handshake", "tls", {"P: 300", "X"},
-         "The secure connection could not be made: the server closed the connection.", "", false},
+        {"closes during the TLS handshake",
+         "tls",
+         {"P: 300", "X"},
+         "The secure connection could not be made: the server closed the connection.",
+         "",
+         false},
         {"a plain POP3 server on the TLS port", "tls", {hello}, "", "", false},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedServer server({ParseScript(c.script)});
-        const ChildResult r = RunTool({"--host", "127.0.0.1", "--port", std::to_string(server.Port()),
-                                       "--security", c.security, "--user", "bob"},
-                                      {{"SKARROW_PASSWORD", "pw"}});
+        const ChildResult r =
+            RunTool({"--host", "127.0.0.1", "--port", std::to_string(server.Port()), "--security",
+                     c.security, "--user", "bob"},
+                    {{"SKARROW_PASSWORD", "pw"}});
         EXPECT_EQ(r.exit, 4) << r.err;
         EXPECT_EQ(r.out, "");
         const std::vector<std::string> err = Lines(r.err);

@@ -150,8 +150,8 @@ TEST_F(AccountCommandsTest, PortAndSecurityAreStoredOnlyWhenTheyAreNotTheDefault
     EXPECT_EQ(read.security, ConnectionSecurity::kTls);
 
     // Back on 110 and plain text the account holds exactly what it always held.
-    ASSERT_TRUE(SaveAccount(store_, WithConnection(plain, std::nullopt, ConnectionSecurity::kNone),
-                            kKey));
+    ASSERT_TRUE(
+        SaveAccount(store_, WithConnection(plain, std::nullopt, ConnectionSecurity::kNone), kKey));
     EXPECT_FALSE(key.value().ValueExists(L::kPort).value());
     EXPECT_FALSE(key.value().ValueExists(L::kSecurity).value());
     ASSERT_TRUE(ReadAccountConnection(store_, read));
@@ -163,7 +163,8 @@ TEST_F(AccountCommandsTest, PortAndSecurityAreStoredOnlyWhenTheyAreNotTheDefault
 TEST_F(AccountCommandsTest, ATrustedCertificateStaysUntilTheServerChanges) {
     const std::string sha(64, 'a');
     const std::string stored = *NormalizeFingerprint(sha);
-    Account account = WithConnection({"Box", "pop.test", "me", "pw"}, 995, ConnectionSecurity::kTls);
+    Account account =
+        WithConnection({"Box", "pop.test", "me", "pw"}, 995, ConnectionSecurity::kTls);
     ASSERT_TRUE(SaveAccount(store_, account, kKey));
     ASSERT_TRUE(TrustAccountCertificate(store_, "box", sha));
     EXPECT_FALSE(TrustAccountCertificate(store_, "Box", "not a fingerprint"));
@@ -238,8 +239,8 @@ TEST(Fingerprint, TakesHexPairsWithOrWithoutColonsInEitherCase) {
         EXPECT_EQ(NormalizeFingerprint(given), stored) << given;
     }
     for (const std::string& wrong :
-         {std::string(), bare.substr(2), bare + "00", ":" + bare, bare + ":", "0:F1" + bare.substr(4),
-          "0F::1E" + bare.substr(4), "G" + bare.substr(1)}) {
+         {std::string(), bare.substr(2), bare + "00", ":" + bare, bare + ":",
+          "0:F1" + bare.substr(4), "0F::1E" + bare.substr(4), "G" + bare.substr(1)}) {
         EXPECT_EQ(NormalizeFingerprint(wrong), std::nullopt) << wrong;
     }
     EXPECT_EQ(FingerprintFromDigest(std::string("\x0f\xa0", 2)), "0F:A0");

@@ -51,8 +51,7 @@ ConnectionFields::ConnectionFields(QWidget* parent) : QWidget(parent) {
     grid->addWidget(securityBox_, 1, 1);
     grid->setColumnStretch(2, 1);
 
-    connect(securityBox_, &QComboBox::currentIndexChanged, this,
-            &ConnectionFields::SecurityChosen);
+    connect(securityBox_, &QComboBox::currentIndexChanged, this, &ConnectionFields::SecurityChosen);
 }
 
 void ConnectionFields::SetConnection(std::optional<int> port, ConnectionSecurity security) {
