@@ -15,9 +15,10 @@ QString Text(const char* text) {
 
 }  // namespace
 
-CertificateTrustBox::CertificateTrustBox(const CertificateDetails& certificate, bool changed,
-                                         QWidget* parent)
+CertificateTrustBox::CertificateTrustBox(const SecureConnectionError& refusal, QWidget* parent)
     : QMessageBox(parent) {
+    const CertificateDetails certificate = refusal.certificate().value_or(CertificateDetails{});
+    const bool changed = refusal.reason() == SecureConnectionError::Reason::kChanged;
     setObjectName(QStringLiteral("CertificateTrustBox"));
     setWindowTitle(Text(texts::kApplicationTitle));
     setIcon(QMessageBox::Warning);
@@ -25,11 +26,12 @@ CertificateTrustBox::CertificateTrustBox(const CertificateDetails& certificate, 
     setTextFormat(Qt::PlainText);
     setText(Text(changed ? texts::kCertificateChanged : texts::kCertificateNotVerified));
     const QString details =
-        Text(texts::kCertificateSubject) + FromBytes(certificate.subject) + QLatin1Char('\n') +
-        Text(texts::kCertificateIssuer) + FromBytes(certificate.issuer) + QLatin1Char('\n') +
-        Text(texts::kCertificateValidFrom) + FromBytes(certificate.validFrom) + QLatin1Char('\n') +
-        Text(texts::kCertificateValidUntil) + FromBytes(certificate.validUntil) +
-        QLatin1Char('\n') + Text(texts::kCertificateFingerprint) + FromBytes(certificate.sha256) +
+        FromBytes(refusal.what()) + QStringLiteral("\n\n") + Text(texts::kCertificateSubject) +
+        FromBytes(certificate.subject) + QLatin1Char('\n') + Text(texts::kCertificateIssuer) +
+        FromBytes(certificate.issuer) + QLatin1Char('\n') + Text(texts::kCertificateValidFrom) +
+        FromBytes(certificate.validFrom) + QLatin1Char('\n') + Text(texts::kCertificateValidUntil) +
+        FromBytes(certificate.validUntil) + QLatin1Char('\n') +
+        Text(texts::kCertificateFingerprint) + FromBytes(certificate.sha256) +
         QStringLiteral("\n\n") + Text(texts::kCertificateQuestion);
     setInformativeText(details);
     trustButton_ = addButton(Text(texts::kTrustCertificate), QMessageBox::AcceptRole);
@@ -44,9 +46,8 @@ bool CertificateTrustBox::Trusted() const {
     return trustButton_ && clickedButton() == trustButton_;
 }
 
-bool CertificateTrustBox::Ask(QWidget* parent, const CertificateDetails& certificate,
-                              bool changed) {
-    CertificateTrustBox box(certificate, changed, parent);
+bool CertificateTrustBox::Ask(QWidget* parent, const SecureConnectionError& refusal) {
+    CertificateTrustBox box(refusal, parent);
     box.exec();
     return box.Trusted();
 }

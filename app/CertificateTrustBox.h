@@ -1,8 +1,8 @@
 #pragma once
-// The box that shows a server certificate that failed verification (subject,
-// issuer, validity, SHA-256 fingerprint) and asks whether to trust it, with
-// the buttons "Trust this certificate" and "Cancel". Cancel is the default,
-// and what Escape and the close box do.
+// The box that shows a server certificate that failed verification (why, then
+// subject, issuer, validity, SHA-256 fingerprint) and asks whether to trust
+// it, with the buttons "Trust this certificate" and "Cancel". Cancel is the
+// default, and what Escape and the close box do.
 
 #include <QMessageBox>
 
@@ -16,12 +16,11 @@ class CertificateTrustBox : public QMessageBox {
     Q_OBJECT
 
 public:
-    /// changed: another certificate is trusted for the account.
-    CertificateTrustBox(const CertificateDetails& certificate, bool changed,
-                        QWidget* parent = nullptr);
+    /// refusal must carry a certificate (SecureConnectionError::CanTrust).
+    explicit CertificateTrustBox(const SecureConnectionError& refusal, QWidget* parent = nullptr);
 
     /// Runs the box modally; true only when the user pressed "Trust this certificate".
-    static bool Ask(QWidget* parent, const CertificateDetails& certificate, bool changed);
+    static bool Ask(QWidget* parent, const SecureConnectionError& refusal);
 
     QPushButton* TrustButton() const { return trustButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }

@@ -448,11 +448,9 @@ bool MainWindow::Confirm(const std::string& text) {
     return prompts_.confirm && prompts_.confirm(this, FromBytes(text));
 }
 
-CheckView::TrustAnswer MainWindow::AskTrustCertificate(const CertificateDetails& certificate,
-                                                       bool changed) {
-    if (!certificatePrompt_) return TrustAnswer::kNotAsked;
-    return certificatePrompt_(this, certificate, changed) ? TrustAnswer::kTrusted
-                                                          : TrustAnswer::kCancelled;
+CheckView::TrustAnswer MainWindow::AskTrustCertificate(const SecureConnectionError& refusal) {
+    if (!certificatePrompt_ || !refusal.certificate()) return TrustAnswer::kNotAsked;
+    return certificatePrompt_(this, refusal) ? TrustAnswer::kTrusted : TrustAnswer::kCancelled;
 }
 
 void MainWindow::ClearPreview() {

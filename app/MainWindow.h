@@ -50,10 +50,9 @@ struct MainPrompts {
     static MainPrompts Standard();
 };
 
-/// Asks whether to trust a server certificate that failed verification; true
+/// Asks whether to trust the certificate of a refused secure connection; true
 /// when the user trusts it. By default the CertificateTrustBox.
-using CertificatePrompt =
-    std::function<bool(QWidget* parent, const CertificateDetails& certificate, bool changed)>;
+using CertificatePrompt = std::function<bool(QWidget* parent, const SecureConnectionError& refusal)>;
 
 class MainWindow : public QMainWindow, public CheckView, public AccountSource {
     Q_OBJECT
@@ -111,7 +110,7 @@ public:
     void ShowError(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     bool Confirm(const std::string& text) override;
-    TrustAnswer AskTrustCertificate(const CertificateDetails& certificate, bool changed) override;
+    TrustAnswer AskTrustCertificate(const SecureConnectionError& refusal) override;
     void ClearPreview() override;
     void AddPreviewLines(const std::vector<std::string>& lines) override;
     /// Paints and handles input, but at most once every few milliseconds: the

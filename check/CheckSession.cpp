@@ -198,8 +198,7 @@ std::optional<CheckOutcome> CheckSession::Connect(const Account& account) {
         // The user may trust the certificate the server showed; the check then
         // connects again with it, and asks no second time.
         const CertificateDetails certificate = *refusal->certificate();
-        const bool changed = refusal->reason() == SecureConnectionError::Reason::kChanged;
-        const CheckView::TrustAnswer answer = view_.AskTrustCertificate(certificate, changed);
+        const CheckView::TrustAnswer answer = view_.AskTrustCertificate(*refusal);
         if (answer == CheckView::TrustAnswer::kNotAsked) return RefuseInsecure(*refusal);
         if (answer == CheckView::TrustAnswer::kCancelled) {
             // The box said it all.

@@ -28,13 +28,12 @@ public:
     /// Confirmation with Yes and No; true only for Yes.
     virtual bool Confirm(const std::string& text) = 0;
     enum class TrustAnswer { kNotAsked, kTrusted, kCancelled };
-    /// Shows a certificate that failed verification (changed: another one is
-    /// trusted for the account) with "Trust this certificate" and "Cancel".
-    /// A view that cannot ask, as this default, answers kNotAsked, and the
-    /// refusal is then shown as an error.
-    virtual TrustAnswer AskTrustCertificate(const CertificateDetails& certificate, bool changed) {
-        (void)certificate;
-        (void)changed;
+    /// Shows the certificate of a refusal the user may settle by trusting it
+    /// (SecureConnectionError::CanTrust) with why it was refused, and asks
+    /// with "Trust this certificate" and "Cancel". A view that cannot ask, as
+    /// this default, answers kNotAsked, and the refusal is then shown as an error.
+    virtual TrustAnswer AskTrustCertificate(const SecureConnectionError& refusal) {
+        (void)refusal;
         return TrustAnswer::kNotAsked;
     }
 

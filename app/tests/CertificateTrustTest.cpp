@@ -79,13 +79,17 @@ void CertificateTrustTest::boxShowsTheCertificateAndCancelIsTheDefault() {
     const CertificateDetails details{"CN=localhost", "CN=Skarrow Test CA", "2026-01-01 00:00 UTC",
                                      "2026-02-01 00:00 UTC", "AB:CD"};
     for (const bool changed : {false, true}) {
-        CertificateTrustBox box(details, changed);
+        const std::string why = changed ? "The certificate has changed." : "It is not trusted.";
+        const SecureConnectionError refusal(changed ? SecureConnectionError::Reason::kChanged
+                                                    : SecureConnectionError::Reason::kUntrusted,
+                                            why, details);
+        CertificateTrustBox box(refusal);
         QCOMPARE(box.text(),
                  Text(changed ? texts::kCertificateChanged : texts::kCertificateNotVerified));
         const QStringList lines = box.informativeText().split(QLatin1Char('\n'));
-        QCOMPARE(lines.mid(0, 5),
-                 (QStringList{"Subject: CN=localhost", "Issuer: CN=Skarrow Test CA",
-                              "Valid from: 2026-01-01 00:00 UTC",
+        QCOMPARE(lines.mid(0, 7),
+                 (QStringList{QString::fromStdString(why), "", "Subject: CN=localhost",
+                              "Issuer: CN=Skarrow Test CA", "Valid from: 2026-01-01 00:00 UTC",
                               "Valid until: 2026-02-01 00:00 UTC", "SHA-256 fingerprint: AB:CD"}));
         QCOMPARE(box.TrustButton()->text(), QStringLiteral("Trust this certificate"));
         QCOMPARE(box.CancelButton()->text(), QStringLiteral("Cancel"));
@@ -122,6 +126,8 @@ void CertificateTrustTest::trustedOnceAskedAgainWhenTheCertificateChanges() {
     TrustBoxAnswers answers;
     QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     QCOMPARE(answers.texts, QStringList{Text(texts::kCertificateNotVerified)});
+    QVERIFY(answers.details.last().startsWith(
+        QStringLiteral("The server's certificate is not trusted: ")));
     QVERIFY(
         answers.details.last().contains(QString::fromStdString(certificates_->Server().sha256)));
     QCOMPARE(trusted(), certificates_->Server().sha256);
