@@ -3,7 +3,7 @@
 #include <QPushButton>
 
 #include "AppTexts.h"
-#include "ByteText.h"
+#include "ui/ByteText.h"
 
 namespace skarrow {
 

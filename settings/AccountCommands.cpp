@@ -29,10 +29,10 @@ std::string ValidateAccount(const Account& account) {
     return {};
 }
 
-StoreStatus SaveAccount(SettingsStore& store, const Account& account,
+Status SaveAccount(SettingsStore& store, const Account& account,
                         const std::string& volumeKey) {
     if (std::string refusal = ValidateAccount(account); !refusal.empty()) {
-        return StoreStatus::Error(std::move(refusal));
+        return Status::Error(std::move(refusal));
     }
     auto key = store.OpenKey(layout::AccountKey(account.name), true);
     if (!key) return key.status();
@@ -63,23 +63,23 @@ StoreStatus SaveAccount(SettingsStore& store, const Account& account,
     if (oldHost.value() != account.host || oldPortNumber != port) {
         return values.DeleteValue(layout::kCertSha256);
     }
-    return StoreStatus();
+    return Status();
 }
 
-StoreStatus ReadAccountConnection(SettingsStore& store, Account& account) {
+Status ReadAccountConnection(SettingsStore& store, Account& account) {
     if (account.name.empty() || account.name.find('\\') != std::string::npos) {
-        return StoreStatus::Error("no account " + account.name);
+        return Status::Error("no account " + account.name);
     }
     auto key = store.OpenKey(layout::AccountKey(account.name), false);
     if (!key) return key.status();
     const StoreKey& values = key.value();
 
     auto security = values.ReadString(layout::kSecurity);
-    if (!security) return StoreStatus::Error(std::string(texts::kUnknownSecurity));
+    if (!security) return Status::Error(std::string(texts::kUnknownSecurity));
     account.security = ConnectionSecurity::kNone;
     if (!security.value().empty()) {
         const auto parsed = ParseSecurity(security.value());
-        if (!parsed) return StoreStatus::Error(std::string(texts::kUnknownSecurity));
+        if (!parsed) return Status::Error(std::string(texts::kUnknownSecurity));
         account.security = *parsed;
     }
 
@@ -89,52 +89,52 @@ StoreStatus ReadAccountConnection(SettingsStore& store, Account& account) {
     if (hasPort.value()) {
         auto port = values.ReadInteger(layout::kPort);
         if (!port || port.value() < 1 || port.value() > 65535) {
-            return StoreStatus::Error(std::string(texts::kPortOutOfRange));
+            return Status::Error(std::string(texts::kPortOutOfRange));
         }
         account.port = port.value();
     }
 
     auto fingerprint = values.ReadString(layout::kCertSha256);
-    if (!fingerprint) return StoreStatus::Error(std::string(texts::kBadFingerprint));
+    if (!fingerprint) return Status::Error(std::string(texts::kBadFingerprint));
     account.certSha256.clear();
     if (!fingerprint.value().empty()) {
         const auto normal = NormalizeFingerprint(fingerprint.value());
-        if (!normal) return StoreStatus::Error(std::string(texts::kBadFingerprint));
+        if (!normal) return Status::Error(std::string(texts::kBadFingerprint));
         account.certSha256 = *normal;
     }
-    return StoreStatus();
+    return Status();
 }
 
-StoreStatus TrustAccountCertificate(SettingsStore& store, const std::string& name,
+Status TrustAccountCertificate(SettingsStore& store, const std::string& name,
                                     const std::string& sha256) {
     if (name.empty() || name.find('\\') != std::string::npos) {
-        return StoreStatus::Error("no account " + name);
+        return Status::Error("no account " + name);
     }
     const auto normal = NormalizeFingerprint(sha256);
-    if (!normal) return StoreStatus::Error(std::string(texts::kBadFingerprint));
+    if (!normal) return Status::Error(std::string(texts::kBadFingerprint));
     auto key = store.OpenKey(layout::AccountKey(name), false);
     if (!key) return key.status();
     return key.value().WriteString(layout::kCertSha256, *normal);
 }
 
-StoreStatus DeleteAccount(SettingsStore& store, const std::string& name) {
+Status DeleteAccount(SettingsStore& store, const std::string& name) {
     // An empty name would name Accounts itself.
     if (name.empty() || name.find('\\') != std::string::npos) {
-        return StoreStatus::Error("no account " + name);
+        return Status::Error("no account " + name);
     }
     return store.DeleteKey(layout::AccountKey(name));
 }
 
-StoreStatus PickAccount(SettingsStore& store, int position) {
+Status PickAccount(SettingsStore& store, int position) {
     auto options = store.OpenKey(layout::kOptionsKey, true);
     if (!options) return options.status();
     return options.value().WriteInteger(layout::kSelAccount, position);
 }
 
-StoreResult<std::string> ReadAccountPassword(SettingsStore& store, const std::string& name,
+Result<std::string> ReadAccountPassword(SettingsStore& store, const std::string& name,
                                              const std::string& volumeKey) {
     if (name.empty() || name.find('\\') != std::string::npos) {
-        return StoreStatus::Error("no account " + name);
+        return Status::Error("no account " + name);
     }
     auto key = store.OpenKey(layout::AccountKey(name), false);
     if (!key) return key.status();

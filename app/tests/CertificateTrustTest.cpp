@@ -116,7 +116,7 @@ void CertificateTrustTest::trustedOnceAskedAgainWhenTheCertificateChanges() {
     home.SetSelAccount(0);
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, server.Port());
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
     form.show();
     auto trusted = [&] {
         Account read{"Secure", "", "", ""};

@@ -72,7 +72,7 @@ TEST_F(AccountCommandsTest, AccountsThatCannotBeStoredWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.account.name);
         EXPECT_EQ(ValidateAccount(c.account), c.refusal);
-        StoreStatus saved = SaveAccount(store_, c.account, kKey);
+        Status saved = SaveAccount(store_, c.account, kKey);
         EXPECT_EQ(saved.ok(), c.refusal.empty());
         if (!c.refusal.empty()) {
             EXPECT_EQ(saved.message(), c.refusal);
@@ -213,7 +213,7 @@ TEST_F(AccountCommandsTest, ConnectionValuesThatMakeNoSenseAreRefused) {
             ASSERT_TRUE(key.value().WriteInteger(c.name, std::get<std::int32_t>(c.value)));
         }
         Account read{"Odd", "", "", ""};
-        const StoreStatus status = ReadAccountConnection(store_, read);
+        const Status status = ReadAccountConnection(store_, read);
         EXPECT_FALSE(status);
         EXPECT_EQ(status.message(), c.refusal);
         ASSERT_TRUE(key.value().DeleteValue(c.name));
