@@ -1,6 +1,7 @@
 #include "ToolRun.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "CheckToolTexts.h"
 #include "TerminalText.h"
@@ -91,6 +92,7 @@ std::variant<RunSettings, std::string> FromStore(const ToolOptions& options, Too
     auto password = ReadAccountPassword(store, name, env.volumeKey ? env.volumeKey() : "");
     if (!password) return StoreError(password.status().message());
     run.account = Account{name, host.value(), user.value(), password.value()};
+    if (auto st = ReadAccountConnection(store, run.account); !st) return StoreError(st.message());
 
     run.filterPath = FilterListPath(workDir);
     if (options.filter) {
@@ -114,6 +116,18 @@ RunSettings FromArguments(const ToolOptions& options, const ToolEnvironment& env
     return run;
 }
 
+// --security, --port and --fingerprint over what the account holds. A security
+// other than the account's brings its own usual port unless --port names one.
+void ApplyConnectionOptions(const ToolOptions& options, Account& account) {
+    if (options.security) {
+        const ConnectionSecurity chosen = ParseSecurity(*options.security).value();
+        if (chosen != account.security) account.port = DefaultPort(chosen);
+        account.security = chosen;
+    }
+    if (options.port) account.port = std::stoi(*options.port);
+    if (options.fingerprint) account.certSha256 = *options.fingerprint;
+}
+
 int ExitStatus(CheckOutcome outcome) {
     switch (outcome) {
         case CheckOutcome::kCompleted:
@@ -122,6 +136,8 @@ int ExitStatus(CheckOutcome outcome) {
             return 2;
         case CheckOutcome::kUnauthorized:
             return 3;
+        case CheckOutcome::kInsecure:
+            return 4;
         default:
             return 1;
     }
@@ -140,6 +156,12 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
         run = FromArguments(options, env);
     }
 
+    ApplyConnectionOptions(options, run.account);
+    if (options.caFile && !std::ifstream(*options.caFile)) {
+        env.err << tooltexts::kCannotOpen << *options.caFile << '\n';
+        return 1;
+    }
+
     ToolFilter filter(EntryCollator::ForUserLocale(), run.useFilter, run.lines,
                       options.deleteTicked && run.learn, run.filterPath);
     // Leftovers of writes that kill -9 cut short go before this run writes.
@@ -156,7 +178,7 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     }
 
     Pop3Client client(std::move(env.connection));
-    if (options.port) client.Port = *options.port;
+    if (options.caFile) client.Security.caFile = *options.caFile;
     MessageTable table;
     StreamView view(env.err, env.pump);
     GivenAccount accounts(run.account);
