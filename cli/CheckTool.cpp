@@ -134,17 +134,17 @@ StreamView::StreamView(std::ostream& err, std::function<void()> pump)
 }
 
 // Status and box texts may quote the server; they reach the terminal only
-// through ForTerminal.
+// through ForTerminal. A box text keeps its own line breaks.
 void StreamView::SetStatusText(const std::string& text) {
     if (!text.empty()) err_ << ForTerminal(text) << '\n' << std::flush;
 }
 
 void StreamView::ShowError(const std::string& text) {
-    err_ << ForTerminal(text) << '\n' << std::flush;
+    err_ << ForTerminalLines(text) << '\n' << std::flush;
 }
 
 void StreamView::ShowMessage(const std::string& text) {
-    err_ << ForTerminal(text) << '\n' << std::flush;
+    err_ << ForTerminalLines(text) << '\n' << std::flush;
 }
 
 void StreamView::ProcessMessages() {

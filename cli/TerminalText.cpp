@@ -87,4 +87,16 @@ std::string ForTerminal(std::string_view text) {
     return ForTerminal(text, TerminalIsUtf8());
 }
 
+std::string ForTerminalLines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        out += ForTerminal(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) return out;
+        out += '\n';
+        start = end + 1;
+    }
+}
+
 }  // namespace skarrow

@@ -23,6 +23,11 @@ std::string ForTerminal(std::string_view text, bool utf8);
 /// set is UTF-8 (decided once).
 std::string ForTerminal(std::string_view text);
 
+/// ForTerminal line by line: each LF of text stays a line break (the
+/// program's own messages put a certificate's fingerprint on a line of its
+/// own); everything else is replaced as ForTerminal does.
+std::string ForTerminalLines(std::string_view text);
+
 /// Whether the locale's character set is UTF-8.
 bool TerminalIsUtf8();
 

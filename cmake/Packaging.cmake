@@ -26,9 +26,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libregister lives in the package itself, in a folder of its own.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
   ${CMAKE_BINARY_DIR}/register)
-# Qt loads its window system plugins at run time, so dpkg-shlibdeps cannot
-# see them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Qt loads its window system plugins and its TLS backend at run time, and
+# verifies servers against the system's CA certificates: dpkg-shlibdeps
+# cannot see any of them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libssl3, ca-certificates")
 # The extended description; CPack puts the summary above it and indents it
 # as the control file wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -180,8 +180,9 @@ TEST(ToolOutput, ControlCharactersNeverReachTheTerminal) {
     StreamView view(err, {});
     view.SetStatusText("-ERR \x1b[2J gone");
     view.ShowError("bad\x07");
-    view.ShowMessage("line\r\nbreak");
-    EXPECT_EQ(err.str(), "-ERR ?[2J gone\nbad?\nline??break\n");
+    // A box text keeps its own line breaks, and only those.
+    view.ShowMessage("line\r\nbreak \x1b[2J");
+    EXPECT_EQ(err.str(), "-ERR ?[2J gone\nbad?\nline?\nbreak ?[2J\n");
 }
 
 class ToolFilterTest : public ::testing::Test {
