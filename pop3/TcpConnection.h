@@ -24,6 +24,8 @@ public:
 
     /// Throws SocketError with the system's reason when the lookup or connect fails.
     void Open(const std::string& host, bool isAddress, int port) override;
+    /// Bounds the next Open (default kConnectTimeoutMs).
+    void SetConnectTimeout(int timeoutMs) override { connectTimeoutMs_ = timeoutMs; }
     void Close() override;
     bool IsOpen() const override;
     /// True at once when bytes are already buffered or the peer has closed.
@@ -40,6 +42,7 @@ private:
     std::unique_ptr<QTcpSocket> socket_;
     bool open_ = false;
     bool peerClosed_ = false;
+    int connectTimeoutMs_ = kConnectTimeoutMs;
 };
 
 }  // namespace skarrow
