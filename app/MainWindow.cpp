@@ -378,6 +378,7 @@ std::optional<Account> MainWindow::ChosenAccount() {
     const StoreResult<std::string> password = ReadAccountPassword(store_, account.name, volumeKey_);
     if (!password) throw std::runtime_error(password.status().message());
     account.password = password.value();
+    account.pipelining = ReadAccountPipelining(store_, account.name);
     return account;
 }
 

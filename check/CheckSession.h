@@ -25,7 +25,7 @@ enum class CheckOutcome {
     kNoAccount,      // no account chosen; nothing shown
     kConnectFailed,  // the connection could not be opened or the greeting was refused
     kUnauthorized,   // USER or PASS refused
-    kAbandoned,      // a failure during the check; progress 0, status line empty, QUIT sent
+    kAbandoned,      // a failure during the check; progress 0, QUIT sent, the status line says why
     kStopped,        // stopped by RequestStop or because another command emptied the table
     kBusy,           // a check or a delete was already running; nothing was done
 };
@@ -65,12 +65,19 @@ public:
     /// emptied or a stop requested meanwhile.
     void ProcessMessages();
 
+    /// Bound on the stored texts of one check together; past it the check is
+    /// abandoned with texts::kTextsTooLarge.
+    static constexpr std::size_t kMaxCheckTextBytes = 256u * 1024u * 1024u;
+    void SetMaxCheckTextBytes(std::size_t bytes) { maxCheckTextBytes_ = bytes; }
+
 private:
     void Reset();
     CheckOutcome Run();
     void AddRow(int n, const std::string& stored, std::optional<std::string_view> listingLine);
     void CheckInterrupted() const;
     void AfterClientCall(std::uint64_t generationBefore);
+    void NoteClientError(const std::string& message);
+    std::string FailureText(std::exception_ptr failure) const;
 
     Pop3Client& client_;
     MessageTable& table_;
@@ -82,6 +89,11 @@ private:
     bool deleting_ = false;
     bool stopRequested_ = false;
     bool interrupted_ = false;
+    std::size_t maxCheckTextBytes_ = kMaxCheckTextBytes;
+    // The command the check waits on, and what the client reported when it
+    // ended the session during this check (empty: nothing).
+    std::string command_;
+    std::string clientError_;
 };
 
 }  // namespace skarrow

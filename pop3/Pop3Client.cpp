@@ -234,6 +234,7 @@ void Pop3Client::ReportError(int code) {
 
 void Pop3Client::LoseConnection(const std::string& why) {
     lost_ = true;
+    timedOut_ = false;
     failed_ = true;
     replyStatus_.clear();
     replyText_ = why;
@@ -294,6 +295,7 @@ bool Pop3Client::ReceiveMore() {
         if (Clock::now() >= deadline) {
             const long long ms = timeout_.count();
             LoseConnection(pop3texts::NoAnswerText((ms + 999) / 1000));
+            timedOut_ = true;
             return false;
         }
     }
@@ -315,6 +317,7 @@ bool Pop3Client::TakeLine(std::string_view& line, std::size_t budget) {
 }
 
 void Pop3Client::SetReply(std::string_view line) {
+    timedOut_ = false;
     replyStatus_ = Trim(line.substr(0, 4));
     replyText_ = line.size() > 4 ? Trim(line.substr(4)) : std::string();
     failed_ = replyStatus_ == "-ERR";
@@ -383,6 +386,7 @@ void Pop3Client::Connect() {
         CloseConnection();
     }
     ForgetSession();
+    timedOut_ = false;
     closeNotified_ = false;
     connection_->SetConnectTimeout(static_cast<int>(
         std::min<long long>(timeout_.count(), std::numeric_limits<int>::max())));

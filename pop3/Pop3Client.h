@@ -149,6 +149,8 @@ public:
 
     bool Connected() const { return connected_; }
     bool Failed() const { return failed_; }
+    /// True when the last reply awaited did not come within Timeout().
+    bool TimedOut() const { return timedOut_; }
     std::uint16_t MsgCount() const { return msgCount_; }
     const std::string& ReplyStatus() const { return replyStatus_; }
     const std::string& ReplyText() const { return replyText_; }
@@ -174,7 +176,8 @@ private:
     bool lost_ = false;
 
     ReplyReader reader_;
-    bool statusCrLf_ = false;  // the last status line ended with CR LF
+    bool statusCrLf_ = false;
+    bool timedOut_ = false;  // the last status line ended with CR LF
     std::chrono::milliseconds timeout_ = kDefaultTimeout;
     bool pipelining_ = false;
     std::size_t windowCommands_ = kDefaultPipelineCommands;

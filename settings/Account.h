@@ -12,6 +12,9 @@ struct Account {
     std::string host;
     std::string user;
     std::string password;
+    /// "Pipelining" of the account: true for "auto" (the default: pipeline
+    /// when the server allows it), false for "off" (one command at a time).
+    bool pipelining = true;
 };
 
 }  // namespace skarrow

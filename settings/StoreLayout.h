@@ -19,11 +19,17 @@ inline constexpr std::string_view kUseFilter = "UseFilter";
 inline constexpr std::string_view kLearn = "Learn";
 inline constexpr std::string_view kNoConfirmation = "NoConfirmation";
 inline constexpr std::string_view kLines = "Lines";
+/// Seconds the server may stay silent before a wait ends (integer).
+inline constexpr std::string_view kTimeout = "Timeout";
 
 // Values under Accounts\<name>.
 inline constexpr std::string_view kHost = "Host";
 inline constexpr std::string_view kUser = "User";
 inline constexpr std::string_view kPassword = "Password";
+/// "auto" (absent: the same) or "off".
+inline constexpr std::string_view kPipelining = "Pipelining";
+inline constexpr std::string_view kPipeliningAuto = "auto";
+inline constexpr std::string_view kPipeliningOff = "off";
 
 /// The text a flag value is written with; only its presence counts.
 inline constexpr std::string_view kFlagOn = "1";
