@@ -27,6 +27,10 @@ struct ToolOptions {
     std::optional<std::string> user;
     std::optional<std::string> account;
     std::optional<int> lines;
+    /// --pipelining auto|off: true for auto.
+    std::optional<bool> pipelining;
+    /// --timeout SECONDS.
+    std::optional<int> timeout;
     std::optional<std::string> filter;
     bool deleteTicked = false;
     bool learn = false;
@@ -66,7 +70,8 @@ private:
 /// list file, which learning rewrites.
 class ToolFilter : public FilterSettings {
 public:
-    ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn, std::string listPath);
+    ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn, std::string listPath,
+               int timeoutSeconds = kDefaultTimeoutSeconds);
 
     /// Reads the filter list file; false when it cannot be read (no entries).
     bool Load();
@@ -81,6 +86,7 @@ public:
     /// runs of equal entries, saves and reloads. False when the file cannot be
     /// read or written.
     bool LearnSender(const std::string& entry) override;
+    int TimeoutSeconds() const override { return timeoutSeconds_; }
 
 private:
     EntryCollator collator_;
@@ -90,6 +96,7 @@ private:
     std::string listPath_;
     std::vector<std::string> entries_;
     std::uint64_t generation_ = 1;
+    int timeoutSeconds_;
 };
 
 }  // namespace skarrow

@@ -7,9 +7,11 @@ namespace skarrow::tooltexts {
 
 inline constexpr std::string_view kUsage =
     "Usage: skarrow-check --host HOST [--port PORT] --user USER [--lines N] [--filter PATH]\n"
-    "                     [--delete-ticked] [--learn]\n"
+    "                     [--delete-ticked] [--learn] [--pipelining auto|off]\n"
+    "                     [--timeout SECONDS]\n"
     "       skarrow-check [--account NAME] [--port PORT] [--lines N] [--filter PATH]\n"
-    "                     [--delete-ticked] [--learn]\n"
+    "                     [--delete-ticked] [--learn] [--pipelining auto|off]\n"
+    "                     [--timeout SECONDS]\n"
     "\n"
     "Checks one POP3 mailbox without downloading the mail: lists every message as\n"
     "tick, From, Subject, Date, Attachment and Size, separated by tabs, one per line on\n"
@@ -28,12 +30,20 @@ inline constexpr std::string_view kUsage =
     "  --filter PATH     tick messages that the filter list file PATH marks as spam\n"
     "  --delete-ticked   delete the ticked messages on the server, without asking\n"
     "  --learn           add the senders of deleted messages to the filter list file\n"
+    "  --pipelining auto|off\n"
+    "                    auto: send the TOP commands ahead of their replies when\n"
+    "                    the server lists PIPELINING; off: one command at a time\n"
+    "                    (default auto, or the account's setting)\n"
+    "  --timeout SECONDS how long the server may send nothing, 1 to 3600 (default\n"
+    "                    60, or the program's \"Server timeout\")\n"
     "  --help            show this text\n"
     "\n"
     "Exit status: 0 the check completed, 1 it was abandoned or the arguments are\n"
     "wrong, 2 connecting failed, 3 the logon was refused.\n";
 
 inline constexpr std::string_view kPasswordVariable = "SKARROW_PASSWORD";
+inline constexpr std::string_view kTimeoutRange = "--timeout must be a number from 1 to 3600";
+inline constexpr std::string_view kPipeliningValues = "--pipelining must be auto or off";
 inline constexpr std::string_view kDeleted = "Deleted message ";
 inline constexpr std::string_view kCannotOpen = "Cannot open file ";
 inline constexpr std::string_view kNoStore = "No settings store at ";

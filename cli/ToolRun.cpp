@@ -31,6 +31,7 @@ struct RunSettings {
     bool useFilter = false;
     bool learn = false;
     int lines = kDefaultLines;
+    int timeoutSeconds = FilterSettings::kDefaultTimeoutSeconds;
     std::string filterPath;
     bool filterRequired = false;  // a named file that must be readable
 };
@@ -61,6 +62,10 @@ std::variant<RunSettings, std::string> FromStore(const ToolOptions& options, Too
         run.learn = flag(layout::kLearn);
         if (auto lines = key.ReadInteger(layout::kLines))
             run.lines = std::clamp<int>(lines.value(), 1, 30);
+        if (auto timeout = key.ReadInteger(layout::kTimeout))
+            run.timeoutSeconds =
+                std::clamp<int>(timeout.value(), FilterSettings::kMinTimeoutSeconds,
+                                FilterSettings::kMaxTimeoutSeconds);
         if (auto dir = key.ReadString(layout::kWorkDir)) workDir = dir.value();
         if (auto sel = key.ReadInteger(layout::kSelAccount)) selected = sel.value();
     }
@@ -87,6 +92,7 @@ std::variant<RunSettings, std::string> FromStore(const ToolOptions& options, Too
     auto password = ReadAccountPassword(store, name, env.volumeKey ? env.volumeKey() : "");
     if (!password) return StoreError(password.status().message());
     run.account = Account{name, host.value(), user.value(), password.value()};
+    run.account.pipelining = ReadAccountPipelining(store, name);
 
     run.filterPath = FilterListPath(workDir);
     if (options.filter) {
@@ -136,8 +142,10 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
         run = FromArguments(options, env);
     }
 
+    if (options.pipelining) run.account.pipelining = *options.pipelining;
+    if (options.timeout) run.timeoutSeconds = *options.timeout;
     ToolFilter filter(EntryCollator::ForUserLocale(), run.useFilter, run.lines,
-                      options.deleteTicked && run.learn, run.filterPath);
+                      options.deleteTicked && run.learn, run.filterPath, run.timeoutSeconds);
     if ((run.useFilter || run.learn) && !filter.Load()) {
         // The program itself treats an unreadable list as an empty one; a
         // file named on the command line must be there.

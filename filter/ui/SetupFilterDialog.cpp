@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -76,6 +77,7 @@ SetupFilterDialog::SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog&
     connect(learnBox_, &QCheckBox::toggled, this, &SetupFilterDialog::LearnToggled);
     connect(noConfirmationBox_, &QCheckBox::toggled, this, &SetupFilterDialog::NoConfirmationToggled);
     connect(linesSpin_, &QSpinBox::valueChanged, this, &SetupFilterDialog::LinesChanged);
+    connect(timeoutSpin_, &QSpinBox::valueChanged, this, &SetupFilterDialog::TimeoutChanged);
     connect(masterList_, &FilterListWidget::keyPressed, this, &SetupFilterDialog::MasterListKeyPressed);
     connect(spamersList_, &FilterListWidget::mousePressed, this, &SetupFilterDialog::SpamersPressed);
     connect(friendsList_, &FilterListWidget::mousePressed, this, &SetupFilterDialog::FriendsPressed);
@@ -157,6 +159,19 @@ void SetupFilterDialog::BuildControls() {
     options->addWidget(useFilterBox_, 1);
     options->addWidget(learnBox_, 1);
 
+    // How long the server may stay silent before a check gives up on it.
+    auto* timeoutRow = new QHBoxLayout;
+    auto* timeoutLabel = new QLabel(QString::fromLatin1(filter_texts::kServerTimeout), this);
+    timeoutSpin_ = new QSpinBox(this);
+    timeoutSpin_->setObjectName(QStringLiteral("timeoutSpin"));
+    timeoutSpin_->setRange(FilterSettings::kMinTimeoutSeconds, FilterSettings::kMaxTimeoutSeconds);
+    timeoutSpin_->setValue(FilterSettings::kDefaultTimeoutSeconds);
+    timeoutLabel->setBuddy(timeoutSpin_);
+    timeoutRow->addWidget(timeoutLabel);
+    timeoutRow->addWidget(timeoutSpin_);
+    timeoutRow->addWidget(new QLabel(QString::fromLatin1(filter_texts::kTimeoutSeconds), this));
+    timeoutRow->addStretch(1);
+
     auto* spamers = new QVBoxLayout;
     spamers->addWidget(spamersLabel);
     spamers->addWidget(spamersList_);
@@ -175,6 +190,7 @@ void SetupFilterDialog::BuildControls() {
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(toolbar);
     layout->addLayout(options);
+    layout->addLayout(timeoutRow);
     layout->addSpacing(4);
     layout->addLayout(lists);
     layout->addSpacing(4);
@@ -188,6 +204,8 @@ void SetupFilterDialog::BuildControls() {
                         linesSpin_, useFilterBox_,   noConfirmationBox_,   learnBox_,
                         spamersList_,  friendsList_,     okButton_,     cancelButton_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    setTabOrder(learnBox_, timeoutSpin_);
+    setTabOrder(timeoutSpin_, spamersList_);
     for (QToolButton* b : {addButton_, editButton_, deleteButton_}) {
         b->setFocusPolicy(Qt::TabFocus);
     }
@@ -234,6 +252,8 @@ void SetupFilterDialog::ShowOptions() {
     learnBox_->setChecked(model_.Learn());
     noConfirmationBox_->setChecked(model_.NoConfirmation());
     linesSpin_->setValue(model_.Lines());
+    const QSignalBlocker b5(timeoutSpin_);
+    timeoutSpin_->setValue(model_.TimeoutSeconds());
 }
 
 bool SetupFilterDialog::ListsMatchModel() const {
@@ -300,6 +320,10 @@ void SetupFilterDialog::LearnToggled(bool checked) {
 void SetupFilterDialog::NoConfirmationToggled(bool checked) {
     model_.SetNoConfirmation(checked);
 }
+void SetupFilterDialog::TimeoutChanged(int seconds) {
+    model_.SetTimeoutSeconds(seconds);
+}
+
 void SetupFilterDialog::LinesChanged(int value) {
     model_.SetLines(value);
 }
