@@ -119,6 +119,21 @@ void SetupFilterDialog::BuildControls() {
     linesLayout->addWidget(forPreview);
     toolbar->addWidget(linesRow);
 
+    // How long the server may stay silent before a check gives up on it.
+    auto* timeoutRow = new QWidget(toolbar);
+    auto* timeoutLayout = new QHBoxLayout(timeoutRow);
+    timeoutLayout->setContentsMargins(12, 0, 0, 0);
+    auto* timeoutLabel = new QLabel(QString::fromLatin1(filter_texts::kServerTimeout), timeoutRow);
+    timeoutSpin_ = new QSpinBox(timeoutRow);
+    timeoutSpin_->setObjectName(QStringLiteral("timeoutSpin"));
+    timeoutSpin_->setRange(FilterSettings::kMinTimeoutSeconds, FilterSettings::kMaxTimeoutSeconds);
+    timeoutSpin_->setValue(FilterSettings::kDefaultTimeoutSeconds);
+    timeoutLabel->setBuddy(timeoutSpin_);
+    timeoutLayout->addWidget(timeoutLabel);
+    timeoutLayout->addWidget(timeoutSpin_);
+    timeoutLayout->addWidget(new QLabel(QString::fromLatin1(filter_texts::kTimeoutSeconds), timeoutRow));
+    toolbar->addWidget(timeoutRow);
+
     useFilterBox_ = new QCheckBox(QString::fromLatin1(filter_texts::kUseFilter), this);
     useFilterBox_->setObjectName(QStringLiteral("useFilterBox"));
     learnBox_ = new QCheckBox(QString::fromLatin1(filter_texts::kLearn), this);
@@ -159,19 +174,6 @@ void SetupFilterDialog::BuildControls() {
     options->addWidget(useFilterBox_, 1);
     options->addWidget(learnBox_, 1);
 
-    // How long the server may stay silent before a check gives up on it.
-    auto* timeoutRow = new QHBoxLayout;
-    auto* timeoutLabel = new QLabel(QString::fromLatin1(filter_texts::kServerTimeout), this);
-    timeoutSpin_ = new QSpinBox(this);
-    timeoutSpin_->setObjectName(QStringLiteral("timeoutSpin"));
-    timeoutSpin_->setRange(FilterSettings::kMinTimeoutSeconds, FilterSettings::kMaxTimeoutSeconds);
-    timeoutSpin_->setValue(FilterSettings::kDefaultTimeoutSeconds);
-    timeoutLabel->setBuddy(timeoutSpin_);
-    timeoutRow->addWidget(timeoutLabel);
-    timeoutRow->addWidget(timeoutSpin_);
-    timeoutRow->addWidget(new QLabel(QString::fromLatin1(filter_texts::kTimeoutSeconds), this));
-    timeoutRow->addStretch(1);
-
     auto* spamers = new QVBoxLayout;
     spamers->addWidget(spamersLabel);
     spamers->addWidget(spamersList_);
@@ -190,7 +192,6 @@ void SetupFilterDialog::BuildControls() {
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(toolbar);
     layout->addLayout(options);
-    layout->addLayout(timeoutRow);
     layout->addSpacing(4);
     layout->addLayout(lists);
     layout->addSpacing(4);
@@ -204,8 +205,8 @@ void SetupFilterDialog::BuildControls() {
                         linesSpin_, useFilterBox_,   noConfirmationBox_,   learnBox_,
                         spamersList_,  friendsList_,     okButton_,     cancelButton_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
-    setTabOrder(learnBox_, timeoutSpin_);
-    setTabOrder(timeoutSpin_, spamersList_);
+    setTabOrder(linesSpin_, timeoutSpin_);
+    setTabOrder(timeoutSpin_, useFilterBox_);
     for (QToolButton* b : {addButton_, editButton_, deleteButton_}) {
         b->setFocusPolicy(Qt::TabFocus);
     }
