@@ -37,6 +37,7 @@ inline constexpr std::string_view kUsage =
     "  --timeout SECONDS how long the server may send nothing, 1 to 3600 (default\n"
     "                    60, or the program's \"Server timeout\")\n"
     "  --help            show this text\n"
+    "  --version         show the version\n"
     "\n"
     "Exit status: 0 the check completed, 1 it was abandoned or the arguments are\n"
     "wrong, 2 connecting failed, 3 the logon was refused.\n";
