@@ -139,7 +139,7 @@ public:
     void SetPipelineWindow(std::size_t commands, std::size_t bytes);
     std::size_t PipelineCommands() const { return windowCommands_; }
     std::size_t PipelineBytes() const { return windowBytes_; }
-    static constexpr std::size_t kDefaultPipelineCommands = 256;
+    static constexpr std::size_t kDefaultPipelineCommands = 1024;
     static constexpr std::size_t kDefaultPipelineBytes = 1024u * 1024u;
 
     /// Whether Capa may turn pipelining on ("Pipelining" of the account).

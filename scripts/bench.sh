@@ -19,6 +19,8 @@ echo "== filter list and settings store"
 "$build/bench/filter/bench_filter"
 echo "== POP3 client"
 "$build/bench/pop3/bench_pop3"
+echo "== pipelined check through a 20 ms round trip: sequential, pipelined, reference client"
+"$build/bench/pipeline/bench_pipeline" 2000
 echo "== skarrow-check against a plain client on Dovecot"
 python3 bench/check/check_bench.py "$build"
 echo "== the main window against skarrow-check, 20,480 messages"
