@@ -118,21 +118,6 @@ void SetupFilterDialog::BuildControls() {
     linesLayout->addWidget(forPreview);
     toolbar->addWidget(linesRow);
 
-    // How long the server may stay silent before a check gives up on it.
-    auto* timeoutRow = new QWidget(toolbar);
-    auto* timeoutLayout = new QHBoxLayout(timeoutRow);
-    timeoutLayout->setContentsMargins(12, 0, 0, 0);
-    auto* timeoutLabel = new QLabel(QString::fromLatin1(filter_texts::kServerTimeout), timeoutRow);
-    timeoutSpin_ = new QSpinBox(timeoutRow);
-    timeoutSpin_->setObjectName(QStringLiteral("timeoutSpin"));
-    timeoutSpin_->setRange(FilterSettings::kMinTimeoutSeconds, FilterSettings::kMaxTimeoutSeconds);
-    timeoutSpin_->setValue(FilterSettings::kDefaultTimeoutSeconds);
-    timeoutLabel->setBuddy(timeoutSpin_);
-    timeoutLayout->addWidget(timeoutLabel);
-    timeoutLayout->addWidget(timeoutSpin_);
-    timeoutLayout->addWidget(new QLabel(QString::fromLatin1(filter_texts::kTimeoutSeconds), timeoutRow));
-    toolbar->addWidget(timeoutRow);
-
     useFilterBox_ = new QCheckBox(QString::fromLatin1(filter_texts::kUseFilter), this);
     useFilterBox_->setObjectName(QStringLiteral("useFilterBox"));
     learnBox_ = new QCheckBox(QString::fromLatin1(filter_texts::kLearn), this);
@@ -183,6 +168,21 @@ void SetupFilterDialog::BuildControls() {
     lists->addLayout(spamers);
     lists->addLayout(friends);
 
+    // How long the server may stay silent before a check gives up on it.
+    auto* timeoutRow = new QWidget(this);
+    auto* timeoutLayout = new QHBoxLayout(timeoutRow);
+    timeoutLayout->setContentsMargins(0, 0, 0, 0);
+    auto* timeoutLabel = new QLabel(QString::fromLatin1(filter_texts::kServerTimeout), timeoutRow);
+    timeoutSpin_ = new QSpinBox(timeoutRow);
+    timeoutSpin_->setObjectName(QStringLiteral("timeoutSpin"));
+    timeoutSpin_->setRange(FilterSettings::kMinTimeoutSeconds, FilterSettings::kMaxTimeoutSeconds);
+    timeoutSpin_->setValue(FilterSettings::kDefaultTimeoutSeconds);
+    timeoutLabel->setBuddy(timeoutSpin_);
+    timeoutLayout->addWidget(timeoutLabel);
+    timeoutLayout->addWidget(timeoutSpin_);
+    timeoutLayout->addWidget(new QLabel(QString::fromLatin1(filter_texts::kTimeoutSeconds), timeoutRow));
+    timeoutLayout->addStretch(1);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(okButton_);
@@ -193,6 +193,7 @@ void SetupFilterDialog::BuildControls() {
     layout->addLayout(options);
     layout->addSpacing(4);
     layout->addLayout(lists);
+    layout->addWidget(timeoutRow);
     layout->addSpacing(4);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -204,8 +205,8 @@ void SetupFilterDialog::BuildControls() {
                         linesSpin_, useFilterBox_,   noConfirmationBox_,   learnBox_,
                         spamersList_,  friendsList_,     okButton_,     cancelButton_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
-    setTabOrder(linesSpin_, timeoutSpin_);
-    setTabOrder(timeoutSpin_, useFilterBox_);
+    setTabOrder(friendsList_, timeoutSpin_);
+    setTabOrder(timeoutSpin_, okButton_);
     for (QToolButton* b : {addButton_, editButton_, deleteButton_}) {
         b->setFocusPolicy(Qt::TabFocus);
     }
