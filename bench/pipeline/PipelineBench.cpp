@@ -182,6 +182,8 @@ void Measure(const char* mode, int port, const DovecotServer& dovecot, int count
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
+    // "--no-sequential" leaves out the slow run, to compare the other two quickly.
+    const bool sequential = !(argc > 2 && std::string(argv[2]) == "--no-sequential");
     if (DovecotServer::FindBinary().empty()) {
         std::fprintf(stderr, "dovecot is not installed\n");
         return 1;
@@ -196,8 +198,10 @@ int main(int argc, char** argv) {
     std::printf("%d messages on Dovecot\n", count);
     for (const int oneWay : {0, 10}) {
         testsupport::DelayProxy proxy(dovecot.Port(), std::chrono::milliseconds(oneWay));
-        for (const char* mode : {"sequential", "pipelined", "reference"})
+        for (const char* mode : {"sequential", "pipelined", "reference"}) {
+            if (!sequential && std::string(mode) == "sequential") continue;
             Measure(mode, proxy.Port(), dovecot, count, 2 * oneWay);
+        }
     }
     return 0;
 }
