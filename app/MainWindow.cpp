@@ -28,9 +28,11 @@
 #include "AppTexts.h"
 #include "ui/ByteText.h"
 #include "ui/DialogPlacement.h"
+#include "CertificateTrustBox.h"
 #include "ListViews.h"
 #include "MessageListModel.h"
 #include "SingleInstance.h"
+#include "filter/FilterListFile.h"
 #include "filter/SetupFilterModel.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
@@ -81,6 +83,7 @@ MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
       filter_(filter),
       volumeKeySource_(std::move(volumeKey)),
       prompts_(std::move(prompts)),
+      certificatePrompt_(&CertificateTrustBox::Ask),
       pop3_(std::make_unique<Pop3Client>(std::move(connection))),
       exitAction_([] { ::_exit(0); }) {
     session_ = std::make_unique<CheckSession>(*pop3_, table_, *this, *this, filter_);
@@ -292,16 +295,39 @@ void MainWindow::RunStartupSteps() {
         volumeKey_ = volumeKeySource_ ? volumeKeySource_() : std::string();
         const StartupSettings settings =
             LoadStartupSettings(store_, QDir::currentPath().toStdString());
+        // A store that cannot be used at all is said in the status line (and
+        // in a box at start, ReportStoreProblem), with its path and what is
+        // wrong; an empty accounts list alone would say nothing.
+        if (Status usable = store_.Verify(); !usable) {
+            storeProblem_ = usable.message();
+            statusLine_->setText(FromBytes(storeProblem_));
+        } else {
+            storeProblem_.clear();
+            if (!store_.Notice().empty() && !noticeShown_) {
+                statusLine_->setText(FromBytes(store_.Notice()));
+                noticeShown_ = true;
+            }
+        }
         // A failure before WorkDir was read leaves the work directory as it was.
         if (settings.status.ok() || !settings.workDir.empty()) {
             workDir_ = settings.workDir;
             filter_.SetWorkDir(workDir_);
+            // Writes of the filter list that kill -9 cut short leave their
+            // temporary files; the first start that knows the folder removes them.
+            if (!staleWritesRemoved_) {
+                RemoveStaleTemporaryFiles(filter_.FilterListFile());
+                staleWritesRemoved_ = true;
+            }
         }
         ApplyTaskbarHint();
         FillAccountsList(settings);
     } catch (...) {
         // Every step fails silently; the window keeps what was done so far.
     }
+}
+
+void MainWindow::ReportStoreProblem() {
+    if (!storeProblem_.empty() && prompts_.error) prompts_.error(this, FromBytes(storeProblem_));
 }
 
 void MainWindow::ApplyTaskbarHint() {
@@ -359,8 +385,15 @@ std::optional<Account> MainWindow::ChosenAccount() {
     const Result<std::string> password = ReadAccountPassword(store_, account.name, volumeKey_);
     if (!password) throw std::runtime_error(password.status().message());
     account.password = password.value();
+    if (const Status read = ReadAccountConnection(store_, account); !read) {
+        throw std::runtime_error(read.message());
+    }
     account.pipelining = ReadAccountPipelining(store_, account.name);
     return account;
+}
+
+bool MainWindow::TrustCertificate(const Account& account, const std::string& sha256) {
+    return TrustAccountCertificate(store_, account.name, sha256).ok();
 }
 
 std::optional<AccountRow> MainWindow::SelectedAccount() const {
@@ -419,6 +452,11 @@ void MainWindow::ShowMessage(const std::string& text) {
 
 bool MainWindow::Confirm(const std::string& text) {
     return prompts_.confirm && prompts_.confirm(this, FromBytes(text));
+}
+
+CheckView::TrustAnswer MainWindow::AskTrustCertificate(const SecureConnectionError& refusal) {
+    if (!certificatePrompt_ || !refusal.certificate()) return TrustAnswer::kNotAsked;
+    return certificatePrompt_(this, refusal) ? TrustAnswer::kTrusted : TrustAnswer::kCancelled;
 }
 
 void MainWindow::ClearPreview() {
@@ -553,7 +591,13 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::OnActivated() {
     // Reload the filter list; no file yet fails silently and keeps the list.
-    if (!filter_.LoadMasterList()) return;
+    // A file refused (not a regular file, too large) is said in the status
+    // line: the check then filters without it.
+    if (!filter_.LoadMasterList()) {
+        if (const std::string refusal = filter_.Refusal(); !refusal.empty())
+            statusLine_->setText(FromBytes(refusal));
+        return;
+    }
     filter_.ReloadFilterList();
 }
 

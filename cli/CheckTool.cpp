@@ -4,8 +4,10 @@
 #include <charconv>
 
 #include "CheckToolTexts.h"
+#include "TerminalText.h"
 #include "filter/FilterListFile.h"
 #include "filter/MasterList.h"
+#include "pop3/ConnectionSecurity.h"
 
 namespace skarrow {
 
@@ -51,6 +53,12 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
             text = &options.account;
         } else if (name == "--filter") {
             text = &options.filter;
+        } else if (name == "--security") {
+            text = &options.security;
+        } else if (name == "--cafile") {
+            text = &options.caFile;
+        } else if (name == "--fingerprint") {
+            text = &options.fingerprint;
         } else if (name == "--lines") {
             const auto v = value();
             if (!v) return name + " needs a value";
@@ -102,6 +110,15 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
         const auto port = ParseInt(*options.port);
         if (!port || *port < 1 || *port > 65535) return "--port must be a number from 1 to 65535";
     }
+    if (options.security && !ParseSecurity(*options.security))
+        return "--security must be none, starttls or tls";
+    if (options.caFile && options.caFile->empty()) return "--cafile must not be empty";
+    if (options.fingerprint) {
+        const auto normal = NormalizeFingerprint(*options.fingerprint);
+        if (!normal)
+            return "--fingerprint must be a SHA-256 fingerprint: 64 hex digits, colons optional";
+        options.fingerprint = *normal;
+    }
     if (options.learn && !options.deleteTicked) return "--learn goes with --delete-ticked";
     if (options.learn && !options.FromStore() && !options.filter)
         return std::string(tooltexts::kLearnNeedsFile);
@@ -109,11 +126,13 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
 }
 
 std::string FormatRow(const MessageRow& row) {
+    // Tab separates the fields; a line break inside one (a folded header)
+    // reads as the blank it stands for. Every other control is shown as '?'.
     auto field = [](std::string text) {
         std::replace_if(
             text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; },
             ' ');
-        return text;
+        return ForTerminal(text);
     };
     std::string line = row.checked ? "1" : "0";
     line += '\t';
@@ -129,16 +148,18 @@ StreamView::StreamView(std::ostream& err, std::function<void()> pump)
     : err_(err), pump_(std::move(pump)) {
 }
 
+// Status and box texts may quote the server; they reach the terminal only
+// through ForTerminal.
 void StreamView::SetStatusText(const std::string& text) {
-    if (!text.empty()) err_ << text << '\n' << std::flush;
+    if (!text.empty()) err_ << ForTerminal(text) << '\n' << std::flush;
 }
 
 void StreamView::ShowError(const std::string& text) {
-    err_ << text << '\n' << std::flush;
+    err_ << ForTerminal(text) << '\n' << std::flush;
 }
 
 void StreamView::ShowMessage(const std::string& text) {
-    err_ << text << '\n' << std::flush;
+    err_ << ForTerminal(text) << '\n' << std::flush;
 }
 
 void StreamView::ProcessMessages() {
@@ -155,8 +176,8 @@ ToolFilter::ToolFilter(EntryCollator collator, bool useFilter, int lines, bool l
       timeoutSeconds_(timeoutSeconds) {
 }
 
-bool ToolFilter::Load() {
-    auto entries = ReadFilterListFile(listPath_);
+bool ToolFilter::Load(std::string* why) {
+    auto entries = ReadFilterListFile(listPath_, why);
     if (!entries) return false;
     MasterList::Sort(*entries, collator_);
     entries_ = std::move(*entries);

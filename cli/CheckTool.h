@@ -4,7 +4,8 @@
 //
 // Output format (standard output): one line per row, six fields separated by
 // a tab: tick (1 or 0), From, Subject, Date, Attachment, Size, as the row
-// holds them; a tab, CR or LF inside a field is printed as a blank.
+// holds them; a tab, CR or LF inside a field is printed as a blank, every
+// other control character as '?' (TerminalText.h).
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,9 @@ struct ToolOptions {
     /// --timeout SECONDS.
     std::optional<int> timeout;
     std::optional<std::string> filter;
+    std::optional<std::string> security;     // "none", "starttls" or "tls"
+    std::optional<std::string> caFile;       // extra CA certificates, PEM
+    std::optional<std::string> fingerprint;  // stored form ("AB:CD:...") once parsed
     bool deleteTicked = false;
     bool learn = false;
     bool help = false;
@@ -74,8 +78,9 @@ public:
     ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn, std::string listPath,
                int timeoutSeconds = kDefaultTimeoutSeconds);
 
-    /// Reads the filter list file; false when it cannot be read (no entries).
-    bool Load();
+    /// Reads the filter list file; false when it cannot be read (no entries),
+    /// with *why the reason of a refusal (see ReadFilterListFile).
+    bool Load(std::string* why = nullptr);
 
     bool UseFilter() const override { return useFilter_; }
     int Lines() const override { return lines_; }

@@ -1,8 +1,10 @@
 #include "ToolRun.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "CheckToolTexts.h"
+#include "TerminalText.h"
 #include "check/CheckSession.h"
 #include "check/MessageActions.h"
 #include "filter/FilterListFile.h"
@@ -47,6 +49,9 @@ std::variant<RunSettings, std::string> FromStore(const ToolOptions& options, Too
     if (!std::filesystem::exists(env.storePath, ec))
         return std::string(tooltexts::kNoStore) + env.storePath;
     SettingsStore store(env.storePath);
+    if (!store.Notice().empty()) env.err << ForTerminal(store.Notice()) << '\n';
+    // A damaged or unreadable file is said as such, not as a missing account.
+    if (Status usable = store.Verify(); !usable) return usable.message();
     RunSettings run;
 
     std::string workDir;
@@ -92,6 +97,7 @@ std::variant<RunSettings, std::string> FromStore(const ToolOptions& options, Too
     auto password = ReadAccountPassword(store, name, env.volumeKey ? env.volumeKey() : "");
     if (!password) return StoreError(password.status().message());
     run.account = Account{name, host.value(), user.value(), password.value()};
+    if (auto st = ReadAccountConnection(store, run.account); !st) return StoreError(st.message());
     run.account.pipelining = ReadAccountPipelining(store, name);
 
     run.filterPath = FilterListPath(workDir);
@@ -116,6 +122,18 @@ RunSettings FromArguments(const ToolOptions& options, const ToolEnvironment& env
     return run;
 }
 
+// --security, --port and --fingerprint over what the account holds. A security
+// other than the account's brings its own usual port unless --port names one.
+void ApplyConnectionOptions(const ToolOptions& options, Account& account) {
+    if (options.security) {
+        const ConnectionSecurity chosen = ParseSecurity(*options.security).value();
+        if (chosen != account.security) account.port = DefaultPort(chosen);
+        account.security = chosen;
+    }
+    if (options.port) account.port = std::stoi(*options.port);
+    if (options.fingerprint) account.certSha256 = *options.fingerprint;
+}
+
 int ExitStatus(CheckOutcome outcome) {
     switch (outcome) {
         case CheckOutcome::kCompleted:
@@ -124,6 +142,8 @@ int ExitStatus(CheckOutcome outcome) {
             return 2;
         case CheckOutcome::kUnauthorized:
             return 3;
+        case CheckOutcome::kInsecure:
+            return 4;
         default:
             return 1;
     }
@@ -134,7 +154,7 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     if (options.FromStore()) {
         auto found = FromStore(options, env);
         if (auto* error = std::get_if<std::string>(&found)) {
-            env.err << *error << '\n';
+            env.err << ForTerminal(*error) << '\n';
             return 1;
         }
         run = std::get<RunSettings>(std::move(found));
@@ -142,19 +162,31 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
         run = FromArguments(options, env);
     }
 
+    ApplyConnectionOptions(options, run.account);
     if (options.pipelining) run.account.pipelining = *options.pipelining;
     if (options.timeout) run.timeoutSeconds = *options.timeout;
+    if (options.caFile && !std::ifstream(*options.caFile)) {
+        env.err << tooltexts::kCannotOpen << *options.caFile << '\n';
+        return 1;
+    }
+
     ToolFilter filter(EntryCollator::ForUserLocale(), run.useFilter, run.lines,
                       options.deleteTicked && run.learn, run.filterPath, run.timeoutSeconds);
-    if ((run.useFilter || run.learn) && !filter.Load()) {
+    // Leftovers of writes that kill -9 cut short go before this run writes.
+    if (run.learn && options.deleteTicked) RemoveStaleTemporaryFiles(run.filterPath);
+    std::string refusal;
+    if ((run.useFilter || run.learn) && !filter.Load(&refusal)) {
         // The program itself treats an unreadable list as an empty one; a
-        // file named on the command line must be there.
-        env.err << tooltexts::kCannotOpen << run.filterPath << '\n';
-        if (run.filterRequired) return 1;
+        // file named on the command line must be there, and a file refused
+        // (not regular, too large) is never taken for an empty list.
+        std::string message = std::string(tooltexts::kCannotOpen) + run.filterPath;
+        if (!refusal.empty()) message += ": " + refusal;
+        env.err << ForTerminal(message) << '\n';
+        if (run.filterRequired || !refusal.empty()) return 1;
     }
 
     Pop3Client client(std::move(env.connection));
-    if (options.port) client.Port = *options.port;
+    if (options.caFile) client.Security.caFile = *options.caFile;
     MessageTable table;
     StreamView view(env.err, env.pump);
     GivenAccount accounts(run.account);
@@ -185,7 +217,7 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     try {
         client.Quit();
     } catch (const std::exception& e) {
-        env.err << e.what() << '\n';
+        env.err << ForTerminal(e.what()) << '\n';
     }
     if (wasConnected && (client.Connected() || client.Failed()) && deleted > 0) {
         env.err << tooltexts::kQuitFailed << '\n';
@@ -200,7 +232,7 @@ int RunCheckTool(const ToolOptions& options, ToolEnvironment& env) {
     try {
         return Run(options, env);
     } catch (const std::exception& e) {
-        env.err << e.what() << '\n';
+        env.err << ForTerminal(e.what()) << '\n';
     } catch (...) {
         env.err << "Unknown error.\n";
     }

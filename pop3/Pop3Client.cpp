@@ -390,8 +390,16 @@ void Pop3Client::Connect() {
     closeNotified_ = false;
     connection_->SetConnectTimeout(static_cast<int>(
         std::min<long long>(timeout_.count(), std::numeric_limits<int>::max())));
+    securityRefusal_.reset();
     try {
+        connection_->SetSecurity(Security);
         connection_->Open(Host, isAddress, port);
+    } catch (const SecureConnectionError& refusal) {
+        securityRefusal_ = refusal;
+        failed_ = true;
+        if (!closeNotified_) HandleDisconnected();
+        connected_ = false;
+        return;
     } catch (...) {
         failed_ = true;
         if (!closeNotified_) HandleDisconnected();

@@ -17,8 +17,12 @@ echo "== spam decision: automaton against entry-by-entry search"
 "$build/bench/spam/bench_spam"
 echo "== filter list and settings store"
 "$build/bench/filter/bench_filter"
+echo "== a filter list of a million entries: load, sort, save, check, peak memory"
+"$build/bench/filter/bench_filter_million"
 echo "== POP3 client"
 "$build/bench/pop3/bench_pop3"
+echo "== a check over plain text, POP3S and STLS, 2,000 messages"
+"$build/bench/pop3/bench_tls" 2000
 echo "== pipelined check through a 20 ms round trip: sequential, pipelined, reference client"
 "$build/bench/pipeline/bench_pipeline" 2000
 echo "== skarrow-check against a plain client on Dovecot"
