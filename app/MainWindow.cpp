@@ -388,6 +388,7 @@ std::optional<Account> MainWindow::ChosenAccount() {
     if (const Status read = ReadAccountConnection(store_, account); !read) {
         throw std::runtime_error(read.message());
     }
+    account.pipelining = ReadAccountPipelining(store_, account.name);
     return account;
 }
 

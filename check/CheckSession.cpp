@@ -1,6 +1,7 @@
 #include "check/CheckSession.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <string>
 #include <vector>
@@ -17,6 +18,13 @@ namespace {
 // Thrown inside the session when it must stop writing: a stop was asked for,
 // or another command emptied the table while the window processed messages.
 struct CheckInterruptedError {};
+
+// Thrown when a command failed and the client has ended the session: its
+// report (kept by NoteClientError) says why.
+struct CommandFailedError {};
+
+// Thrown when the stored texts of the check pass their bound.
+struct TextsTooLargeError {};
 
 // Runs one reset step; a failure of one step does not skip the others.
 template <typename Step>
@@ -38,10 +46,36 @@ CheckSession::CheckSession(Pop3Client& client, MessageTable& table, CheckView& v
       filter_(filter),
       spamFilter_(std::make_unique<SpamFilter>()) {
     client_.ProcessMessages = [this] { ProcessMessages(); };
+    client_.OnError = [this](Pop3Client&, int, const std::string& message) {
+        NoteClientError(message);
+    };
 }
 
 CheckSession::~CheckSession() {
     client_.ProcessMessages = nullptr;
+    client_.OnError = nullptr;
+}
+
+void CheckSession::NoteClientError(const std::string& message) {
+    if (!running_ || !clientError_.empty()) return;
+    // A refusal carries the server's text; a session the client ended itself
+    // (closed, silent, a reply past its bound) carries the client's sentence.
+    clientError_ = client_.ReplyStatus() == "-ERR" ? texts::RefusedText(command_, message)
+                                                   : message;
+    if (clientError_.empty()) clientError_ = std::string(texts::kUnknownError);
+}
+
+std::string CheckSession::FailureText(std::exception_ptr failure) const {
+    if (!clientError_.empty()) return clientError_;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TextsTooLargeError&) {
+        return std::string(texts::kTextsTooLarge);
+    } catch (const std::exception& e) {
+        return std::string(texts::kCheckAbandoned) + e.what();
+    } catch (...) {
+    }
+    return std::string(texts::kCheckAbandoned) + std::string(texts::kUnknownError);
 }
 
 void CheckSession::RequestStop() {
@@ -95,12 +129,16 @@ CheckOutcome CheckSession::Check() {
     running_ = true;
     stopRequested_ = false;
     interrupted_ = false;
+    clientError_.clear();
+    command_.clear();
     CheckOutcome outcome = CheckOutcome::kAbandoned;
     try {
         Reset();
+        clientError_.clear();  // the previous session's end is no news
         outcome = Run();
     } catch (...) {
         const bool stopped = stopRequested_ || interrupted_;
+        const std::string why = stopped ? std::string() : FailureText(std::current_exception());
         Ignoring([&] { view_.SetProgress(0); });
         Ignoring([&] { view_.SetStatusText(std::string()); });
         try {
@@ -110,6 +148,8 @@ CheckOutcome CheckSession::Check() {
         } catch (...) {
             Ignoring([&] { view_.ShowError(std::string(texts::kUnknownError)); });
         }
+        // Said last, so that the end of the session does not wipe it.
+        if (!why.empty()) Ignoring([&] { view_.SetStatusText(why); });
         outcome = stopped ? CheckOutcome::kStopped : CheckOutcome::kAbandoned;
     }
     running_ = false;
@@ -128,24 +168,43 @@ CheckOutcome CheckSession::Run() {
     client_.Host = account->host;
     client_.UserId = account->user;
     client_.Passwd = account->password;
+    client_.AllowPipelining = account->pipelining;
+    client_.SetTimeout(std::chrono::seconds(
+        std::clamp(filter_.TimeoutSeconds(), FilterSettings::kMinTimeoutSeconds,
+                   FilterSettings::kMaxTimeoutSeconds)));
     client_.Security.mode = account->security;
     client_.Security.trustedSha256 = account->certSha256;
 
     view_.SetStatusText(std::string(texts::kWaitAMoment));
+    command_ = "the connection";
     if (const std::optional<CheckOutcome> refused = Connect(*account)) return *refused;
 
     std::uint64_t generation = table_.Generation();
+    command_ = "the logon";
     if (!client_.Login()) {
+        // A server that falls silent has not refused anyone.
+        if (client_.TimedOut()) throw CommandFailedError{};
         view_.ShowMessage(std::string(texts::kUnauthorized));
         view_.SetStatusText(std::string());
         return CheckOutcome::kUnauthorized;
     }
     AfterClientCall(generation);
 
+    if (account->pipelining) {
+        generation = table_.Generation();
+        command_ = "CAPA";
+        client_.Capa();
+        AfterClientCall(generation);
+        if (!client_.Connected()) throw CommandFailedError{};
+    }
+
     generation = table_.Generation();
+    command_ = "STAT";
     const unsigned newCount = client_.Stat();
     const unsigned total = client_.MsgCount();
     AfterClientCall(generation);
+    // A refused STAT ends the session: that is no empty mailbox.
+    if (!client_.Connected()) throw CommandFailedError{};
     // The table has no slot past kMaxMessages: a larger mailbox is listed up
     // to that message, and the status line still tells the whole count.
     const int listed = static_cast<int>(std::min<unsigned>(total, kMaxMessages));
@@ -154,6 +213,7 @@ CheckOutcome CheckSession::Run() {
     table_.ReserveRows(listed);
 
     if (total == 0) {
+        command_ = "QUIT";
         client_.Quit();
         view_.SetStatusText(std::string(texts::kNoNewMsgs));
         return CheckOutcome::kCompleted;
@@ -161,17 +221,32 @@ CheckOutcome CheckSession::Run() {
 
     std::string listing;
     generation = table_.Generation();
+    command_ = "LIST";
     client_.List(listing);
     AfterClientCall(generation);
-    const std::vector<std::string_view> listingLines = SplitLines(listing);
+    if (!client_.Connected()) throw CommandFailedError{};
+    // Only the entries of listed messages are read, however many lines come.
+    const std::vector<std::string_view> listingLines =
+        SplitLines(listing, static_cast<std::size_t>(listed) + 1);
 
+    client_.PlanTops(static_cast<std::uint16_t>(listed));
     std::string top;
+    std::size_t storedBytes = 0;
     for (int n = 1; n <= listed; ++n) {
         top.clear();
         generation = table_.Generation();
+        command_ = "TOP " + std::to_string(n);
         client_.Top(static_cast<std::uint16_t>(n), filter_.Lines(), top);
         AfterClientCall(generation);
-        table_.SetSlot(n, MakeStoredText(top));
+        // A message the server would not or could not send gets no row: the
+        // session has ended, and an empty row would pass for a message.
+        if (!client_.Connected()) throw CommandFailedError{};
+        std::string stored = MakeStoredText(top);
+        top.clear();
+        top.shrink_to_fit();
+        storedBytes += stored.size();
+        if (storedBytes > maxCheckTextBytes_) throw TextsTooLargeError{};
+        table_.SetSlot(n, std::move(stored));
         const auto index = static_cast<std::size_t>(n);
         AddRow(n, table_.Slot(n),
                index < listingLines.size() ? std::optional(listingLines[index]) : std::nullopt);
@@ -216,7 +291,8 @@ std::optional<CheckOutcome> CheckSession::Connect(const Account& account) {
     if (refusal) return RefuseInsecure(*refusal);
     if (client_.Failed()) {
         view_.ShowError(std::string(texts::kConnectFailed));
-        view_.SetStatusText(std::string());
+        // A server that fell silent is named; an unreachable one needs no more.
+        view_.SetStatusText(client_.TimedOut() ? clientError_ : std::string());
         return CheckOutcome::kConnectFailed;
     }
     AfterClientCall(generation);

@@ -26,7 +26,7 @@ enum class CheckOutcome {
     kConnectFailed,  // the connection could not be opened or the greeting was refused
     kUnauthorized,   // USER or PASS refused
     kInsecure,       // the connection could not be made secure; nothing was sent after that
-    kAbandoned,      // a failure during the check; progress 0, status line empty, QUIT sent
+    kAbandoned,      // a failure during the check; progress 0, QUIT sent, the status line says why
     kStopped,        // stopped by RequestStop or because another command emptied the table
     kBusy,           // a check or a delete was already running; nothing was done
 };
@@ -66,6 +66,11 @@ public:
     /// emptied or a stop requested meanwhile.
     void ProcessMessages();
 
+    /// Bound on the stored texts of one check together; past it the check is
+    /// abandoned with texts::kTextsTooLarge.
+    static constexpr std::size_t kMaxCheckTextBytes = 256u * 1024u * 1024u;
+    void SetMaxCheckTextBytes(std::size_t bytes) { maxCheckTextBytes_ = bytes; }
+
 private:
     void Reset();
     CheckOutcome Run();
@@ -76,6 +81,8 @@ private:
     void AddRow(int n, const std::string& stored, std::optional<std::string_view> listingLine);
     void CheckInterrupted() const;
     void AfterClientCall(std::uint64_t generationBefore);
+    void NoteClientError(const std::string& message);
+    std::string FailureText(std::exception_ptr failure) const;
 
     Pop3Client& client_;
     MessageTable& table_;
@@ -87,6 +94,11 @@ private:
     bool deleting_ = false;
     bool stopRequested_ = false;
     bool interrupted_ = false;
+    std::size_t maxCheckTextBytes_ = kMaxCheckTextBytes;
+    // The command the check waits on, and what the client reported when it
+    // ended the session during this check (empty: nothing).
+    std::string command_;
+    std::string clientError_;
 };
 
 }  // namespace skarrow

@@ -21,6 +21,21 @@ inline constexpr std::string_view kUnknownError = "Unknown error.";
 inline constexpr std::string_view kAttachmentYes = "Yes";
 inline constexpr std::string_view kAttachmentNo = "No";
 
+// Why a check was abandoned, said in the status line (and by skarrow-check on
+// standard error) once the session has ended.
+/// A refused command: the command and the server's own text follow.
+inline constexpr std::string_view kServerRefused = "The server refused ";
+/// Anything else that ends a check: the reason follows.
+inline constexpr std::string_view kCheckAbandoned = "The check was abandoned: ";
+/// The stored texts of one check passed their bound.
+inline constexpr std::string_view kTextsTooLarge =
+    "The fetched messages pass 256 MiB together; the check was abandoned.";
+
+/// "The server refused TOP 2: reason" (or "... TOP 2." without a reason).
+inline std::string RefusedText(const std::string& command, const std::string& reason) {
+    return std::string(kServerRefused) + command + (reason.empty() ? "." : ": " + reason);
+}
+
 /// "You have N new msg(s) of M".
 inline std::string CountText(unsigned newCount, unsigned total) {
     return "You have " + std::to_string(newCount) + " new msg(s) of " + std::to_string(total);

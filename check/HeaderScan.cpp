@@ -96,12 +96,13 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
         table.SetRow(r, row);
     };
 
-    const std::vector<std::string_view> lines = SplitLines(stored);
-    const bool mixed = !lines.empty() && HasMixedParts(stored);
+    const bool mixed = HasMixedParts(stored);
     bool haveSender = false;
     std::optional<int> size;
     std::string low;
-    for (std::string_view line : lines) {
+    LineCursor lines(stored);
+    std::string_view line;
+    while (lines.Next(line)) {
         line = line.substr(0, kMaxScannedLine);
         AsciiLowerInto(line, low);
         row.subjectPicture = kNoPicture;

@@ -25,21 +25,22 @@ std::string MakeStoredText(std::string_view topText) {
     return out;
 }
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
+bool LineCursor::Next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    const std::size_t start = pos_;
+    std::size_t i = start;
+    while (i < text_.size() && text_[i] != '\r' && text_[i] != '\n') ++i;
+    line = text_.substr(start, i - start);
+    if (i < text_.size()) i += (text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n') ? 2 : 1;
+    pos_ = i;
+    return true;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text, std::size_t maxLines) {
     std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            ++i;
-            continue;
-        }
-        lines.push_back(text.substr(start, i - start));
-        i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        start = i;
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
+    LineCursor cursor(text);
+    std::string_view line;
+    while (lines.size() < maxLines && cursor.Next(line)) lines.push_back(line);
     return lines;
 }
 

@@ -66,6 +66,21 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
             if (!lines || *lines < 1 || *lines > 30) return "--lines must be a number from 1 to 30";
             options.lines = lines;
             continue;
+        } else if (name == "--timeout") {
+            const auto v = value();
+            if (!v) return name + " needs a value";
+            const auto seconds = ParseInt(*v);
+            if (!seconds || *seconds < FilterSettings::kMinTimeoutSeconds ||
+                *seconds > FilterSettings::kMaxTimeoutSeconds)
+                return std::string(tooltexts::kTimeoutRange);
+            options.timeout = seconds;
+            continue;
+        } else if (name == "--pipelining") {
+            const auto v = value();
+            if (!v) return name + " needs a value";
+            if (*v != "auto" && *v != "off") return std::string(tooltexts::kPipeliningValues);
+            options.pipelining = *v == "auto";
+            continue;
         } else if (name == "--delete-ticked") {
             if (auto error = flag(options.deleteTicked)) return *error;
             continue;
@@ -152,12 +167,13 @@ void StreamView::ProcessMessages() {
 }
 
 ToolFilter::ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn,
-                       std::string listPath)
+                       std::string listPath, int timeoutSeconds)
     : collator_(std::move(collator)),
       useFilter_(useFilter),
       lines_(lines),
       learn_(learn),
-      listPath_(std::move(listPath)) {
+      listPath_(std::move(listPath)),
+      timeoutSeconds_(timeoutSeconds) {
 }
 
 bool ToolFilter::Load(std::string* why) {

@@ -28,6 +28,10 @@ struct ToolOptions {
     std::optional<std::string> user;
     std::optional<std::string> account;
     std::optional<int> lines;
+    /// --pipelining auto|off: true for auto.
+    std::optional<bool> pipelining;
+    /// --timeout SECONDS.
+    std::optional<int> timeout;
     std::optional<std::string> filter;
     std::optional<std::string> security;     // "none", "starttls" or "tls"
     std::optional<std::string> caFile;       // extra CA certificates, PEM
@@ -71,7 +75,8 @@ private:
 /// list file, which learning rewrites.
 class ToolFilter : public FilterSettings {
 public:
-    ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn, std::string listPath);
+    ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn, std::string listPath,
+               int timeoutSeconds = kDefaultTimeoutSeconds);
 
     /// Reads the filter list file; false when it cannot be read (no entries),
     /// with *why the reason of a refusal (see ReadFilterListFile).
@@ -87,6 +92,7 @@ public:
     /// runs of equal entries, saves and reloads. False when the file cannot be
     /// read or written.
     bool LearnSender(const std::string& entry) override;
+    int TimeoutSeconds() const override { return timeoutSeconds_; }
 
 private:
     EntryCollator collator_;
@@ -96,6 +102,7 @@ private:
     std::string listPath_;
     std::vector<std::string> entries_;
     std::uint64_t generation_ = 1;
+    int timeoutSeconds_;
 };
 
 }  // namespace skarrow

@@ -9,9 +9,11 @@ inline constexpr std::string_view kUsage =
     "Usage: skarrow-check --host HOST [--port PORT] --user USER [--security MODE]\n"
     "                     [--cafile PATH] [--fingerprint SHA256] [--lines N]\n"
     "                     [--filter PATH] [--delete-ticked] [--learn]\n"
+    "                     [--pipelining auto|off] [--timeout SECONDS]\n"
     "       skarrow-check [--account NAME] [--port PORT] [--security MODE]\n"
     "                     [--cafile PATH] [--fingerprint SHA256] [--lines N]\n"
     "                     [--filter PATH] [--delete-ticked] [--learn]\n"
+    "                     [--pipelining auto|off] [--timeout SECONDS]\n"
     "\n"
     "Checks one POP3 mailbox without downloading the mail: lists every message as\n"
     "tick, From, Subject, Date, Attachment and Size, separated by tabs, one per line on\n"
@@ -39,6 +41,12 @@ inline constexpr std::string_view kUsage =
     "  --filter PATH     tick messages that the filter list file PATH marks as spam\n"
     "  --delete-ticked   delete the ticked messages on the server, without asking\n"
     "  --learn           add the senders of deleted messages to the filter list file\n"
+    "  --pipelining auto|off\n"
+    "                    auto: send the TOP commands ahead of their replies when\n"
+    "                    the server lists PIPELINING; off: one command at a time\n"
+    "                    (default auto, or the account's setting)\n"
+    "  --timeout SECONDS how long the server may send nothing, 1 to 3600 (default\n"
+    "                    60, or the program's \"Server timeout\")\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
@@ -48,6 +56,8 @@ inline constexpr std::string_view kUsage =
     "the server showed one).\n";
 
 inline constexpr std::string_view kPasswordVariable = "SKARROW_PASSWORD";
+inline constexpr std::string_view kTimeoutRange = "--timeout must be a number from 1 to 3600";
+inline constexpr std::string_view kPipeliningValues = "--pipelining must be auto or off";
 inline constexpr std::string_view kDeleted = "Deleted message ";
 inline constexpr std::string_view kCannotOpen = "Cannot open file ";
 inline constexpr std::string_view kNoStore = "No settings store at ";

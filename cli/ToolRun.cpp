@@ -33,6 +33,7 @@ struct RunSettings {
     bool useFilter = false;
     bool learn = false;
     int lines = kDefaultLines;
+    int timeoutSeconds = FilterSettings::kDefaultTimeoutSeconds;
     std::string filterPath;
     bool filterRequired = false;  // a named file that must be readable
 };
@@ -66,6 +67,10 @@ std::variant<RunSettings, std::string> FromStore(const ToolOptions& options, Too
         run.learn = flag(layout::kLearn);
         if (auto lines = key.ReadInteger(layout::kLines))
             run.lines = std::clamp<int>(lines.value(), 1, 30);
+        if (auto timeout = key.ReadInteger(layout::kTimeout))
+            run.timeoutSeconds =
+                std::clamp<int>(timeout.value(), FilterSettings::kMinTimeoutSeconds,
+                                FilterSettings::kMaxTimeoutSeconds);
         if (auto dir = key.ReadString(layout::kWorkDir)) workDir = dir.value();
         if (auto sel = key.ReadInteger(layout::kSelAccount)) selected = sel.value();
     }
@@ -93,6 +98,7 @@ std::variant<RunSettings, std::string> FromStore(const ToolOptions& options, Too
     if (!password) return StoreError(password.status().message());
     run.account = Account{name, host.value(), user.value(), password.value()};
     if (auto st = ReadAccountConnection(store, run.account); !st) return StoreError(st.message());
+    run.account.pipelining = ReadAccountPipelining(store, name);
 
     run.filterPath = FilterListPath(workDir);
     if (options.filter) {
@@ -157,13 +163,15 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     }
 
     ApplyConnectionOptions(options, run.account);
+    if (options.pipelining) run.account.pipelining = *options.pipelining;
+    if (options.timeout) run.timeoutSeconds = *options.timeout;
     if (options.caFile && !std::ifstream(*options.caFile)) {
         env.err << tooltexts::kCannotOpen << *options.caFile << '\n';
         return 1;
     }
 
     ToolFilter filter(EntryCollator::ForUserLocale(), run.useFilter, run.lines,
-                      options.deleteTicked && run.learn, run.filterPath);
+                      options.deleteTicked && run.learn, run.filterPath, run.timeoutSeconds);
     // Leftovers of writes that kill -9 cut short go before this run writes.
     if (run.learn && options.deleteTicked) RemoveStaleTemporaryFiles(run.filterPath);
     std::string refusal;

@@ -32,6 +32,13 @@ public:
     /// the file, then reloads the master list from it. False when the file could
     /// not be read or written (nothing after the failing step is done).
     virtual bool LearnSender(const std::string& entry) = 0;
+    /// "Server timeout": seconds the server may send nothing before the
+    /// waiting command ends, also the bound on connecting.
+    virtual int TimeoutSeconds() const { return kDefaultTimeoutSeconds; }
+
+    static constexpr int kDefaultTimeoutSeconds = 60;
+    static constexpr int kMinTimeoutSeconds = 1;
+    static constexpr int kMaxTimeoutSeconds = 3600;
 };
 
 }  // namespace skarrow

@@ -33,6 +33,7 @@ void SetupFilterModel::LoadOptions() {
     auto options = store_.OpenKey(layout::kOptionsKey, true);
     if (!options) return;
     StoreKey& key = options.value();
+    LoadTimeout(key);
 
     // Each stored flag can only turn its option on; "Do not preview messages"
     // is on already.
@@ -60,6 +61,19 @@ void SetupFilterModel::LoadOptions() {
     }
     if (!key.WriteInteger(layout::kLines, kDefaultLines)) return;
     if (auto stored = key.ReadInteger(layout::kLines)) lines_ = ClampLines(stored.value());
+}
+
+void SetupFilterModel::LoadTimeout(StoreKey& key) {
+    // Absent or not an integer: the default holds, and nothing is written.
+    if (auto stored = key.ReadInteger(layout::kTimeout))
+        timeoutSeconds_ = std::clamp<int>(stored.value(), kMinTimeoutSeconds, kMaxTimeoutSeconds);
+}
+
+Status SetupFilterModel::SetTimeoutSeconds(int seconds) {
+    timeoutSeconds_ = std::clamp(seconds, kMinTimeoutSeconds, kMaxTimeoutSeconds);
+    auto options = store_.OpenKey(layout::kOptionsKey, true);
+    if (!options) return options.status();
+    return options.value().WriteInteger(layout::kTimeout, timeoutSeconds_);
 }
 
 Status SetupFilterModel::StoreFlag(std::string_view name, bool on) {

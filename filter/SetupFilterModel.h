@@ -50,6 +50,12 @@ public:
     /// lines brought to the nearer bound of 1 to 30.
     static int ClampLines(int lines);
 
+    /// "Server timeout": the stored Timeout brought into 1 to 3600 seconds,
+    /// 60 while none is stored.
+    int TimeoutSeconds() const override { return timeoutSeconds_; }
+    /// Sets it brought into 1 to 3600 and stores it as Timeout.
+    Status SetTimeoutSeconds(int seconds);
+
     // --- The lists -------------------------------------------------------
 
     /// The folder of the filter list file (as the main window last read it).
@@ -133,6 +139,8 @@ private:
     bool learn_ = false;
     bool noConfirmation_ = true;
     int lines_ = kDefaultLines;
+    int timeoutSeconds_ = kDefaultTimeoutSeconds;
+    void LoadTimeout(StoreKey& key);
 };
 
 }  // namespace skarrow

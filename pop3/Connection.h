@@ -36,6 +36,9 @@ public:
     /// notification has been delivered before it returns, and what is read
     /// next is the server's greeting.
     virtual void Open(const std::string& host, bool isAddress, int port) = 0;
+    /// Bounds how long the next Open may take (name lookup and connect), in
+    /// milliseconds. A connection that cannot bound it may ignore it.
+    virtual void SetConnectTimeout(int /*timeoutMs*/) {}
     /// Closes the connection; delivers the disconnect notification when it was open.
     virtual void Close() = 0;
     /// True while the connection is open (and the peer has not been seen to close it).

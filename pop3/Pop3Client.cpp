@@ -1,13 +1,18 @@
 // The POP3 conversation (RFC 1939) as this program speaks it: every command is
-// one write of its line ended by CR LF; a single-line reply is what one read
-// of at most 1024 bytes returns; a multi-line reply (LIST, TOP) is collected
-// until CR LF "." CR LF follows the status line, and handed back from the LF
-// that ends the status line, byte-stuffed dots and all.
+// one write of its line ended by CR LF. Received bytes wait in a ReplyReader
+// and replies are taken from it as lines: a single-line reply is one line up
+// to its LF; a multi-line reply (LIST, TOP, CAPA) is collected after its
+// status line up to the line "." that follows a CR LF, and handed back from
+// the LF that ends the status line, byte-stuffed dots and all. Bytes after a
+// reply stay for the next one. (An earlier form took a single-line reply as
+// whatever one read returned, which misread a status line split over two
+// reads and could not work with commands in flight.)
 
 #include "Pop3Client.h"
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "Pop3Texts.h"
 
@@ -29,18 +34,40 @@ enum ErrorCode {
     kErrDele = 2003,
     kErrListTop = 2005,
     kErrStat = 2006,
+    kErrCapa = 2007,
 };
+
+using Clock = std::chrono::steady_clock;
 
 bool IsTrimmed(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-std::string Trim(const std::string& s) {
+std::string Trim(std::string_view s) {
     std::size_t b = 0;
     std::size_t e = s.size();
     while (b < e && IsTrimmed(s[b])) ++b;
     while (e > b && IsTrimmed(s[e - 1])) --e;
-    return s.substr(b, e - b);
+    return std::string(s.substr(b, e - b));
+}
+
+bool EndsWithCrLf(std::string_view line) {
+    return line.size() >= 2 && line[line.size() - 2] == '\r';
+}
+
+// True when a capability line (RFC 2449: a name, then blank-separated
+// arguments) names PIPELINING; names compare without regard to case.
+bool IsPipeliningLine(std::string_view line) {
+    static constexpr std::string_view kName = "PIPELINING";
+    std::size_t end = 0;
+    while (end < line.size() && !IsTrimmed(line[end])) ++end;
+    if (end != kName.size()) return false;
+    for (std::size_t i = 0; i < end; ++i) {
+        const char c = line[i];
+        const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+        if (upper != kName[i]) return false;
+    }
+    return true;
 }
 
 std::string Format(const char* pattern, const std::string& value) {
@@ -179,8 +206,18 @@ void Pop3Client::HandleDisconnected() {
     if (OnQuit) OnQuit(*this);
 }
 
+void Pop3Client::ForgetSession() {
+    // Whatever the old connection still owed belongs to nobody now.
+    reader_.Clear();
+    inFlight_.clear();
+    nextAhead_ = 0;
+    plannedLast_ = 0;
+    pipelining_ = false;
+}
+
 void Pop3Client::CloseConnection() {
     connection_->Close();
+    ForgetSession();
     // A connection that had already gone sends no notification; the close
     // still ends the session, so OnQuit fires here instead.
     if (!closeNotified_) HandleDisconnected();
@@ -195,48 +232,146 @@ void Pop3Client::ReportError(int code) {
     if (OnError) OnError(*this, code, text);
 }
 
-void Pop3Client::LoseConnection() {
+void Pop3Client::LoseConnection(const std::string& why) {
     lost_ = true;
+    timedOut_ = false;
     failed_ = true;
     replyStatus_.clear();
-    replyText_ = pop3texts::kConnectionClosed;
+    replyText_ = why;
 }
 
-bool Pop3Client::SendCommand(const std::string& command) {
-    lost_ = false;
+void Pop3Client::SetTimeout(std::chrono::milliseconds timeout) {
+    timeout_ = std::max(timeout, std::chrono::milliseconds(1));
+}
+
+void Pop3Client::SetPipelineWindow(std::size_t commands, std::size_t bytes) {
+    windowCommands_ = std::max<std::size_t>(commands, 1);
+    windowBytes_ = std::max<std::size_t>(bytes, 1);
+}
+
+bool Pop3Client::WriteCommand(const std::string& command) {
     if (connection_->PeerClosed()) {
-        LoseConnection();
+        LoseConnection(pop3texts::kConnectionClosed);
         return false;
     }
     try {
         connection_->Write(command, kWriteWaitMs);
     } catch (const SocketError&) {
         if (!connection_->PeerClosed()) throw;
-        LoseConnection();
+        LoseConnection(pop3texts::kConnectionClosed);
         return false;
     }
     return true;
 }
 
-void Pop3Client::SetReply(const std::string& chunk) {
-    replyStatus_ = Trim(chunk.substr(0, 4));
-    const std::size_t crlf = chunk.find(kCrLf);
-    replyText_ =
-        (crlf == std::string::npos || crlf < 5) ? std::string() : Trim(chunk.substr(4, crlf - 4));
-    failed_ = replyStatus_ == "-ERR";
+bool Pop3Client::SendCommand(const std::string& command) {
+    lost_ = false;
+    // Replies to commands sent ahead come first; they are read and dropped.
+    if (!inFlight_.empty() && !DrainInFlight()) return false;
+    return WriteCommand(command);
 }
 
-std::string Pop3Client::ReadReply() {
-    while (!connection_->WaitReadable(kReadyTestMs)) {
-        if (ProcessMessages) ProcessMessages();
+bool Pop3Client::ReceiveMore() {
+    // The deadline runs from the last byte received: a slow server that keeps
+    // sending is never cut off, a silent one is.
+    const Clock::time_point deadline = Clock::now() + timeout_;
+    while (true) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const int waitMs = static_cast<int>(std::clamp<long long>(left.count(), 0, kReadyTestMs));
+        if (connection_->WaitReadable(waitMs)) {
+            const std::string chunk = connection_->Read(kMaxRead, kReadWaitMs);
+            if (!chunk.empty()) {
+                reader_.Append(chunk);
+                return true;
+            }
+            if (connection_->PeerClosed()) {
+                LoseConnection(pop3texts::kConnectionClosed);
+                return false;
+            }
+        } else if (ProcessMessages) {
+            ProcessMessages();
+        }
+        if (Clock::now() >= deadline) {
+            const long long ms = timeout_.count();
+            LoseConnection(pop3texts::NoAnswerText((ms + 999) / 1000));
+            timedOut_ = true;
+            return false;
+        }
     }
-    std::string chunk = connection_->Read(kMaxRead, kReadWaitMs);
-    if (chunk.empty() && connection_->PeerClosed()) {
-        LoseConnection();
-        return chunk;
+}
+
+bool Pop3Client::TakeLine(std::string_view& line, std::size_t budget) {
+    while (true) {
+        if (const auto next = reader_.NextLine()) {
+            if (next->size() > budget) break;
+            line = *next;
+            return true;
+        }
+        if (reader_.Pending() > budget) break;
+        if (!ReceiveMore()) return false;
     }
-    SetReply(chunk);
-    return chunk;
+    // A line without end, or a reply past its bound: nothing more is read.
+    LoseConnection(pop3texts::kReplyTooLong);
+    return false;
+}
+
+void Pop3Client::SetReply(std::string_view line) {
+    timedOut_ = false;
+    replyStatus_ = Trim(line.substr(0, 4));
+    replyText_ = line.size() > 4 ? Trim(line.substr(4)) : std::string();
+    failed_ = replyStatus_ == "-ERR";
+    statusCrLf_ = EndsWithCrLf(line);
+}
+
+void Pop3Client::ReadReply() {
+    std::string_view line;
+    if (TakeLine(line, maxReplyBytes_)) SetReply(line);
+}
+
+bool Pop3Client::CollectText(std::string& text) {
+    // The LF that ended the status line opens the text. The terminator is a
+    // line "." whose CR LF follows a CR LF, the status line's included, so an
+    // empty listing "+OK" CR LF "." CR LF is complete at once.
+    text.assign(1, '\n');
+    bool afterCrLf = statusCrLf_;
+    std::string_view line;
+    while (true) {
+        if (!TakeLine(line, maxReplyBytes_ - std::min(maxReplyBytes_, text.size()))) {
+            text.clear();
+            return false;
+        }
+        text.append(line);
+        if (afterCrLf && line == ".\r\n") return true;
+        afterCrLf = EndsWithCrLf(line);
+    }
+}
+
+bool Pop3Client::DrainInFlight() {
+    while (!inFlight_.empty()) {
+        inFlight_.pop_front();
+        std::string_view line;
+        if (!TakeLine(line, maxReplyBytes_)) return false;
+        SetReply(line);
+        if (failed_) continue;  // a refused TOP has no text
+        std::string dropped;
+        if (!CollectText(dropped)) return false;
+    }
+    nextAhead_ = 0;
+    plannedLast_ = 0;
+    return true;
+}
+
+bool Pop3Client::SendAhead(int lines) {
+    while (nextAhead_ <= plannedLast_ && inFlight_.size() < windowCommands_ &&
+           reader_.Pending() < windowBytes_) {
+        if (!WriteCommand("TOP " + std::to_string(nextAhead_) + " " + std::to_string(lines) +
+                          kCrLf))
+            return false;
+        inFlight_.push_back(static_cast<std::uint16_t>(nextAhead_));
+        ++nextAhead_;
+    }
+    return true;
 }
 
 void Pop3Client::Connect() {
@@ -250,7 +385,11 @@ void Pop3Client::Connect() {
         // Left open by a Quit that failed: drop it without waiting on it.
         CloseConnection();
     }
+    ForgetSession();
+    timedOut_ = false;
     closeNotified_ = false;
+    connection_->SetConnectTimeout(static_cast<int>(
+        std::min<long long>(timeout_.count(), std::numeric_limits<int>::max())));
     securityRefusal_.reset();
     try {
         connection_->SetSecurity(Security);
@@ -295,6 +434,41 @@ bool Pop3Client::Login() {
     return true;
 }
 
+bool Pop3Client::Capa() {
+    if (!connected_) throw Exception(pop3texts::kNotConnected);
+    BusyScope busy(*this);
+    pipelining_ = false;
+    if (SendCommand("CAPA\r\n")) ReadReply();
+    if (lost_) {
+        ReportError(kErrCapa);
+        return false;
+    }
+    // A server that does not know CAPA refuses it; the session goes on as it
+    // would without it.
+    if (failed_) return false;
+    std::string text;
+    if (!CollectText(text)) {
+        ReportError(kErrCapa);
+        return false;
+    }
+    bool listed = false;
+    std::size_t start = 1;  // after the LF that opens the text
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        listed = listed || IsPipeliningLine(std::string_view(text).substr(start, end - start));
+        start = end + 1;
+    }
+    pipelining_ = listed && AllowPipelining;
+    return pipelining_;
+}
+
+void Pop3Client::PlanTops(std::uint16_t last) {
+    if (!pipelining_ || !inFlight_.empty()) return;
+    nextAhead_ = 1;
+    plannedLast_ = last;
+}
+
 std::uint16_t Pop3Client::Stat() {
     if (!connected_) throw Exception(pop3texts::kNotConnected);
     BusyScope busy(*this);
@@ -319,42 +493,14 @@ std::uint16_t Pop3Client::Stat() {
 }
 
 std::string Pop3Client::MultiLineCommand(const std::string& command) {
-    std::string first;
-    if (SendCommand(command)) first = ReadReply();
+    if (SendCommand(command)) ReadReply();
     if (failed_) {
         ReportError(kErrListTop);
         return {};
     }
-    // The status line goes up to and including its CR; the LF stays as the
-    // first character of the text. The terminator is looked for from the CR LF
-    // that ends the status line, so that an empty listing "+OK" CR LF "." CR LF
-    // is complete at once.
-    std::string received = first;
-    std::size_t statusEnd = received.find(kCrLf);
-    const std::size_t cut = statusEnd == std::string::npos ? 0 : statusEnd + 1;
-    std::size_t searchFrom = 0;
-    while (true) {
-        if (statusEnd == std::string::npos) statusEnd = received.find(kCrLf);
-        if (statusEnd != std::string::npos) {
-            const std::size_t from = std::max(statusEnd, searchFrom);
-            if (received.find(kTerminator, from) != std::string::npos) break;
-            // A terminator split across reads starts at most four bytes back.
-            searchFrom = received.size() >= 4 ? received.size() - 4 : 0;
-        }
-        if (received.size() > maxReplyBytes_) {
-            replyStatus_.clear();
-            replyText_ = pop3texts::kReplyTooLong;
-            ReportError(kErrListTop);
-            return {};
-        }
-        const std::string chunk = ReadReply();
-        if (lost_) {
-            ReportError(kErrListTop);
-            return {};
-        }
-        received += chunk;
-    }
-    return received.substr(cut);
+    std::string text;
+    if (!CollectText(text)) ReportError(kErrListTop);
+    return text;
 }
 
 void Pop3Client::List(std::string& Text) {
@@ -368,7 +514,31 @@ void Pop3Client::Top(std::uint16_t MsgNo, int Lines, std::string& Text) {
     if (!connected_) throw Exception(pop3texts::kNotConnected);
     BusyScope busy(*this);
     Text.clear();
-    Text = MultiLineCommand("TOP " + std::to_string(MsgNo) + " " + std::to_string(Lines) + kCrLf);
+    const bool planned = plannedLast_ != 0 && MsgNo <= plannedLast_ &&
+                         (inFlight_.empty() ? nextAhead_ == MsgNo : inFlight_.front() == MsgNo);
+    if (!planned) {
+        Text = MultiLineCommand("TOP " + std::to_string(MsgNo) + " " + std::to_string(Lines) +
+                                kCrLf);
+        return;
+    }
+    // The reply to MsgNo is the oldest one due; the window is filled up first
+    // so that the server works on the next ones while this one is read.
+    lost_ = false;
+    if (!SendAhead(Lines)) {
+        ReportError(kErrListTop);
+        return;
+    }
+    inFlight_.pop_front();
+    if (inFlight_.empty() && nextAhead_ > plannedLast_) {
+        nextAhead_ = 0;
+        plannedLast_ = 0;
+    }
+    ReadReply();
+    if (failed_) {
+        ReportError(kErrListTop);
+        return;
+    }
+    if (!CollectText(Text)) ReportError(kErrListTop);
 }
 
 void Pop3Client::Dele(std::uint16_t MsgNo) {

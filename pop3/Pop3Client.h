@@ -1,10 +1,14 @@
 #pragma once
 // Client side of one POP3 session (RFC 1939) at a time, driven synchronously
 // on the window thread: each operation writes its command in one write and
-// waits for the reply while the window keeps processing its messages.
+// waits for the reply while the window keeps processing its messages. When
+// the server lists PIPELINING in its capabilities (RFC 2449), the TOP commands
+// of a check go out ahead of their replies in a bounded window.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +16,7 @@
 #include <string>
 
 #include "Connection.h"
+#include "ReplyReader.h"
 #include "SecureConnectionError.h"
 
 namespace skarrow {
@@ -70,6 +75,10 @@ public:
     /// Lets the window process its pending messages; called between readiness tests.
     std::function<void()> ProcessMessages;
 
+    // Every wait for the server has a deadline (see SetTimeout): a server that
+    // sends nothing for that long ends the waiting command like a server that
+    // closes, with ReplyText "The server did not answer within N seconds.".
+    //
     // Every operation below refuses to start, with Exception(kBusy of Pop3Texts.h),
     // while another one waits for its reply (a handler run from
     // ProcessMessages calling in); Quit is then held and sent once the
@@ -104,6 +113,18 @@ public:
     void List(std::string& Text);
     /// Header and first Lines body lines of message MsgNo, as List. Throws "Not connected.".
     void Top(std::uint16_t MsgNo, int Lines, std::string& Text);
+    /// Asks the server's capabilities (CAPA, RFC 2449), in the transaction
+    /// state. True when the reply lists PIPELINING and AllowPipelining is set:
+    /// Top then works ahead (see PlanTops). A refused CAPA leaves the session
+    /// open and sequential; a server that closes or falls silent ends it with
+    /// the error report 2007. Throws "Not connected.".
+    bool Capa();
+    /// Tells Top that the caller will fetch messages 1..last in order, each
+    /// once: with pipelining on, their commands go out ahead of the replies,
+    /// at most PipelineCommands() commands and, while PipelineBytes() received
+    /// bytes wait unread, no more. Any other command first reads and drops the
+    /// replies still due. Does nothing without pipelining.
+    void PlanTops(std::uint16_t last);
     /// Marks message MsgNo deleted: MsgCount one less and OnDelete, or the
     /// error report 2003. Throws "Not connected.".
     void Dele(std::uint16_t MsgNo);
@@ -119,8 +140,28 @@ public:
 
     static constexpr std::size_t kDefaultMaxReplyBytes = 64u * 1024u * 1024u;
 
+    /// How long the server may send nothing while a reply is awaited; also the
+    /// bound on opening the connection. At least one millisecond.
+    void SetTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds Timeout() const { return timeout_; }
+    static constexpr std::chrono::milliseconds kDefaultTimeout{60000};
+
+    /// The bounds of the window of TOP commands in flight.
+    void SetPipelineWindow(std::size_t commands, std::size_t bytes);
+    std::size_t PipelineCommands() const { return windowCommands_; }
+    std::size_t PipelineBytes() const { return windowBytes_; }
+    static constexpr std::size_t kDefaultPipelineCommands = 1024;
+    static constexpr std::size_t kDefaultPipelineBytes = 1024u * 1024u;
+
+    /// Whether Capa may turn pipelining on ("Pipelining" of the account).
+    bool AllowPipelining = true;
+    /// True after a Capa that turned pipelining on, until the session ends.
+    bool Pipelining() const { return pipelining_; }
+
     bool Connected() const { return connected_; }
     bool Failed() const { return failed_; }
+    /// True when the last reply awaited did not come within Timeout().
+    bool TimedOut() const { return timedOut_; }
     std::uint16_t MsgCount() const { return msgCount_; }
     const std::string& ReplyStatus() const { return replyStatus_; }
     const std::string& ReplyText() const { return replyText_; }
@@ -146,8 +187,23 @@ private:
     bool quitPending_ = false;
     // Set by the disconnect notification, so that each close fires OnQuit once.
     bool closeNotified_ = false;
-    // Set by a read or write that found the server gone.
+    // Set by a read or write that found the server gone or silent, or a
+    // reply that passed its bound: the reply could not be read.
     bool lost_ = false;
+
+    ReplyReader reader_;
+    bool statusCrLf_ = false;
+    bool timedOut_ = false;  // the last status line ended with CR LF
+    std::chrono::milliseconds timeout_ = kDefaultTimeout;
+    bool pipelining_ = false;
+    std::size_t windowCommands_ = kDefaultPipelineCommands;
+    std::size_t windowBytes_ = kDefaultPipelineBytes;
+    // The TOP commands sent ahead whose replies are still due, oldest first,
+    // and the next message of the planned run to send.
+    std::deque<std::uint16_t> inFlight_;
+    std::uint32_t nextAhead_ = 0;
+    std::uint32_t plannedLast_ = 0;
+    int aheadLines_ = 0;
 
     class BusyScope;
     void EnterOperation();
@@ -157,9 +213,16 @@ private:
     void CloseConnection();
     void ReportError(int code);
     bool SendCommand(const std::string& command);
-    std::string ReadReply();
-    void SetReply(const std::string& chunk);
-    void LoseConnection();
+    bool WriteCommand(const std::string& command);
+    bool ReceiveMore();
+    bool TakeLine(std::string_view& line, std::size_t budget);
+    void ReadReply();
+    void SetReply(std::string_view line);
+    void LoseConnection(const std::string& why);
+    bool CollectText(std::string& text);
+    bool DrainInFlight();
+    bool SendAhead(int lines);
+    void ForgetSession();
     std::string MultiLineCommand(const std::string& command);
     void QuitNow();
 };

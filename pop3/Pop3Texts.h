@@ -1,6 +1,8 @@
 #pragma once
 // The POP3 client's own texts, in one place.
 
+#include <string>
+
 namespace skarrow::pop3texts {
 
 inline constexpr char kNotConnected[] = "Not connected.";
@@ -11,5 +13,10 @@ inline constexpr char kReplyTooLong[] = "Reply too long.";
 inline constexpr char kLineBreakInLogin[] = "User name or password holds a line break.";
 inline constexpr char kNotANumber[] = "'%s' is not a valid integer value.";
 inline constexpr char kNotAPort[] = "'%s' is not a valid port number.";
+
+/// "The server did not answer within N seconds.": a wait passed its deadline.
+inline std::string NoAnswerText(long long seconds) {
+    return "The server did not answer within " + std::to_string(seconds) + " seconds.";
+}
 
 }  // namespace skarrow::pop3texts

@@ -44,7 +44,7 @@ void TcpConnection::Open(const std::string& host, bool isAddress, int port) {
     } else {
         socket_->connectToHost(QString::fromStdString(host), qport);
     }
-    if (!socket_->waitForConnected(kConnectTimeoutMs)) {
+    if (!socket_->waitForConnected(connectTimeoutMs_)) {
         const std::string reason = socket_->errorString().toStdString();
         socket_->abort();
         socket_.reset();

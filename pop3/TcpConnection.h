@@ -35,6 +35,8 @@ public:
     /// Throws SocketError with the system's reason when the lookup or connect
     /// fails, SecureConnectionError when the connection cannot be made secure.
     void Open(const std::string& host, bool isAddress, int port) override;
+    /// Bounds the next Open (default kConnectTimeoutMs).
+    void SetConnectTimeout(int timeoutMs) override { connectTimeoutMs_ = timeoutMs; }
     void Close() override;
     bool IsOpen() const override;
     /// True at once when bytes are already buffered or the peer has closed.
@@ -55,6 +57,7 @@ private:
     std::string replay_;
     bool open_ = false;
     bool peerClosed_ = false;
+    int connectTimeoutMs_ = kConnectTimeoutMs;
 };
 
 }  // namespace skarrow

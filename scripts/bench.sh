@@ -23,6 +23,8 @@ echo "== POP3 client"
 "$build/bench/pop3/bench_pop3"
 echo "== a check over plain text, POP3S and STLS, 2,000 messages"
 "$build/bench/pop3/bench_tls" 2000
+echo "== pipelined check through a 20 ms round trip: sequential, pipelined, reference client"
+"$build/bench/pipeline/bench_pipeline" 2000
 echo "== skarrow-check against a plain client on Dovecot"
 python3 bench/check/check_bench.py "$build"
 echo "== the main window against skarrow-check, 20,480 messages"

@@ -29,6 +29,9 @@ struct Account {
     ConnectionSecurity security = ConnectionSecurity::kNone;
     /// The one certificate trusted although it does not verify ("AB:CD:..."); empty when none.
     std::string certSha256;
+    /// "Pipelining" of the account: true for "auto" (the default: pipeline
+    /// when the server allows it), false for "off" (one command at a time).
+    bool pipelining = true;
 };
 
 }  // namespace skarrow

@@ -144,4 +144,15 @@ Result<std::string> ReadAccountPassword(SettingsStore& store, const std::string&
                               volumeKey.substr(0, kCipherTextLimit));
 }
 
+bool ReadAccountPipelining(SettingsStore& store, const std::string& name) {
+    if (name.empty() || name.find('\\') != std::string::npos) return true;
+    auto key = store.OpenKey(layout::AccountKey(name), false);
+    if (!key) return true;
+    auto value = key.value().ReadString(layout::kPipelining);
+    if (!value) return true;
+    std::string lower = value.value();
+    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    return lower != layout::kPipeliningOff;
+}
+
 }  // namespace skarrow

@@ -54,4 +54,8 @@ Status PickAccount(SettingsStore& store, int position);
 Result<std::string> ReadAccountPassword(SettingsStore& store, const std::string& name,
                                              const std::string& volumeKey);
 
+/// The account's Pipelining value as a switch: false only for "off" (in any
+/// case); true when it is absent, "auto", anything else, or unreadable.
+bool ReadAccountPipelining(SettingsStore& store, const std::string& name);
+
 }  // namespace skarrow

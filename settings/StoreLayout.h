@@ -19,6 +19,8 @@ inline constexpr std::string_view kUseFilter = "UseFilter";
 inline constexpr std::string_view kLearn = "Learn";
 inline constexpr std::string_view kNoConfirmation = "NoConfirmation";
 inline constexpr std::string_view kLines = "Lines";
+/// Seconds the server may stay silent before a wait ends (integer).
+inline constexpr std::string_view kTimeout = "Timeout";
 
 // Values under Accounts\<name>.
 inline constexpr std::string_view kHost = "Host";
@@ -30,6 +32,10 @@ inline constexpr std::string_view kPort = "Port";
 inline constexpr std::string_view kSecurity = "Security";
 /// The SHA-256 fingerprint of the one certificate the user trusts ("AB:CD:...").
 inline constexpr std::string_view kCertSha256 = "CertSha256";
+/// "auto" (absent: the same) or "off".
+inline constexpr std::string_view kPipelining = "Pipelining";
+inline constexpr std::string_view kPipeliningAuto = "auto";
+inline constexpr std::string_view kPipeliningOff = "off";
 
 /// The text a flag value is written with; only its presence counts.
 inline constexpr std::string_view kFlagOn = "1";

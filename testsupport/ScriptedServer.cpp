@@ -40,7 +40,8 @@ std::string Printable(const std::string& s) {
 
 }  // namespace
 
-ScriptedServer::ScriptedServer(std::vector<Script> sessions) : sessions_(std::move(sessions)) {
+ScriptedServer::ScriptedServer(std::vector<Script> sessions, bool strictTurns)
+    : sessions_(std::move(sessions)), strictTurns_(strictTurns) {
     if (::pipe(stopPipe_) != 0) throw std::runtime_error("pipe failed");
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) throw std::runtime_error("socket failed");
@@ -111,7 +112,18 @@ void ScriptedServer::Run() {
 
 void ScriptedServer::Play(int fd, const Script& script, std::size_t index) {
     std::string pending;  // received but not yet matched against a "C:" step
+    bool answering = false;  // the last step read a command: a reply is due
     for (const ScriptStep& step : script) {
+        if (strictTurns_ && answering && step.kind == ScriptStep::Kind::Send) {
+            pollfd poll{fd, POLLIN, 0};
+            if (!pending.empty() || ::poll(&poll, 1, kTurnWaitMs) > 0) {
+                char peek[256];
+                const ssize_t n = ::recv(fd, peek, sizeof peek, MSG_PEEK | MSG_DONTWAIT);
+                Note("a command came before the reply: " +
+                     Printable(pending + std::string(peek, n > 0 ? static_cast<std::size_t>(n) : 0)));
+            }
+        }
+        answering = step.kind == ScriptStep::Kind::Expect;
         switch (step.kind) {
             case ScriptStep::Kind::Send:
                 if (::send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL) < 0) {

@@ -25,7 +25,12 @@ public:
     static constexpr int kStepTimeoutMs = 5000;
 
     /// Listens on a free port of 127.0.0.1 at once; throws std::runtime_error when it cannot.
-    explicit ScriptedServer(std::vector<Script> sessions);
+    /// With strictTurns, the server notes a mismatch whenever a command has
+    /// arrived before the reply to the one before it went out (a client that
+    /// pipelines where it was not allowed to); it looks for kTurnWaitMs
+    /// before each reply.
+    explicit ScriptedServer(std::vector<Script> sessions, bool strictTurns = false);
+    static constexpr int kTurnWaitMs = 30;
     /// Stops the thread and closes every socket.
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
@@ -45,6 +50,7 @@ private:
     void Note(std::string mismatch);
 
     std::vector<Script> sessions_;
+    bool strictTurns_ = false;
     int listenFd_ = -1;
     int stopPipe_[2] = {-1, -1};
     int port_ = 0;

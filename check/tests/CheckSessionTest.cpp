@@ -2,6 +2,7 @@
 
 #include "SessionFixture.h"
 #include "check/CheckSession.h"
+#include "check/CheckTexts.h"
 #include "check/HeaderScan.h"
 
 namespace skarrow {
@@ -87,11 +88,15 @@ void PrintTo(const Scenario& s, std::ostream* os) {
     *os << s.name;
 }
 
-class CheckScenarioTest : public CheckSessionTest,
-                          public ::testing::WithParamInterface<Scenario> {};
+// Every scenario runs in every conversation: pipelining changes how the
+// commands go out, never what the user sees.
+class CheckScenarioTest
+    : public CheckSessionTest,
+      public ::testing::WithParamInterface<std::tuple<Scenario, test::Conversation>> {};
 
 TEST_P(CheckScenarioTest, EndsAsTheServerMakesIt) {
-    const Scenario& s = GetParam();
+    const Scenario& s = std::get<0>(GetParam());
+    conversation_ = std::get<1>(GetParam());
     Start(s.script);
     EXPECT_EQ(session_->Check(), s.outcome);
     ExpectWritesAsScripted();
@@ -126,9 +131,7 @@ std::vector<std::string> MailboxUpTo(int count, std::size_t keep,
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenarios, CheckScenarioTest,
-    ::testing::Values(
+const Scenario kScenarios[] = {
         Scenario{"greeting refused",
                  {"S: -ERR go away\r\n"},
                  CheckOutcome::kConnectFailed,
@@ -156,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         Scenario{"stat refused",
                  Join({Logon(), {"C: STAT\r\n", "S: -ERR\r\n"}}),
-                 CheckOutcome::kCompleted,
-                 "No new msg(s)",
+                 CheckOutcome::kAbandoned,
+                 "The server refused STAT.",
                  {},
                  {}},
         Scenario{"last refused",
@@ -175,25 +178,31 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"list refused: the first TOP finds the session closed",
                  Join({Logon(), MailboxUpTo(2, 4), {kListCommand, "S: -ERR\r\n"}}),
                  CheckOutcome::kAbandoned,
-                 "",
+                 "The server refused LIST.",
                  {},
                  {}},
         Scenario{"top refused for message 2 of 3",
                  Join({Logon(), MailboxUpTo(3, 8), {"C: TOP 2 15\r\n", "S: -ERR gone\r\n"}}),
                  CheckOutcome::kAbandoned,
-                 "",
+                 "The server refused TOP 2: gone",
                  {},
-                 {""}},
+                 {}},
         Scenario{"top refused for the last message",
                  Join({Logon(), MailboxUpTo(2, 8), {"C: TOP 2 15\r\n", "S: -ERR gone\r\n"}}),
-                 CheckOutcome::kCompleted,
-                 "",
+                 CheckOutcome::kAbandoned,
+                 "The server refused TOP 2: gone",
                  {},
-                 {""}},
+                 {}},
+        Scenario{"server closes after two of four replies",
+                 Join({Logon(), MailboxUpTo(4, 10), {"C: TOP 3 15\r\n", "X"}}),
+                 CheckOutcome::kAbandoned,
+                 "Connection closed by the server.",
+                 {},
+                 {}},
         Scenario{"stat count not a number",
                  WithQuit(Join({Logon(), {"C: STAT\r\n", "S: +OK many 320\r\n"}})),
                  CheckOutcome::kAbandoned,
-                 "",
+                 "The check was abandoned: 'many' is not a valid integer value.",
                  {},
                  {}},
         Scenario{
@@ -201,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
             WithQuit(Join({Logon(),
                            {"C: STAT\r\n", "S: +OK 2 320\r\n", "C: LAST\r\n", "S: +OK lots\r\n"}})),
             CheckOutcome::kAbandoned,
-            "",
+            "The check was abandoned: 'lots' is not a valid integer value.",
             {},
             {}},
         Scenario{"listing size not a number",
@@ -210,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  kListCommand, "S: +OK\r\n1 big\r\n.\r\n", kTop1,
                                  "S: +OK\r\nFrom: a@b\r\n.\r\n"}})),
                  CheckOutcome::kAbandoned,
-                 "",
+                 "The check was abandoned: 'big' is not a valid integer value.",
                  {},
                  {}},
         Scenario{"listing shorter than the mailbox",
@@ -220,26 +229,35 @@ INSTANTIATE_TEST_SUITE_P(
                                  "S: +OK\r\nFrom: a@b\r\n.\r\n", "C: TOP 2 15\r\n",
                                  "S: +OK\r\nFrom: c@d\r\n.\r\n"}})),
                  CheckOutcome::kAbandoned,
-                 "",
+                 "The check was abandoned: '' is not a valid integer value.",
                  {},
                  {}},
         Scenario{"server closes in the middle of a TOP reply",
                  Join({Logon(), MailboxUpTo(2, 6), {kTop1, "S: +OK\r\nFrom: a@b\r\nSubj", "X"}}),
                  CheckOutcome::kAbandoned,
-                 "",
+                 "Connection closed by the server.",
                  {},
-                 {""}},
+                 {}},
         Scenario{"server closes instead of answering STAT",
                  Join({Logon(), {"C: STAT\r\n", "X"}}),
-                 CheckOutcome::kCompleted,
-                 "No new msg(s)",
+                 CheckOutcome::kAbandoned,
+                 "Connection closed by the server.",
                  {},
-                 {}}),
-    [](const ::testing::TestParamInfo<Scenario>& param) {
+                 {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, CheckScenarioTest,
+    ::testing::Combine(::testing::ValuesIn(kScenarios),
+                       ::testing::Values(test::Conversation::kSequential,
+                                         test::Conversation::kCapaRefused,
+                                         test::Conversation::kNoPipelining,
+                                         test::Conversation::kPipelined)),
+    [](const ::testing::TestParamInfo<CheckScenarioTest::ParamType>& param) {
         std::string name;
-        for (const char* c = param.param.name; *c; ++c)
+        for (const char* c = std::get<0>(param.param).name; *c; ++c)
             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-        return name;
+        return name + "_" + test::ConversationName(std::get<1>(param.param));
     });
 
 TEST_F(CheckSessionTest, ConnectFailureAndMissingAccount) {
@@ -287,19 +305,57 @@ TEST_F(CheckSessionTest, QuitEmptiesTableAndItsSenders) {
     EXPECT_EQ(table_.SenderCount(), 0);
 }
 
-TEST_F(CheckSessionTest, RowOfARefusedTopNeverLearnsAnotherMessagesSender) {
-    // TOP 2 is refused: the session closes, the table is emptied and message 2
-    // gets an empty row. Deleting that row must not learn message 1's sender.
+TEST_F(CheckSessionTest, RefusedTopLeavesNoRowThatPassesForAMessage) {
+    // TOP 2 is refused: the session closes and the table is emptied. No empty
+    // row stands for message 2, so nothing can be deleted or learned from it.
     Start(Join({Logon(), MailboxUpTo(2, 8), {"C: TOP 2 15\r\n", "S: -ERR gone\r\n"}}));
-    ASSERT_EQ(session_->Check(), CheckOutcome::kCompleted);
-    ASSERT_EQ(table_.RowCount(), 1);
-    ASSERT_EQ(table_.SenderCount(), 1);
-    EXPECT_EQ(table_.Sender(0), "");
-    table_.SetChecked(0, true);
+    ASSERT_EQ(session_->Check(), CheckOutcome::kAbandoned);
+    EXPECT_EQ(table_.RowCount(), 0);
+    EXPECT_EQ(table_.SenderCount(), 0);
+    EXPECT_EQ(table_.Slot(2), "");
     filter_.learn = true;
-    filter_.noConfirmation = true;
-    actions_->DeleteTicked();
+    EXPECT_TRUE(actions_->DeleteTicked().empty());
     EXPECT_TRUE(filter_.learned.empty());
+}
+
+TEST_F(CheckSessionTest, StoredTextsOfACheckAreBoundedTogether) {
+    Start(Join({Logon(), Mailbox(3), {"C: QUIT\r\n", "S: +OK\r\n"}}));
+    // Each stored text of Mailbox() is 48 bytes: the third passes 100.
+    session_->SetMaxCheckTextBytes(100);
+    EXPECT_EQ(session_->Check(), CheckOutcome::kAbandoned);
+    ExpectWritesAsScripted();
+    EXPECT_EQ(LastStatus(), std::string(texts::kTextsTooLarge));
+    EXPECT_EQ(table_.RowCount(), 0);
+}
+
+// The replies of a whole check glued into one read, and split in two at
+// every byte: every conversation gives the same rows and stored texts.
+TEST_F(CheckSessionTest, RepliesGluedOrSplitAtEveryByteGiveTheSameRows) {
+    const auto full = Join({Logon(), Mailbox(3)});
+    std::vector<std::string> head(full.begin(), full.end() - 6);  // up to the listing
+    std::string replies;
+    std::vector<std::string> tops;
+    for (std::size_t i = full.size() - 6; i < full.size(); i += 2) {
+        tops.push_back(full[i]);
+        replies += full[i + 1].substr(3);
+    }
+    for (const auto c : {test::Conversation::kSequential, test::Conversation::kCapaRefused,
+                         test::Conversation::kPipelined}) {
+        for (std::size_t cut = 0; cut < replies.size(); ++cut) {
+            SCOPED_TRACE(std::string(test::ConversationName(c)) + " cut at " + std::to_string(cut));
+            auto script = Join({head, tops, {"S: " + replies.substr(0, cut)}});
+            script.push_back("S: " + replies.substr(cut));
+            table_.ClearRows();
+            table_.ClearSlots();
+            conversation_ = c;
+            Start(script);
+            connection_->SetUngated(true);
+            ASSERT_EQ(session_->Check(), CheckOutcome::kCompleted);
+            EXPECT_EQ(connection_->Writes(), connection_->ExpectedWrites());
+            EXPECT_EQ(Captions(), Users(1, 3));
+            EXPECT_EQ(table_.Slot(3), "\r\nFrom: user3@mail.test\r\nSubject: s3\r\n\r\nbody\r\n.\r\n");
+        }
+    }
 }
 
 TEST_F(CheckSessionTest, HostileContentStillGivesRows) {
@@ -322,9 +378,9 @@ TEST_F(CheckSessionTest, ReplyWithoutEndIsRefusedNotAwaitedForever) {
     script.push_back("H");
     Start(script);
     client_->SetMaxReplyBytes(8192);
-    EXPECT_EQ(session_->Check(), CheckOutcome::kCompleted);
-    EXPECT_EQ(Captions(), std::vector<std::string>{""});
-    EXPECT_EQ(LastStatus(), "");
+    EXPECT_EQ(session_->Check(), CheckOutcome::kAbandoned);
+    EXPECT_EQ(Captions(), std::vector<std::string>{});
+    EXPECT_EQ(LastStatus(), "Reply too long.");
     EXPECT_FALSE(client_->Connected());
 }
 
@@ -415,7 +471,7 @@ TEST_F(CheckSessionTest, FailingQuitOnAbandonIsShownNotThrown) {
     view_.onPump = [&] { connection_->FailWrites(true); };
     EXPECT_EQ(session_->Check(), CheckOutcome::kAbandoned);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"error:Write failed"});
-    EXPECT_EQ(LastStatus(), "");
+    EXPECT_EQ(LastStatus(), "The check was abandoned: 'many' is not a valid integer value.");
 }
 
 }  // namespace

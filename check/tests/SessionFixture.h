@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "FakeConnection.h"
@@ -46,9 +47,51 @@ inline std::vector<std::string> Mailbox(int count, const std::string& last = "+O
     return s;
 }
 
+/// How the server answers the CAPA that follows the logon: the same scenario
+/// runs in each, and the user must see the same thing.
+enum class Conversation {
+    kSequential,  // Pipelining "off": no CAPA, one command at a time
+    kCapaRefused,  // CAPA refused: one command at a time
+    kNoPipelining,  // CAPA answered without PIPELINING
+    kPipelined,  // CAPA lists PIPELINING: TOP commands go out ahead
+};
+
+inline const char* ConversationName(Conversation c) {
+    switch (c) {
+        case Conversation::kSequential:
+            return "Sequential";
+        case Conversation::kCapaRefused:
+            return "CapaRefused";
+        case Conversation::kNoPipelining:
+            return "NoPipelining";
+        case Conversation::kPipelined:
+            return "Pipelined";
+    }
+    return "";
+}
+
+/// The script as the server speaks it in that conversation: the CAPA exchange
+/// goes in right after the accepted PASS.
+inline std::vector<std::string> InConversation(std::vector<std::string> script, Conversation c) {
+    if (c == Conversation::kSequential) return script;
+    auto loggedOn = std::find(script.begin(), script.end(), "S: +OK logged in\r\n");
+    if (loggedOn == script.end()) return script;
+    const std::string reply =
+        c == Conversation::kCapaRefused    ? "S: -ERR unknown command\r\n"
+        : c == Conversation::kNoPipelining ? "S: +OK\r\nTOP\r\nUSER\r\nUIDL\r\n.\r\n"
+                                           : "S: +OK\r\nTOP\r\nUSER\r\npipelining\r\n.\r\n";
+    script.insert(loggedOn + 1, {"C: CAPA\r\n", reply});
+    return script;
+}
+
 class SessionTest : public ::testing::Test {
 protected:
-    void Start(const std::vector<std::string>& script) {
+    /// The conversation of the next Start (sequential unless a test says otherwise).
+    Conversation conversation_ = Conversation::kSequential;
+
+    void Start(const std::vector<std::string>& plain) {
+        accounts_.account->pipelining = conversation_ != Conversation::kSequential;
+        const std::vector<std::string> script = InConversation(plain, conversation_);
         auto connection = std::make_unique<testsupport::FakeConnection>(script);
         connection_ = connection.get();
         client_ = std::make_unique<Pop3Client>(std::move(connection));
@@ -58,8 +101,19 @@ protected:
     }
 
     /// Everything the client wrote, compared with what the script expects.
+    /// Pipelined, TOP commands sent ahead of a reply that never came (the
+    /// session ended first) may follow.
     void ExpectWritesAsScripted() const {
-        EXPECT_EQ(connection_->Writes(), connection_->ExpectedWrites());
+        const auto& writes = connection_->Writes();
+        const auto expected = connection_->ExpectedWrites();
+        if (conversation_ != Conversation::kPipelined) {
+            EXPECT_EQ(writes, expected);
+            return;
+        }
+        ASSERT_GE(writes.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+        for (std::size_t i = expected.size(); i < writes.size(); ++i)
+            EXPECT_TRUE(writes[i].starts_with("TOP ")) << writes[i];
     }
 
     std::vector<std::string> Captions() const {

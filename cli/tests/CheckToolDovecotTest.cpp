@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "DovecotServer.h"
+#include "ScriptedServer.h"
 #include "FreePort.h"
 #include "ToolProcess.h"
 #include "VolumeKey.h"
@@ -271,6 +272,132 @@ TEST_F(DovecotToolTest, TakesTheChosenAccountFromTheSettings) {
         RunTool({"--account", "Nope"}, {{"XDG_CONFIG_HOME", config.string()}});
     EXPECT_EQ(unknown.exit, 1);
     EXPECT_EQ(Lines(unknown.err), std::vector<std::string>{"No such account: Nope"});
+}
+
+TEST_F(DovecotToolTest, PipelinedAndSequentialPrintTheSameBytes) {
+    StartServer(300);
+    const ChildResult pipelined = Run({"--pipelining", "auto"}, server_->Password());
+    const ChildResult sequential = Run({"--pipelining", "off"}, server_->Password());
+    EXPECT_EQ(pipelined.exit, 0) << pipelined.err;
+    EXPECT_EQ(Lines(pipelined.out).size(), 300u);
+    EXPECT_EQ(pipelined.out, sequential.out);
+    EXPECT_EQ(pipelined.err, sequential.err);
+    EXPECT_EQ(pipelined.exit, sequential.exit);
+}
+
+// skarrow-check against scripted servers: what a real server will not do on
+// request (fall silent, send slowly, forbid pipelining and check it).
+class ToolServerTest : public ::testing::Test {
+protected:
+    static std::vector<std::string> Logon(const std::string& capa) {
+        std::vector<std::string> s = {"S: +OK ready\r\n", "C: USER bob\r\n", "S: +OK\r\n",
+                                      "C: PASS pw\r\n", "S: +OK logged in\r\n"};
+        if (!capa.empty()) {
+            s.push_back("C: CAPA\r\n");
+            s.push_back(capa);
+        }
+        return s;
+    }
+    // STAT, LAST, LIST and every TOP of a mailbox of count messages.
+    static std::vector<std::string> Mailbox(int count) {
+        std::vector<std::string> s = {"C: STAT\r\n", "S: +OK " + std::to_string(count) + " 99\r\n",
+                                      "C: LAST\r\n", "S: -ERR what\r\n", "C: LIST\r\n"};
+        std::string listing = "S: +OK\r\n";
+        for (int k = 1; k <= count; ++k) listing += std::to_string(k) + " 50\r\n";
+        s.push_back(listing + ".\r\n");
+        for (int k = 1; k <= count; ++k) {
+            s.push_back("C: TOP " + std::to_string(k) + " 15\r\n");
+            s.push_back("S: +OK\r\nFrom: a" + std::to_string(k) + "@x.test\r\n\r\n.\r\n");
+        }
+        return s;
+    }
+    static std::vector<std::string> Join(std::vector<std::string> a,
+                                         const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+    static ChildResult Run(int port, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--host", "127.0.0.1", "--port", std::to_string(port),
+                                         "--user", "bob"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunTool(args, {{"SKARROW_PASSWORD", "pw"}});
+    }
+};
+
+TEST_F(ToolServerTest, ServerWithoutPipeliningNeverGetsACommandEarly) {
+    // The server checks before every reply that nothing more has come in; the
+    // server that lists PIPELINING shows that the check can see it.
+    struct Case {
+        const char* name;
+        std::string capa;
+        bool pipelines;
+    };
+    const Case cases[] = {
+        {"CAPA refused", "S: -ERR unknown command\r\n", false},
+        {"CAPA without PIPELINING", "S: +OK\r\nTOP\r\nUSER\r\n.\r\n", false},
+        {"CAPA with PIPELINING", "S: +OK\r\nTOP\r\nPIPELINING\r\n.\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ScriptedServer server(
+            {testsupport::ParseScript(Join(Join(Logon(c.capa), Mailbox(6)),
+                                           {"C: QUIT\r\n", "S: +OK bye\r\n"}))},
+            true);
+        const ChildResult r = Run(server.Port(), {});
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_EQ(Lines(r.out).size(), 6u);
+        ASSERT_TRUE(server.WaitDone(5000));
+        if (c.pipelines)
+            EXPECT_FALSE(server.Mismatches().empty());
+        else
+            EXPECT_EQ(server.Mismatches(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(ToolServerTest, SilentServerEndsAfterTheTimeout) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> script;
+        int exit;
+        std::string lastError;
+    };
+    const std::string noAnswer = "The server did not answer within 2 seconds.";
+    const Case cases[] = {
+        {"silent instead of a greeting", {"H"}, 2, noAnswer},
+        {"silent after PASS", {"S: +OK\r\n", "C: USER bob\r\n", "S: +OK\r\n", "C: PASS pw\r\n", "H"},
+         1, noAnswer},
+        {"silent in the middle of a TOP reply",
+         Join(Join(Logon("S: -ERR\r\n"), Mailbox(1)), {}), 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> script = c.script;
+        if (c.lastError.empty()) {
+            // Cut the TOP reply short and fall silent.
+            script.back() = "S: +OK\r\nFrom: a1@x.test\r\n";
+            script.push_back("H");
+        }
+        testsupport::ScriptedServer server({testsupport::ParseScript(script)});
+        const ChildResult r = Run(server.Port(), {"--timeout", "2"});
+        EXPECT_EQ(r.exit, c.lastError.empty() ? 1 : c.exit) << r.err;
+        EXPECT_EQ(Lines(r.err).back(), noAnswer);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(ToolServerTest, SlowButSteadyServerIsNotCutOff) {
+    // The TOP reply takes about 3 s in pieces 600 ms apart; the timeout is 1 s.
+    std::vector<std::string> script = Logon("S: -ERR\r\n");
+    const auto mailbox = Mailbox(1);
+    script.insert(script.end(), mailbox.begin(), mailbox.end() - 1);
+    for (const std::string piece : {"+OK\r\n", "From: a1", "@x.test\r\n", "\r\n", ".\r", "\n"}) {
+        script.push_back("P: 600");
+        script.push_back("S: " + piece);
+    }
+    testsupport::ScriptedServer server({testsupport::ParseScript(script)});
+    const ChildResult r = Run(server.Port(), {"--timeout", "1"});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(Lines(r.out), std::vector<std::string>{"0\ta1@x.test\t\t\tNo\t50"});
 }
 
 }  // namespace

@@ -88,6 +88,26 @@ TEST_F(SetupFilterModelTest, StoredLinesAreBroughtIntoRange) {
     }
 }
 
+TEST_F(SetupFilterModelTest, ServerTimeoutIsReadInRangeAndStoredOnChange) {
+    const std::pair<std::function<void(StoreKey&)>, int> cases[] = {
+        {[](StoreKey& o) { o.DeleteValue(L::kTimeout); }, 60},
+        {[](StoreKey& o) { o.WriteInteger(L::kTimeout, 15); }, 15},
+        {[](StoreKey& o) { o.WriteInteger(L::kTimeout, 0); }, 1},
+        {[](StoreKey& o) { o.WriteInteger(L::kTimeout, 99999); }, 3600},
+        {[](StoreKey& o) { o.WriteString(L::kTimeout, "20"); }, 60},
+    };
+    for (const auto& [store, shown] : cases) {
+        SCOPED_TRACE(shown);
+        StoreKey options = Options();
+        store(options);
+        EXPECT_EQ(Restarted()->TimeoutSeconds(), shown);
+    }
+    ASSERT_TRUE(model_.SetTimeoutSeconds(5000));
+    EXPECT_EQ(model_.TimeoutSeconds(), 3600);
+    EXPECT_EQ(Options().ReadInteger(L::kTimeout).value(), 3600);
+    EXPECT_EQ(Restarted()->TimeoutSeconds(), 3600);
+}
+
 TEST_F(SetupFilterModelTest, FlagsAreStoredTheMomentTheyChange) {
     ASSERT_TRUE(model_.SetUseFilter(true));
     ASSERT_TRUE(model_.SetLearn(true));

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -62,6 +63,7 @@ SetupFilterDialog::SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog&
     connect(learnBox_, &QCheckBox::toggled, this, &SetupFilterDialog::LearnToggled);
     connect(noConfirmationBox_, &QCheckBox::toggled, this, &SetupFilterDialog::NoConfirmationToggled);
     connect(linesSpin_, &QSpinBox::valueChanged, this, &SetupFilterDialog::LinesChanged);
+    connect(timeoutSpin_, &QSpinBox::valueChanged, this, &SetupFilterDialog::TimeoutChanged);
     connect(masterList_, &FilterListWidget::keyPressed, this, &SetupFilterDialog::MasterListKeyPressed);
     connect(spamersList_, &FilterListWidget::mousePressed, this, &SetupFilterDialog::SpamersPressed);
     connect(friendsList_, &FilterListWidget::mousePressed, this, &SetupFilterDialog::FriendsPressed);
@@ -153,6 +155,21 @@ void SetupFilterDialog::BuildControls() {
     lists->addLayout(spamers);
     lists->addLayout(friends);
 
+    // How long the server may stay silent before a check gives up on it.
+    auto* timeoutRow = new QWidget(this);
+    auto* timeoutLayout = new QHBoxLayout(timeoutRow);
+    timeoutLayout->setContentsMargins(0, 0, 0, 0);
+    auto* timeoutLabel = new QLabel(QString::fromLatin1(filter_texts::kServerTimeout), timeoutRow);
+    timeoutSpin_ = new QSpinBox(timeoutRow);
+    timeoutSpin_->setObjectName(QStringLiteral("timeoutSpin"));
+    timeoutSpin_->setRange(FilterSettings::kMinTimeoutSeconds, FilterSettings::kMaxTimeoutSeconds);
+    timeoutSpin_->setValue(FilterSettings::kDefaultTimeoutSeconds);
+    timeoutLabel->setBuddy(timeoutSpin_);
+    timeoutLayout->addWidget(timeoutLabel);
+    timeoutLayout->addWidget(timeoutSpin_);
+    timeoutLayout->addWidget(new QLabel(QString::fromLatin1(filter_texts::kTimeoutSeconds), timeoutRow));
+    timeoutLayout->addStretch(1);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(okButton_);
@@ -163,6 +180,7 @@ void SetupFilterDialog::BuildControls() {
     layout->addLayout(options);
     layout->addSpacing(4);
     layout->addLayout(lists);
+    layout->addWidget(timeoutRow);
     layout->addSpacing(4);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -174,6 +192,8 @@ void SetupFilterDialog::BuildControls() {
                         linesSpin_, useFilterBox_,   noConfirmationBox_,   learnBox_,
                         spamersList_,  friendsList_,     okButton_,     cancelButton_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    setTabOrder(friendsList_, timeoutSpin_);
+    setTabOrder(timeoutSpin_, okButton_);
     for (QToolButton* b : {addButton_, editButton_, deleteButton_}) {
         b->setFocusPolicy(Qt::TabFocus);
     }
@@ -216,6 +236,8 @@ void SetupFilterDialog::ShowOptions() {
     learnBox_->setChecked(model_.Learn());
     noConfirmationBox_->setChecked(model_.NoConfirmation());
     linesSpin_->setValue(model_.Lines());
+    const QSignalBlocker b5(timeoutSpin_);
+    timeoutSpin_->setValue(model_.TimeoutSeconds());
 }
 
 bool SetupFilterDialog::ListsMatchModel() const {
@@ -285,6 +307,10 @@ void SetupFilterDialog::LearnToggled(bool checked) {
 void SetupFilterDialog::NoConfirmationToggled(bool checked) {
     model_.SetNoConfirmation(checked);
 }
+void SetupFilterDialog::TimeoutChanged(int seconds) {
+    model_.SetTimeoutSeconds(seconds);
+}
+
 void SetupFilterDialog::LinesChanged(int value) {
     model_.SetLines(value);
 }

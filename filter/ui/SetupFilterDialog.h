@@ -17,6 +17,7 @@
 #include "filter/SetupFilterModel.h"
 
 class QCheckBox;
+class QSpinBox;
 class QPushButton;
 class QToolButton;
 
@@ -74,6 +75,7 @@ private slots:
     void LearnToggled(bool checked);
     void NoConfirmationToggled(bool checked);
     void LinesChanged(int value);
+    void TimeoutChanged(int seconds);
     void MasterListKeyPressed(int key);
     void SpamersPressed();
     void FriendsPressed();
@@ -99,6 +101,7 @@ private:
     FilterListWidget* spamersList_ = nullptr;
     FilterListWidget* friendsList_ = nullptr;
     LinesSpinBox* linesSpin_ = nullptr;
+    QSpinBox* timeoutSpin_ = nullptr;
     QCheckBox* learnBox_ = nullptr;
     QCheckBox* noConfirmationBox_ = nullptr;
     QCheckBox* useFilterBox_ = nullptr;

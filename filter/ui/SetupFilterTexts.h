@@ -19,6 +19,8 @@ inline constexpr char kFriendsList[] = "Friends list";
 inline constexpr char kMasterList[] = "Filter list";
 /// The accessible name of the Add Spamer dialog's entry field, which has no label.
 inline constexpr char kEntryField[] = "Entry";
+inline constexpr char kServerTimeout[] = "Server timeout";
+inline constexpr char kTimeoutSeconds[] = "seconds";
 inline constexpr char kOk[] = "OK";
 inline constexpr char kCancel[] = "Cancel";
 

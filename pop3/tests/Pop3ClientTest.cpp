@@ -262,10 +262,8 @@ TEST(Pop3Client, ReplyJudgedOnlyByLeadingMinusErr) {
         {"-ERRx\r\n", true, "-ERR", "x"},
         {"-err lower case\r\n", false, "-err", "lower case"},
         {"OK fine\r\n", false, "OK f", "ine"},
-        {"", false, "", ""},  // an empty read
         {" -ERR\r\n", false, "-ER", "R"},
         {"+OK\r\n", false, "+OK", ""},
-        {"+OK no line end", false, "+OK", ""},
         {"+OK  padded \t\r\nsecond\r\n", false, "+OK", "padded"},
         {"\t+OK x\r\n", false, "+OK", "x"},
     };
@@ -330,13 +328,46 @@ TEST(Pop3Client, RefusedLastKeepsTheSessionUsable) {
     EXPECT_EQ(s.log, (Lines{"connect"}));
 }
 
-// A multi-line reply comes out the same wherever the reads split it, as long
-// as the first read holds the status line's CR LF; when it does not, nothing
-// is cut from the text.
+// A reply is taken as lines, not as what one read returns: a status line split
+// over reads is joined, empty reads are no reply, and what follows a reply
+// waits for the next command.
+TEST(Pop3Client, StatusLineSplitAtEveryByteIsJoined) {
+    const std::string stat = "+OK 2 320\r\n";
+    for (std::size_t i = 1; i < stat.size(); ++i) {
+        SCOPED_TRACE("split at " + std::to_string(i));
+        Session s(Join(kLoggedOn, {"C: STAT\r\n", "S: " + stat.substr(0, i), "S:",
+                                   "S: " + stat.substr(i), "C: LAST\r\n", "S: +OK 1\r\n"}));
+        s.client->Connect();
+        ASSERT_TRUE(s.client->Login());
+        EXPECT_EQ(s.client->Stat(), 1);
+        EXPECT_EQ(s.client->MsgCount(), 2);
+        EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
+    }
+}
+
+TEST(Pop3Client, GluedRepliesAreTakenOneByOne) {
+    // The greeting, USER's and PASS's replies and STAT's arrive in one read.
+    Session s({"S: +OK hi\r\n+OK\r\n-ERR x\r\n", "C: USER bob\r\n", "C: PASS pw\r\n"});
+    s.client->Connect();
+    EXPECT_EQ(s.client->ReplyText(), "hi");
+    EXPECT_FALSE(s.client->Login());
+    EXPECT_EQ(s.log, (Lines{"connect", "quit", "error 2001 x"}));
+    EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
+
+    Session t({"S: +OK\r\n", "C: TOP 1 0\r\n", "S: +OK\r\nA\r\n.\r\n+OK\r\nB\r\n.\r\n",
+               "C: TOP 2 0\r\n"});
+    t.client->Connect();
+    std::string text;
+    t.client->Top(1, 0, text);
+    EXPECT_EQ(text, "\nA\r\n.\r\n");
+    t.client->Top(2, 0, text);
+    EXPECT_EQ(text, "\nB\r\n.\r\n");
+}
+
+// A multi-line reply comes out the same wherever the reads split it.
 TEST(Pop3Client, MultiLineReplySplitAtEveryPairOfPoints) {
     const std::string reply = "+OK 2\r\n1 1205\r\n..2 3410\r\n.\r\n";
     const std::string text = "\n1 1205\r\n..2 3410\r\n.\r\n";
-    const std::size_t statusEnd = reply.find("\r\n");
     for (std::size_t i = 1; i < reply.size(); ++i) {
         for (std::size_t j = i; j < reply.size(); ++j) {
             SCOPED_TRACE("split at " + std::to_string(i) + " and " + std::to_string(j));
@@ -347,7 +378,7 @@ TEST(Pop3Client, MultiLineReplySplitAtEveryPairOfPoints) {
             s.client->Connect();
             std::string got;
             s.client->List(got);
-            EXPECT_EQ(got, i > statusEnd + 1 ? text : reply);
+            EXPECT_EQ(got, text);
             EXPECT_TRUE(s.fake->Drained());
             EXPECT_TRUE(s.client->Connected());
         }
@@ -363,7 +394,12 @@ TEST(Pop3Client, MultiLineReplyEdges) {
     const Case cases[] = {
         {"empty listing completes at once", {"S: +OK\r\n.\r\n"}, "\n.\r\n"},
         {"empty listing after a status text", {"S: +OK 0 messages\r\n.\r\n"}, "\n.\r\n"},
-        {"bytes after the terminator stay", {"S: +OK\r\nA\r\n.\r\nextra"}, "\nA\r\n.\r\nextra"},
+        {"bytes after the terminator are not part of it",
+         {"S: +OK\r\nA\r\n.\r\nextra"},
+         "\nA\r\n.\r\n"},
+        {"a lone LF before '.' is no terminator",
+         {"S: +OK\r\nA\n.\r\n.\r\n"},
+         "\nA\n.\r\n.\r\n"},
         {"a line '.x' is no terminator", {"S: +OK\r\n.x\r\n", "S: .\r\n"}, "\n.x\r\n.\r\n"},
         {"'-ERR' inside the collection is data",
          {"S: +OK\r\n", "S: -ERR\r\n", "S: .\r\n"},
