@@ -11,6 +11,28 @@ namespace {
 // What the cipher takes and gives: at most 255 characters.
 constexpr std::size_t kCipherTextLimit = 255;
 
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The name the account's key has in the store: an account saved again under
+// another letter case keeps its first name, and so must its keyring entry.
+std::string KeyName(SettingsStore& store, const std::string& name) {
+    auto accounts = store.OpenKey(layout::kAccountsKey, false);
+    if (!accounts) return name;
+    auto names = accounts.value().SubkeyNames();
+    if (!names) return name;
+    for (const std::string& stored : names.value()) {
+        if (SameNameIgnoringCase(stored, name)) return stored;
+    }
+    return name;
+}
+
 }  // namespace
 
 std::string ValidateAccount(const Account& account) {
@@ -28,15 +50,77 @@ std::string ValidateAccount(const Account& account) {
 
 StoreStatus SaveAccount(SettingsStore& store, const Account& account,
                         const std::string& volumeKey) {
+    return SaveAccount(store, account, volumeKey, PasswordPlace::kEnciphered, nullptr).status;
+}
+
+AccountSave SaveAccount(SettingsStore& store, const Account& account, const std::string& volumeKey,
+                        PasswordPlace place, PasswordVault* vault) {
+    AccountSave save;
     if (std::string refusal = ValidateAccount(account); !refusal.empty()) {
-        return StoreStatus::Error(std::move(refusal));
+        save.status = StoreStatus::Error(std::move(refusal));
+        return save;
     }
+    const std::string keyName = KeyName(store, account.name);
+    const auto wasInKeyring = AccountPasswordPlace(store, keyName);
     auto key = store.OpenKey(layout::AccountKey(account.name), true);
+    if (!key) {
+        save.status = key.status();
+        return save;
+    }
+    StoreKey& values = key.value();
+
+    if (place == PasswordPlace::kKeyring) {
+        // The password reaches the keyring before the store forgets its
+        // enciphered form, so a failure on the way loses nothing.
+        const StoreStatus kept = vault ? vault->Write(keyName, account.password)
+                                       : StoreStatus::Error(std::string(texts::kKeyringFellBack));
+        if (kept) {
+            save.place = PasswordPlace::kKeyring;
+        } else {
+            save.keyringFailure = kept.message();
+        }
+    }
+
+    if (auto st = values.WriteString(layout::kHost, account.host); !st) {
+        save.status = st;
+        return save;
+    }
+    if (auto st = values.WriteString(layout::kUser, account.user); !st) {
+        save.status = st;
+        return save;
+    }
+    if (save.place == PasswordPlace::kKeyring) {
+        if (auto st = values.WriteString(layout::kPasswordStore, layout::kPasswordStoreKeyring); !st) {
+            save.status = st;
+            return save;
+        }
+        save.status = values.DeleteValue(layout::kPassword);
+        return save;
+    }
+    save.status = values.WriteString(layout::kPassword,
+                                     reg::EncryptString(account.password, volumeKey));
+    if (!save.status) return save;
+    save.status = values.DeleteValue(layout::kPasswordStore);
+    // Moved back out of the keyring: the keyring forgets it too.
+    if (save.status && vault && wasInKeyring && wasInKeyring.value() == PasswordPlace::kKeyring) {
+        vault->Remove(keyName);
+    }
+    return save;
+}
+
+StoreResult<PasswordPlace> AccountPasswordPlace(SettingsStore& store, const std::string& name) {
+    if (name.empty() || name.find('\\') != std::string::npos) {
+        return StoreStatus::Error("no account " + name);
+    }
+    auto key = store.OpenKey(layout::AccountKey(name), false);
     if (!key) return key.status();
-    if (auto st = key.value().WriteString(layout::kHost, account.host); !st) return st;
-    if (auto st = key.value().WriteString(layout::kUser, account.user); !st) return st;
-    return key.value().WriteString(layout::kPassword,
-                                   reg::EncryptString(account.password, volumeKey));
+    auto exists = key.value().ValueExists(layout::kPasswordStore);
+    if (!exists) return exists.status();
+    if (!exists.value()) return PasswordPlace::kEnciphered;
+    auto place = key.value().ReadString(layout::kPasswordStore);
+    if (!place) return place.status();
+    return place.value() == layout::kPasswordStoreKeyring ? PasswordPlace::kKeyring
+                                                          : PasswordPlace::kEnciphered;
 }
 
 StoreStatus DeleteAccount(SettingsStore& store, const std::string& name) {
@@ -54,9 +138,15 @@ StoreStatus PickAccount(SettingsStore& store, int position) {
 }
 
 StoreResult<std::string> ReadAccountPassword(SettingsStore& store, const std::string& name,
-                                             const std::string& volumeKey) {
+                                             const std::string& volumeKey, PasswordVault* vault) {
     if (name.empty() || name.find('\\') != std::string::npos) {
         return StoreStatus::Error("no account " + name);
+    }
+    auto place = AccountPasswordPlace(store, name);
+    if (!place) return place.status();
+    if (place.value() == PasswordPlace::kKeyring) {
+        if (!vault) return StoreStatus::Error(std::string(texts::kKeyringNotAvailable));
+        return vault->Read(KeyName(store, name));
     }
     auto key = store.OpenKey(layout::AccountKey(name), false);
     if (!key) return key.status();

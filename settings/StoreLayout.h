@@ -24,6 +24,9 @@ inline constexpr std::string_view kLines = "Lines";
 inline constexpr std::string_view kHost = "Host";
 inline constexpr std::string_view kUser = "User";
 inline constexpr std::string_view kPassword = "Password";
+/// "keyring" when the password lives in the desktop keyring instead of Password.
+inline constexpr std::string_view kPasswordStore = "PasswordStore";
+inline constexpr std::string_view kPasswordStoreKeyring = "keyring";
 
 /// The text a flag value is written with; only its presence counts.
 inline constexpr std::string_view kFlagOn = "1";
