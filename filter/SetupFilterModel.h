@@ -26,6 +26,8 @@ public:
     static constexpr int kMinLines = 1;
     static constexpr int kMaxLines = 30;
     static constexpr int kDefaultLines = 15;
+    /// "Check every N minutes": 0 is off (the default), at most one day.
+    static constexpr int kMaxCheckInterval = 1440;
 
     /// store must outlive the model.
     explicit SetupFilterModel(SettingsStore& store,
@@ -55,6 +57,12 @@ public:
     StoreStatus SetLines(int lines);
     /// lines brought to the nearer bound of 1 to 30.
     static int ClampLines(int lines);
+
+    /// Minutes between timed checks, 0 when they are off (option CheckInterval).
+    int CheckInterval() const { return checkInterval_; }
+    /// Sets the interval brought into 0 to kMaxCheckInterval and stores it
+    /// (0 removes the value).
+    StoreStatus SetCheckInterval(int minutes);
 
     // --- The lists -------------------------------------------------------
 
@@ -126,6 +134,7 @@ private:
     bool learn_ = false;
     bool noConfirmation_ = true;
     int lines_ = kDefaultLines;
+    int checkInterval_ = 0;
 };
 
 }  // namespace skarrow

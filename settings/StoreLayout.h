@@ -19,6 +19,8 @@ inline constexpr std::string_view kUseFilter = "UseFilter";
 inline constexpr std::string_view kLearn = "Learn";
 inline constexpr std::string_view kNoConfirmation = "NoConfirmation";
 inline constexpr std::string_view kLines = "Lines";
+/// Minutes between timed checks; absent when they are off.
+inline constexpr std::string_view kCheckInterval = "CheckInterval";
 
 // Values under Accounts\<name>.
 inline constexpr std::string_view kHost = "Host";
