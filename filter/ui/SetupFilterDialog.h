@@ -14,10 +14,13 @@
 
 #include "FilterPrompts.h"
 #include "filter/SetupFilterModel.h"
+#include "settings/AutostartEntry.h"
 
 class QCheckBox;
 class QPushButton;
+class QSpinBox;
 class QToolButton;
+class QVBoxLayout;
 
 namespace skarrow {
 
@@ -43,6 +46,10 @@ public:
     /// without showing it; the visible lists are then empty.
     FilterStatus ReloadFilterList();
 
+    /// Where "Start Skarrow when I log in" writes, and the program it starts
+    /// (by default the user's autostart folder and this program).
+    void SetAutostart(AutostartEntry entry, std::string program);
+
     FilterListWidget* MasterListBox() const { return masterList_; }
     FilterListWidget* SpamersList() const { return spamersList_; }
     FilterListWidget* FriendsList() const { return friendsList_; }
@@ -55,6 +62,8 @@ public:
     QToolButton* DeleteButton() const { return deleteButton_; }
     QPushButton* OkButton() const { return okButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }
+    QSpinBox* CheckIntervalSpin() const { return checkIntervalSpin_; }
+    QCheckBox* AutostartBox() const { return autostartBox_; }
 
 public slots:
     /// Closing by OK, Cancel, Esc or the close box: writes the master list; a
@@ -73,12 +82,16 @@ private slots:
     void LearnToggled(bool checked);
     void NoConfirmationToggled(bool checked);
     void LinesChanged(int value);
+    void CheckIntervalChanged(int minutes);
+    void AutostartToggled(bool checked);
     void MasterListKeyPressed(int key);
     void SpamersPressed();
     void FriendsPressed();
 
 private:
     void BuildControls();
+    /// The group of the desktop options, placed above OK and Cancel.
+    void BuildDesktopOptions(QVBoxLayout* layout);
     void ShowOptions();
     /// Puts the model's lists into the list boxes.
     void ShowLists();
@@ -104,6 +117,11 @@ private:
     QToolButton* deleteButton_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+
+    AutostartEntry autostart_;
+    std::string autostartProgram_;
+    QSpinBox* checkIntervalSpin_ = nullptr;
+    QCheckBox* autostartBox_ = nullptr;
 };
 
 }  // namespace skarrow
