@@ -44,4 +44,16 @@ inline constexpr char kMessageListName[] = "Message list";
 inline constexpr char kProgressName[] = "Progress";
 inline constexpr char kStatusName[] = "Status";
 
+// The tray icon's menu.
+inline constexpr char kTrayShow[] = "Show Skarrow";
+inline constexpr char kTrayCheckMail[] = "Check Mail";
+inline constexpr char kTrayExit[] = "Exit";
+
+// The notification after a timed check that found mail; %1 messages wait,
+// %2 of them were ticked as spam.
+inline constexpr char kNotificationSummary[] = "Skarrow";
+inline constexpr char kNotificationBody[] = "%1 message(s) waiting, %2 ticked as spam";
+/// The label of the notification's default action (activating it).
+inline constexpr char kNotificationShow[] = "Show Skarrow";
+
 }  // namespace skarrow::texts

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -35,6 +37,8 @@ class MessageListView;
 class SetupFilterModel;
 class SettingsStore;
 class SingleInstance;
+class TrayIcon;
+class PasswordVault;
 
 /// The message boxes of the main window, behind plain functions so that tests
 /// can read the texts and answer without a blocking box.
@@ -94,6 +98,26 @@ public:
     /// What "Exit" runs; by default it ends the process at once with exit code 0.
     void SetExitAction(std::function<void()> exitAction) { exitAction_ = std::move(exitAction); }
     void SetPrompts(MainPrompts prompts) { prompts_ = std::move(prompts); }
+    /// Where passwords kept in the desktop keyring are read from (null: none).
+    void SetPasswordVault(PasswordVault* vault) { vault_ = vault; }
+
+    // --- The tray and timed checks ------------------------------------------
+
+    /// The tray icon whose menu and clicks drive this window (may be null).
+    void SetTrayIcon(TrayIcon* tray);
+    /// Starts, changes or stops the timer of timed checks after the "Check
+    /// every N minutes" option (CheckInterval; 0 stops it).
+    void UpdateCheckTimer();
+    /// The length of one minute of the timer; tests make it short.
+    void SetTimerMinute(std::chrono::milliseconds minute);
+    QTimer* CheckTimer() const { return checkTimer_; }
+    /// What the timer runs: the same check of the ticked account as "Check
+    /// Mail", started only when no check, delete or dialog is running. It
+    /// never deletes, and shows no message box: its problems go to the status
+    /// line and the tray tip. Returns false when it did not start.
+    bool RunTimedCheck();
+    /// Shows the window from the tray or a notification (BringProgramForward).
+    void ShowFromTray();
 
     // CheckView
     void SetStatusText(const std::string& text) override;
@@ -134,6 +158,8 @@ public:
 signals:
     /// The window has closed (after QUIT): the program ends.
     void Closed();
+    /// A timed check listed waiting messages, ticked of them as spam.
+    void TimedCheckFound(int waiting, int ticked);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -152,8 +178,13 @@ private slots:
     void AccountPressed(const QPoint& pos);
     void MessageTickPressed(int row);
     void MessagePressed();
+    void CheckTimerFired();
+    void TrayToggled();
+    void TrayCheckMail();
 
 private:
+    /// The check behind "Check Mail" and the timer: lists disabled meanwhile.
+    void RunCheck();
     void BuildControls();
     QToolButton* AddToolButton(QToolBar* bar, const char* caption, const char* tip, int picture);
     void ApplyTaskbarHint();
@@ -181,6 +212,14 @@ private:
     std::string volumeKey_;
     std::string workDir_;
     std::optional<CheckOutcome> lastOutcome_;
+    PasswordVault* vault_ = nullptr;
+    TrayIcon* tray_ = nullptr;
+    QTimer* checkTimer_ = nullptr;
+    std::chrono::milliseconds timerMinute_{std::chrono::minutes(1)};
+    int checkInterval_ = 0;
+    bool timedCheck_ = false;
+    /// The last problem a timed check met, shown in the tray tip.
+    QString timedProblem_;
     bool closePending_ = false;
     int previewLines_ = 0;
     QElapsedTimer pumpClock_;

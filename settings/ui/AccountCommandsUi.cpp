@@ -6,6 +6,7 @@
 #include "AccountEditorTexts.h"
 #include "AccountEditor.h"
 #include "settings/AccountCommands.h"
+#include "settings/SettingsTexts.h"
 
 namespace skarrow {
 
@@ -30,14 +31,23 @@ bool AccountCommandsUi::EditAccount() {
     const std::optional<AccountRow> row = selectedRow_ ? selectedRow_() : std::nullopt;
     if (!row) return false;
 
-    StoreResult<std::string> password = ReadAccountPassword(store_, row->name, volumeKey_());
+    const StoreResult<PasswordPlace> place = AccountPasswordPlace(store_, row->name);
     // The account went away or its password cannot be read: the command ends
     // here without a word, as every store failure of these commands does.
-    if (!password) return false;
+    if (!place) return false;
+    StoreResult<std::string> password = ReadAccountPassword(store_, row->name, volumeKey_(), vault_);
+    if (!password) {
+        // Except the keyring's: the user must learn why the editor does not open.
+        if (place.value() == PasswordPlace::kKeyring) {
+            prompts_.error(parent_, QString::fromStdString(password.status().message()));
+        }
+        return false;
+    }
 
     AccountEditor editor(parent_);
     editor.setWindowTitle(QString::fromLatin1(account_texts::kEditCaption));
     editor.FillForEdit(Account{row->name, row->host, row->user, password.value()});
+    editor.SetKeepInKeyring(place.value() == PasswordPlace::kKeyring);
     return RunEditor(editor);
 }
 
@@ -72,7 +82,17 @@ bool AccountCommandsUi::Save(AccountEditor& editor, const Account& typed) {
     }
     // A store failure leaves whatever was written and keeps the editor open;
     // the list is rebuilt only after a complete save.
-    if (!SaveAccount(store_, typed, volumeKey_())) return false;
+    const AccountSave save =
+        SaveAccount(store_, typed, volumeKey_(),
+                    editor.KeepInKeyring() ? PasswordPlace::kKeyring : PasswordPlace::kEnciphered,
+                    vault_);
+    if (!save.status) return false;
+    if (!save.keyringFailure.empty()) {
+        // Saved all the same, enciphered; the box shows it is not in the keyring.
+        editor.SetKeepInKeyring(false);
+        prompts_.error(&editor, QString::fromUtf8(texts::kKeyringFellBack.data(),
+                                                  qsizetype(texts::kKeyringFellBack.size())));
+    }
     if (rebuild_) rebuild_();
     return true;
 }

@@ -1,6 +1,7 @@
 #include "AccountEditor.h"
 
 #include <QByteArray>
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,6 +45,11 @@ AccountEditor::AccountEditor(QWidget* parent) : QDialog(parent) {
     passwordEdit_->setEchoMode(QLineEdit::Password);
     passwordEdit_->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 
+    // Off by default: the password then stays enciphered in the settings.
+    keyringBox_ = new QCheckBox(QString::fromLatin1(account_texts::kKeepInKeyring), this);
+    keyringBox_->setObjectName(QStringLiteral("keyringBox"));
+    layout->addWidget(keyringBox_);
+
     okButton_ = new QPushButton(QString::fromLatin1(account_texts::kOk), this);
     okButton_->setObjectName(QStringLiteral("OKButton"));
     okButton_->setDefault(true);
@@ -68,7 +74,8 @@ AccountEditor::AccountEditor(QWidget* parent) : QDialog(parent) {
     setTabOrder(nameEdit_, hostEdit_);
     setTabOrder(hostEdit_, userEdit_);
     setTabOrder(userEdit_, passwordEdit_);
-    setTabOrder(passwordEdit_, okButton_);
+    setTabOrder(passwordEdit_, keyringBox_);
+    setTabOrder(keyringBox_, okButton_);
     setTabOrder(okButton_, cancelButton_);
     nameEdit_->setFocus();
 }
@@ -83,6 +90,14 @@ QLineEdit* AccountEditor::AddField(QVBoxLayout* layout, const char* label, const
     layout->addWidget(caption);
     layout->addWidget(edit);
     return edit;
+}
+
+bool AccountEditor::KeepInKeyring() const {
+    return keyringBox_->isChecked();
+}
+
+void AccountEditor::SetKeepInKeyring(bool on) {
+    keyringBox_->setChecked(on);
 }
 
 void AccountEditor::SetOkHandler(OkHandler handler) {

@@ -10,6 +10,7 @@ inline constexpr char kNameLabel[] = "Account Name:";
 inline constexpr char kHostLabel[] = "Host:";
 inline constexpr char kUserLabel[] = "Username:";
 inline constexpr char kPasswordLabel[] = "Password:";
+inline constexpr char kKeepInKeyring[] = "Keep the password in the desktop keyring";
 
 inline constexpr char kOk[] = "OK";
 inline constexpr char kCancel[] = "Cancel";
