@@ -531,8 +531,11 @@ void MainWindow::TrayToggled() {
 }
 
 void MainWindow::TrayCheckMail() {
-    // The user asked from the tray: the window comes forward to show the result.
+    // The user asked from the tray: the window comes forward to show the
+    // result. Under an open dialog the toolbar cannot be pressed, and the
+    // tray does not go round that: the dialog comes forward instead.
     ShowFromTray();
+    if (QApplication::activeModalWidget()) return;
     CheckMailClicked();
 }
 
