@@ -53,7 +53,7 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR
 chmod 700 "$XDG_RUNTIME_DIR"
 
 if [ $want_bus = 1 ]; then
-  exec 3< <(dbus-daemon --session --nofork --print-address=1 --print-pid=1)
+  exec 3< <(dbus-daemon --session --nofork --print-address=1 --print-pid=1 2>/dev/null)
   read -r DBUS_SESSION_BUS_ADDRESS <&3
   read -r bus_pid <&3
   pids+=("$bus_pid")
