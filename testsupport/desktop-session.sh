@@ -65,9 +65,9 @@ fi
 
 if [ $want_keyring = 1 ]; then
   # --unlock makes (or opens) the login keyring with the password on stdin.
-  eval "$(printf 'test-keyring' | gnome-keyring-daemon --foreground --unlock \
-    --components=secrets 2>/dev/null & echo "keyring_pid=$!")"
-  pids+=("$keyring_pid")
+  printf 'test-keyring' | gnome-keyring-daemon --foreground --unlock --components=secrets \
+    >"$home/keyring.env" 2>/dev/null &
+  pids+=("$!")
   # The daemon claims org.freedesktop.secrets on the bus when it is ready.
   for _ in $(seq 1 100); do
     if dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
