@@ -33,7 +33,7 @@ need() {
   done
 }
 [ $want_bus = 1 ] && need dbus-daemon
-[ $want_keyring = 1 ] && need gnome-keyring-daemon
+[ $want_keyring = 1 ] && need gnome-keyring-daemon dbus-send
 [ $want_x11 = 1 ] && need Xvfb openbox xprop
 [ $want_tray = 1 ] && need tint2 dunst
 
