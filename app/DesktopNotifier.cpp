@@ -35,13 +35,13 @@ void DesktopNotifier::Notify(const QString& summary, const QString& body) {
         UseFallback(summary, body);
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                       QStringLiteral("Notify"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     const QStringList actions{kDefaultAction, QString::fromLatin1(texts::kNotificationShow)};
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("com.quorvane.Skarrow"));
-    call << QString::fromLatin1(texts::kApplicationTitle) << lastId_ << QStringLiteral("mail-unread")
-         << summary << body << actions << hints << kServerTimeout;
+    call << QString::fromLatin1(texts::kApplicationTitle) << lastId_
+         << QStringLiteral("mail-unread") << summary << body << actions << hints << kServerTimeout;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     watcher->setProperty("summary", summary);
     watcher->setProperty("body", body);

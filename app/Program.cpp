@@ -44,14 +44,17 @@ Program::Program(SettingsStore& store, std::unique_ptr<Connection> connection,
     tray_->ShowIfTrayAvailable();
     notifier_ = std::make_unique<DesktopNotifier>();
     TrayIcon* tray = tray_.get();
-    notifier_->SetFallback(
-        [tray](const QString& summary, const QString& body) { return tray->ShowMessage(summary, body); });
+    notifier_->SetFallback([tray](const QString& summary, const QString& body) {
+        return tray->ShowMessage(summary, body);
+    });
     DesktopNotifier* notifier = notifier_.get();
     QObject::connect(notifier, &DesktopNotifier::Activated, mainWindow, &MainWindow::ShowFromTray);
-    QObject::connect(mainWindow, &MainWindow::TimedCheckFound, notifier, [notifier](int waiting, int ticked) {
-        notifier->Notify(QString::fromLatin1(texts::kNotificationSummary),
-                         QString::fromLatin1(texts::kNotificationBody).arg(waiting).arg(ticked));
-    });
+    QObject::connect(
+        mainWindow, &MainWindow::TimedCheckFound, notifier, [notifier](int waiting, int ticked) {
+            notifier->Notify(
+                QString::fromLatin1(texts::kNotificationSummary),
+                QString::fromLatin1(texts::kNotificationBody).arg(waiting).arg(ticked));
+        });
     // The Setup Filter window has read CheckInterval by now.
     mainWindow_->UpdateCheckTimer();
 }

@@ -72,7 +72,8 @@ void SetStateProperty(const X11& x, xcb_window_t window, const StateAtoms& a) {
         std::free(reply);
     }
     for (xcb_atom_t wanted : {a.skipTaskbar, a.skipPager}) {
-        if (std::find(states.begin(), states.end(), wanted) == states.end()) states.push_back(wanted);
+        if (std::find(states.begin(), states.end(), wanted) == states.end())
+            states.push_back(wanted);
     }
     xcb_change_property(x.connection, XCB_PROP_MODE_REPLACE, window, a.state, XCB_ATOM_ATOM, 32,
                         static_cast<std::uint32_t>(states.size()), states.data());

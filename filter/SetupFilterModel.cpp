@@ -81,8 +81,9 @@ StoreStatus SetupFilterModel::SetCheckInterval(int minutes) {
     checkInterval_ = std::clamp(minutes, 0, kMaxCheckInterval);
     auto options = store_.OpenKey(layout::kOptionsKey, true);
     if (!options) return options.status();
-    return checkInterval_ == 0 ? options.value().DeleteValue(layout::kCheckInterval)
-                               : options.value().WriteInteger(layout::kCheckInterval, checkInterval_);
+    return checkInterval_ == 0
+               ? options.value().DeleteValue(layout::kCheckInterval)
+               : options.value().WriteInteger(layout::kCheckInterval, checkInterval_);
 }
 
 StoreStatus SetupFilterModel::SetLearn(bool on) {

@@ -90,15 +90,16 @@ AccountSave SaveAccount(SettingsStore& store, const Account& account, const std:
         return save;
     }
     if (save.place == PasswordPlace::kKeyring) {
-        if (auto st = values.WriteString(layout::kPasswordStore, layout::kPasswordStoreKeyring); !st) {
+        if (auto st = values.WriteString(layout::kPasswordStore, layout::kPasswordStoreKeyring);
+            !st) {
             save.status = st;
             return save;
         }
         save.status = values.DeleteValue(layout::kPassword);
         return save;
     }
-    save.status = values.WriteString(layout::kPassword,
-                                     reg::EncryptString(account.password, volumeKey));
+    save.status =
+        values.WriteString(layout::kPassword, reg::EncryptString(account.password, volumeKey));
     if (!save.status) return save;
     save.status = values.DeleteValue(layout::kPasswordStore);
     // Moved back out of the keyring: the keyring forgets it too.

@@ -8,17 +8,16 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVariantMap>
 
-#include <QFile>
-#include <QTimer>
-
 #include "DesktopNotifier.h"
-#include "MessageListModel.h"
 #include "DovecotServer.h"
+#include "MessageListModel.h"
 #include "WindowTestKit.h"
 #include "filter/ui/SetupFilterDialog.h"
 
@@ -34,8 +33,8 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 // _NET_WM_STATE of a window as the X server holds it, read by xprop.
 QString WindowState(QWidget* window) {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-                {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_WM_STATE")});
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+                                          QStringLiteral("_NET_WM_STATE")});
     if (!xprop.waitForFinished(5000)) return QStringLiteral("<xprop hangs>");
     return QString::fromLocal8Bit(xprop.readAllStandardOutput());
 }
@@ -127,8 +126,9 @@ void DesktopTest::timedCheckNotifiesAndTheNotificationShowsTheWindow() {
     QVERIFY2(server.Start(&error), error.c_str());
 
     // The service, on a connection of its own to the same private bus.
-    QDBusConnection service = QDBusConnection::connectToBus(
-        QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")), QStringLiteral("fake-notifications"));
+    QDBusConnection service =
+        QDBusConnection::connectToBus(QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")),
+                                      QStringLiteral("fake-notifications"));
     QVERIFY(service.isConnected());
     FakeNotifications fake;
     QVERIFY(service.registerObject(kPath, &fake, QDBusConnection::ExportAllSlots));
@@ -167,13 +167,15 @@ void DesktopTest::timedCheckNotifiesAndTheNotificationShowsTheWindow() {
     QVERIFY(form.isHidden());
 
     // Another program's notification clicked: not ours, nothing happens.
-    QDBusMessage other = QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
+    QDBusMessage other =
+        QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
     other << uint(7) << QStringLiteral("default");
     QVERIFY(service.send(other));
     QTest::qWait(300);
     QVERIFY(form.isHidden());
     // Ours clicked: the window comes.
-    QDBusMessage clicked = QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
+    QDBusMessage clicked =
+        QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
     clicked << uint(41) << QStringLiteral("default");
     QVERIFY(service.send(clicked));
     QVERIFY(QTest::qWaitFor([&] { return form.isVisible(); }, 5000));
@@ -185,9 +187,11 @@ void DesktopTest::timedCheckNotifiesAndTheNotificationShowsTheWindow() {
         balloons << summary + QLatin1Char('|') + body;
         return true;
     });
-    program->Notifier().Notify(QStringLiteral("Skarrow"), QStringLiteral("2 message(s) waiting, 0 ticked as spam"));
+    program->Notifier().Notify(QStringLiteral("Skarrow"),
+                               QStringLiteral("2 message(s) waiting, 0 ticked as spam"));
     QVERIFY(QTest::qWaitFor([&] { return !balloons.isEmpty(); }, 5000));
-    QCOMPARE(balloons, QStringList{QStringLiteral("Skarrow|2 message(s) waiting, 0 ticked as spam")});
+    QCOMPARE(balloons,
+             QStringList{QStringLiteral("Skarrow|2 message(s) waiting, 0 ticked as spam")});
     QCOMPARE(fake.calls.size(), 1);
 
     // The timed check deleted nothing: closing the window ends the session

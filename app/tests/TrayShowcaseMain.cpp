@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     home.SetSelAccount(0);
     QFile spamers(home.WorkDir() + QStringLiteral("/Spamers.txt"));
     if (!spamers.open(QIODevice::WriteOnly)) return 1;
-    spamers.write(QByteArray::fromStdString(messages[4].address + "\r\n" + messages[9].address + "\r\n"));
+    spamers.write(
+        QByteArray::fromStdString(messages[4].address + "\r\n" + messages[9].address + "\r\n"));
     spamers.close();
 
     test::PromptLog prompts;
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
             // The menu as a right click on the icon opens it.
             const QRect icon = tray.Icon()->geometry();
             const QSize size = tray.Menu()->sizeHint();
-            tray.Menu()->popup(QPoint(icon.center().x() - size.width() + 8, icon.top() - size.height()));
+            tray.Menu()->popup(
+                QPoint(icon.center().x() - size.width() + 8, icon.top() - size.height()));
             QTimer::singleShot(1000, &form, [] {
                 std::printf("menu\n");
                 std::fflush(stdout);

@@ -25,7 +25,8 @@ template <class F>
 double MillisecondsPerCall(int rounds, F&& call) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) call();
-    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double, std::milli> spent =
+        std::chrono::steady_clock::now() - start;
     return spent.count() / rounds;
 }
 
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     const double keyring = MillisecondsPerCall(rounds, [&] {
         right = right && ReadAccountPassword(store, "Kept", kKey, &vault).value() == "s3cret";
     });
-    const double write = MillisecondsPerCall(rounds, [&] { right = right && vault.Write("Kept", "s3cret").ok(); });
+    const double write =
+        MillisecondsPerCall(rounds, [&] { right = right && vault.Write("Kept", "s3cret").ok(); });
     vault.Remove("Kept");
     if (!right) return 1;
     std::printf("%d rounds\n", rounds);

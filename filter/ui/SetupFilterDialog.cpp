@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
-#include <QSpinBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -11,15 +10,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "EntryText.h"
+#include "FilterEntryDialog.h"
 #include "FilterListWidget.h"
 #include "LinesSpinBox.h"
 #include "SetupFilterTexts.h"
-#include "FilterEntryDialog.h"
 #include "filter/FilterTexts.h"
 
 namespace skarrow {
@@ -61,7 +61,8 @@ void FillList(QListWidget* list, const std::vector<std::string>& entries) {
 
 }  // namespace
 
-SetupFilterDialog::SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog& entryDialog, QWidget* parent, FilterPrompts prompts)
+SetupFilterDialog::SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog& entryDialog,
+                                     QWidget* parent, FilterPrompts prompts)
     : QDialog(parent),
       model_(model),
       entryDialog_(entryDialog),
@@ -88,7 +89,8 @@ SetupFilterDialog::SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog&
     connect(friendsList_, &FilterListWidget::mousePressed, this, &SetupFilterDialog::FriendsPressed);
     connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(checkIntervalSpin_, &QSpinBox::valueChanged, this, &SetupFilterDialog::CheckIntervalChanged);
+    connect(checkIntervalSpin_, &QSpinBox::valueChanged, this,
+            &SetupFilterDialog::CheckIntervalChanged);
     connect(autostartBox_, &QCheckBox::toggled, this, &SetupFilterDialog::AutostartToggled);
 }
 

@@ -3,8 +3,8 @@
 #include <QDialog>
 #include <QString>
 
-#include "AccountEditorTexts.h"
 #include "AccountEditor.h"
+#include "AccountEditorTexts.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsTexts.h"
 
@@ -35,7 +35,8 @@ bool AccountCommandsUi::EditAccount() {
     // The account went away or its password cannot be read: the command ends
     // here without a word, as every store failure of these commands does.
     if (!place) return false;
-    StoreResult<std::string> password = ReadAccountPassword(store_, row->name, volumeKey_(), vault_);
+    StoreResult<std::string> password =
+        ReadAccountPassword(store_, row->name, volumeKey_(), vault_);
     if (!password) {
         // Except the keyring's: the user must learn why the editor does not open.
         if (place.value() == PasswordPlace::kKeyring) {
@@ -82,10 +83,9 @@ bool AccountCommandsUi::Save(AccountEditor& editor, const Account& typed) {
     }
     // A store failure leaves whatever was written and keeps the editor open;
     // the list is rebuilt only after a complete save.
-    const AccountSave save =
-        SaveAccount(store_, typed, volumeKey_(),
-                    editor.KeepInKeyring() ? PasswordPlace::kKeyring : PasswordPlace::kEnciphered,
-                    vault_);
+    const AccountSave save = SaveAccount(
+        store_, typed, volumeKey_(),
+        editor.KeepInKeyring() ? PasswordPlace::kKeyring : PasswordPlace::kEnciphered, vault_);
     if (!save.status) return false;
     if (!save.keyringFailure.empty()) {
         // Saved all the same, enciphered; the box shows it is not in the keyring.
