@@ -5,7 +5,7 @@
 
 #include "AppIcons.h"
 #include "AppTexts.h"
-#include "ByteText.h"
+#include "ui/ByteText.h"
 
 namespace skarrow {
 

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     skarrow::Program program(store, std::make_unique<skarrow::TcpConnection>(),
                              &skarrow::BuildVolumeKey, {},
                              std::make_unique<skarrow::SecretServiceVault>());
-    skarrow::MainWindow& mainWindow = program.MainWin();
+    skarrow::MainWindow& mainWindow = program.Window();
     mainWindow.SetSingleInstance(&mainInstance1);
     QObject::connect(&mainWindow, &skarrow::MainWindow::Closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);

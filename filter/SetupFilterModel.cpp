@@ -10,8 +10,8 @@ namespace skarrow {
 
 namespace {
 
-FilterStatus Failed(std::string_view format, const std::string& path) {
-    return FilterStatus{false, texts::WithPath(format, path)};
+Status Failed(std::string_view format, const std::string& path) {
+    return Status::Error(texts::WithPath(format, path));
 }
 
 }  // namespace
@@ -65,19 +65,19 @@ void SetupFilterModel::LoadOptions() {
     if (auto stored = key.ReadInteger(layout::kLines)) lines_ = ClampLines(stored.value());
 }
 
-StoreStatus SetupFilterModel::StoreFlag(std::string_view name, bool on) {
+Status SetupFilterModel::StoreFlag(std::string_view name, bool on) {
     auto options = store_.OpenKey(layout::kOptionsKey, true);
     if (!options) return options.status();
     return on ? options.value().WriteString(name, layout::kFlagOn)
               : options.value().DeleteValue(name);
 }
 
-StoreStatus SetupFilterModel::SetUseFilter(bool on) {
+Status SetupFilterModel::SetUseFilter(bool on) {
     useFilter_ = on;
     return StoreFlag(layout::kUseFilter, on);
 }
 
-StoreStatus SetupFilterModel::SetCheckInterval(int minutes) {
+Status SetupFilterModel::SetCheckInterval(int minutes) {
     checkInterval_ = std::clamp(minutes, 0, kMaxCheckInterval);
     auto options = store_.OpenKey(layout::kOptionsKey, true);
     if (!options) return options.status();
@@ -86,17 +86,17 @@ StoreStatus SetupFilterModel::SetCheckInterval(int minutes) {
                : options.value().WriteInteger(layout::kCheckInterval, checkInterval_);
 }
 
-StoreStatus SetupFilterModel::SetLearn(bool on) {
+Status SetupFilterModel::SetLearn(bool on) {
     learn_ = on;
     return StoreFlag(layout::kLearn, on);
 }
 
-StoreStatus SetupFilterModel::SetNoConfirmation(bool on) {
+Status SetupFilterModel::SetNoConfirmation(bool on) {
     noConfirmation_ = on;
     return StoreFlag(layout::kNoConfirmation, on);
 }
 
-StoreStatus SetupFilterModel::SetLines(int lines) {
+Status SetupFilterModel::SetLines(int lines) {
     lines_ = ClampLines(lines);
     auto options = store_.OpenKey(layout::kOptionsKey, true);
     if (!options) return options.status();
@@ -113,7 +113,7 @@ bool SetupFilterModel::LoadMasterList() {
     return master_.LoadFromFile(FilterListFile());
 }
 
-FilterStatus SetupFilterModel::ReloadFilterList() {
+Status SetupFilterModel::ReloadFilterList() {
     spamers_.clear();
     friends_.clear();
     const std::string path = FilterListFile();
@@ -126,7 +126,7 @@ FilterStatus SetupFilterModel::ReloadFilterList() {
     return {};
 }
 
-FilterStatus SetupFilterModel::WriteMasterList() {
+Status SetupFilterModel::WriteMasterList() {
     const std::string path = FilterListFile();
     if (!WriteFilterListFile(path, master_.Entries()))
         return Failed(texts::kCannotCreateFile, path);
@@ -146,23 +146,23 @@ std::optional<std::string> SetupFilterModel::SelectedEntry(std::optional<int> sp
     return pick(spamers_, spamersRow);
 }
 
-FilterStatus SetupFilterModel::FinishAdd() {
+Status SetupFilterModel::FinishAdd() {
     if (auto st = WriteMasterList(); !st) return st;
     return ReloadFilterList();
 }
 
-FilterStatus SetupFilterModel::FinishEdit() {
+Status SetupFilterModel::FinishEdit() {
     if (auto st = WriteMasterList(); !st) return st;
     return ReloadFilterList();
 }
 
-FilterStatus SetupFilterModel::DeleteEntry(const std::string& entry) {
+Status SetupFilterModel::DeleteEntry(const std::string& entry) {
     master_.Delete(master_.Find(entry));
     if (auto st = WriteMasterList(); !st) return st;
     return ReloadFilterList();
 }
 
-FilterStatus SetupFilterModel::Close() {
+Status SetupFilterModel::Close() {
     return WriteMasterList();
 }
 
@@ -172,9 +172,10 @@ bool SetupFilterModel::LearnSender(const std::string& entry) {
     if (!file) return false;
     std::vector<std::string>& list = *file;
     list.push_back(entry);
-    MasterList::Sort(list, master_.collator());
-    // A run of exactly equal neighbours shrinks to one; entries that differ
-    // only in case stay side by side.
+    // Case variants of an entry go in byte order, so that an exact copy
+    // always meets its twin: a run of exactly equal neighbours shrinks to
+    // one; entries that differ only in case stay side by side.
+    MasterList::SortCopiesTogether(list, master_.collator());
     for (std::size_t i = 0; i + 1 < list.size();) {
         if (list[i] == list[i + 1]) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
@@ -184,7 +185,7 @@ bool SetupFilterModel::LearnSender(const std::string& entry) {
     }
     if (!WriteFilterListFile(path, list)) return false;
     if (!master_.LoadFromFile(path)) return false;
-    return ReloadFilterList().ok;
+    return ReloadFilterList().ok();
 }
 
 }  // namespace skarrow

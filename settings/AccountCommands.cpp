@@ -48,7 +48,7 @@ std::string ValidateAccount(const Account& account) {
     return {};
 }
 
-StoreStatus SaveAccount(SettingsStore& store, const Account& account,
+Status SaveAccount(SettingsStore& store, const Account& account,
                         const std::string& volumeKey) {
     return SaveAccount(store, account, volumeKey, PasswordPlace::kEnciphered, nullptr).status;
 }
@@ -57,7 +57,7 @@ AccountSave SaveAccount(SettingsStore& store, const Account& account, const std:
                         PasswordPlace place, PasswordVault* vault) {
     AccountSave save;
     if (std::string refusal = ValidateAccount(account); !refusal.empty()) {
-        save.status = StoreStatus::Error(std::move(refusal));
+        save.status = Status::Error(std::move(refusal));
         return save;
     }
     const std::string keyName = KeyName(store, account.name);
@@ -72,8 +72,8 @@ AccountSave SaveAccount(SettingsStore& store, const Account& account, const std:
     if (place == PasswordPlace::kKeyring) {
         // The password reaches the keyring before the store forgets its
         // enciphered form, so a failure on the way loses nothing.
-        const StoreStatus kept = vault ? vault->Write(keyName, account.password)
-                                       : StoreStatus::Error(std::string(texts::kKeyringFellBack));
+        const Status kept = vault ? vault->Write(keyName, account.password)
+                                       : Status::Error(std::string(texts::kKeyringFellBack));
         if (kept) {
             save.place = PasswordPlace::kKeyring;
         } else {
@@ -109,9 +109,9 @@ AccountSave SaveAccount(SettingsStore& store, const Account& account, const std:
     return save;
 }
 
-StoreResult<PasswordPlace> AccountPasswordPlace(SettingsStore& store, const std::string& name) {
+Result<PasswordPlace> AccountPasswordPlace(SettingsStore& store, const std::string& name) {
     if (name.empty() || name.find('\\') != std::string::npos) {
-        return StoreStatus::Error("no account " + name);
+        return Status::Error("no account " + name);
     }
     auto key = store.OpenKey(layout::AccountKey(name), false);
     if (!key) return key.status();
@@ -124,29 +124,29 @@ StoreResult<PasswordPlace> AccountPasswordPlace(SettingsStore& store, const std:
                                                           : PasswordPlace::kEnciphered;
 }
 
-StoreStatus DeleteAccount(SettingsStore& store, const std::string& name) {
+Status DeleteAccount(SettingsStore& store, const std::string& name) {
     // An empty name would name Accounts itself.
     if (name.empty() || name.find('\\') != std::string::npos) {
-        return StoreStatus::Error("no account " + name);
+        return Status::Error("no account " + name);
     }
     return store.DeleteKey(layout::AccountKey(name));
 }
 
-StoreStatus PickAccount(SettingsStore& store, int position) {
+Status PickAccount(SettingsStore& store, int position) {
     auto options = store.OpenKey(layout::kOptionsKey, true);
     if (!options) return options.status();
     return options.value().WriteInteger(layout::kSelAccount, position);
 }
 
-StoreResult<std::string> ReadAccountPassword(SettingsStore& store, const std::string& name,
+Result<std::string> ReadAccountPassword(SettingsStore& store, const std::string& name,
                                              const std::string& volumeKey, PasswordVault* vault) {
     if (name.empty() || name.find('\\') != std::string::npos) {
-        return StoreStatus::Error("no account " + name);
+        return Status::Error("no account " + name);
     }
     auto place = AccountPasswordPlace(store, name);
     if (!place) return place.status();
     if (place.value() == PasswordPlace::kKeyring) {
-        if (!vault) return StoreStatus::Error(std::string(texts::kKeyringNotAvailable));
+        if (!vault) return Status::Error(std::string(texts::kKeyringNotAvailable));
         return vault->Read(KeyName(store, name));
     }
     auto key = store.OpenKey(layout::AccountKey(name), false);

@@ -23,7 +23,7 @@ std::string ValidateAccount(const Account& account);
 /// differs only in case is overwritten and keeps its key name. Fails with
 /// ValidateAccount's text for an account it refuses (nothing written), or with
 /// the store's failure (values written before it stay).
-StoreStatus SaveAccount(SettingsStore& store, const Account& account, const std::string& volumeKey);
+Status SaveAccount(SettingsStore& store, const Account& account, const std::string& volumeKey);
 
 /// Where an account's password is kept.
 enum class PasswordPlace {
@@ -34,7 +34,7 @@ enum class PasswordPlace {
 /// What saving with a password place did.
 struct AccountSave {
     /// The store's failure, or ValidateAccount's refusal.
-    StoreStatus status;
+    Status status;
     /// Where the password went: kEnciphered also when the keyring was asked for
     /// and did not answer.
     PasswordPlace place = PasswordPlace::kEnciphered;
@@ -54,21 +54,21 @@ AccountSave SaveAccount(SettingsStore& store, const Account& account, const std:
 
 /// Where the account's password is kept (kEnciphered when PasswordStore is
 /// absent). Fails when the key does not exist or the store fails.
-StoreResult<PasswordPlace> AccountPasswordPlace(SettingsStore& store, const std::string& name);
+Result<PasswordPlace> AccountPasswordPlace(SettingsStore& store, const std::string& name);
 
 /// Removes the account's key with its values. Fails when it does not exist or
 /// the store fails.
-StoreStatus DeleteAccount(SettingsStore& store, const std::string& name);
+Status DeleteAccount(SettingsStore& store, const std::string& name);
 
 /// Stores position as SelAccount, creating Options when absent.
-StoreStatus PickAccount(SettingsStore& store, int position);
+Status PickAccount(SettingsStore& store, int position);
 
 /// The account's plain password. With PasswordStore = "keyring" it is read
 /// from vault (failing when vault is null or fails); otherwise the Password
 /// value ("" when absent) and volumeKey, each cut to 255 characters, go
 /// through DecryptString. Fails when the account's key does not exist,
 /// Password is not a string, or the store fails.
-StoreResult<std::string> ReadAccountPassword(SettingsStore& store, const std::string& name,
+Result<std::string> ReadAccountPassword(SettingsStore& store, const std::string& name,
                                              const std::string& volumeKey,
                                              PasswordVault* vault = nullptr);
 

@@ -46,10 +46,10 @@ bool AutostartEntry::Enabled() const {
     return std::filesystem::is_regular_file(Path(), ec);
 }
 
-StoreStatus AutostartEntry::Enable(const std::string& program) const {
+Status AutostartEntry::Enable(const std::string& program) const {
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
-    if (ec) return StoreStatus::Error("cannot make " + folder_ + ": " + ec.message());
+    if (ec) return Status::Error("cannot make " + folder_ + ": " + ec.message());
     const std::string temporary = Path() + ".new";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -68,21 +68,21 @@ StoreStatus AutostartEntry::Enable(const std::string& program) const {
         out.flush();
         if (!out) {
             std::filesystem::remove(temporary, ec);
-            return StoreStatus::Error("cannot write " + temporary);
+            return Status::Error("cannot write " + temporary);
         }
     }
     std::filesystem::rename(temporary, Path(), ec);
     if (ec) {
         std::filesystem::remove(temporary, ec);
-        return StoreStatus::Error("cannot write " + Path());
+        return Status::Error("cannot write " + Path());
     }
     return {};
 }
 
-StoreStatus AutostartEntry::Disable() const {
+Status AutostartEntry::Disable() const {
     std::error_code ec;
     std::filesystem::remove(Path(), ec);
-    if (ec) return StoreStatus::Error("cannot remove " + Path() + ": " + ec.message());
+    if (ec) return Status::Error("cannot remove " + Path() + ": " + ec.message());
     return {};
 }
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "settings/StoreStatus.h"
+#include "common/Status.h"
 
 namespace skarrow {
 
@@ -32,9 +32,9 @@ public:
     /// Writes the entry so that logging in runs program (an absolute path),
     /// replacing an older one; the folder is made when missing. The file is
     /// written to a temporary name and renamed into place.
-    StoreStatus Enable(const std::string& program) const;
+    Status Enable(const std::string& program) const;
     /// Removes the entry (a missing one is no error).
-    StoreStatus Disable() const;
+    Status Disable() const;
 
 private:
     std::string folder_;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "settings/StoreStatus.h"
+#include "common/Status.h"
 
 namespace skarrow {
 
@@ -16,12 +16,12 @@ public:
 
     /// Keeps password under the account's name, replacing what was there.
     /// Fails with a plain sentence when no keyring answers or it refuses.
-    virtual StoreStatus Write(const std::string& account, const std::string& password) = 0;
+    virtual Status Write(const std::string& account, const std::string& password) = 0;
     /// The password kept under the account's name. Fails when there is none or
     /// no keyring answers.
-    virtual StoreResult<std::string> Read(const std::string& account) = 0;
+    virtual Result<std::string> Read(const std::string& account) = 0;
     /// Forgets the password kept under the account's name (none is no error).
-    virtual StoreStatus Remove(const std::string& account) = 0;
+    virtual Status Remove(const std::string& account) = 0;
 };
 
 }  // namespace skarrow

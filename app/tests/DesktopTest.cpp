@@ -95,7 +95,7 @@ void DesktopTest::mainAndSetupFilterWindowsSkipTaskbarAndPager() {
     TestHome home;
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, 110);
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY2(QTest::qWaitFor([&] { return SkipsTaskbarAndPager(&form); }, 5000),
@@ -143,7 +143,7 @@ void DesktopTest::timedCheckNotifiesAndTheNotificationShowsTheWindow() {
     list.close();
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, server.Port());
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
     QVERIFY(program->Filter().LoadMasterList());
     QVERIFY(program->Filter().SetUseFilter(true));
     QVERIFY(program->Filter().SetCheckInterval(1));

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     program->Filter().LoadMasterList();
     program->Filter().SetUseFilter(true);
     program->Filter().SetCheckInterval(1);
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
     TrayIcon& tray = program->Tray();
     if (!tray.Shown()) tray.ShowIfTrayAvailable();
     form.SetTimerMinute(std::chrono::milliseconds(1500));

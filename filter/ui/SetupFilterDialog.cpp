@@ -3,20 +3,19 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "EntryText.h"
 #include "FilterEntryDialog.h"
+#include "ui/ByteText.h"
+#include "ui/DialogPlacement.h"
 #include "FilterListWidget.h"
 #include "LinesSpinBox.h"
 #include "SetupFilterTexts.h"
@@ -49,20 +48,20 @@ QToolButton* PictureButton(const char* hint, const char* icon, const char* name,
 bool Matches(const QListWidget* list, const std::vector<std::string>& entries) {
     if (list->count() != static_cast<int>(entries.size())) return false;
     for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->text() != EntryToDisplay(entries[i])) return false;
+        if (list->item(i)->text() != FromBytes(entries[i])) return false;
     }
     return true;
 }
 
 void FillList(QListWidget* list, const std::vector<std::string>& entries) {
     list->clear();
-    for (const std::string& e : entries) list->addItem(EntryToDisplay(e));
+    for (const std::string& e : entries) list->addItem(FromBytes(e));
 }
 
 }  // namespace
 
 SetupFilterDialog::SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog& entryDialog,
-                                     QWidget* parent, FilterPrompts prompts)
+                                     QWidget* parent, Prompts prompts)
     : QDialog(parent),
       model_(model),
       entryDialog_(entryDialog),
@@ -264,25 +263,21 @@ void SetupFilterDialog::showEvent(QShowEvent* event) {
         const QSignalBlocker blocker(autostartBox_);
         autostartBox_->setChecked(autostart_.Enabled());
     }
-    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen(*this);
 }
 
 int SetupFilterDialog::ShowModal() {
     return prompts_.runModal(*this);
 }
 
-FilterStatus SetupFilterDialog::ReloadFilterList() {
-    FilterStatus status = model_.ReloadFilterList();
+Status SetupFilterDialog::ReloadFilterList() {
+    Status status = model_.ReloadFilterList();
     ShowLists();
     return status;
 }
 
 void SetupFilterDialog::done(int result) {
-    if (FilterStatus status = model_.Close(); !status) ShowFailure(status);
+    if (Status status = model_.Close(); !status) ShowFailure(status);
     QDialog::done(result);
 }
 
@@ -307,8 +302,8 @@ void SetupFilterDialog::ShowLists() {
     FillList(friendsList_, model_.Friends());
 }
 
-void SetupFilterDialog::ShowFailure(const FilterStatus& status) {
-    prompts_.error(this, EntryToDisplay(status.message));
+void SetupFilterDialog::ShowFailure(const Status& status) {
+    prompts_.error(this, FromBytes(status.message()));
 }
 
 std::optional<std::string> SetupFilterDialog::SelectedEntry() const {
@@ -337,7 +332,7 @@ void SetupFilterDialog::EditClicked() {
     entryDialog_.SetEntry(position >= 0 ? model_.Master().At(position) : *entry);
     entryDialog_.setWindowTitle(Text(texts::kEditItem));
     if (prompts_.runModal(entryDialog_) != QDialog::Accepted) return;
-    const FilterStatus status = model_.FinishEdit();
+    const Status status = model_.FinishEdit();
     ShowLists();
     if (!status) ShowFailure(status);
 }
@@ -346,7 +341,7 @@ void SetupFilterDialog::DeleteClicked() {
     const std::optional<std::string> entry = SelectedEntry();
     if (!entry) return;
     if (!prompts_.confirm(this, Text(texts::kAreYouSure))) return;
-    const FilterStatus status = model_.DeleteEntry(*entry);
+    const Status status = model_.DeleteEntry(*entry);
     ShowLists();
     if (!status) ShowFailure(status);
 }
@@ -369,7 +364,7 @@ void SetupFilterDialog::CheckIntervalChanged(int minutes) {
 }
 
 void SetupFilterDialog::AutostartToggled(bool checked) {
-    const StoreStatus status =
+    const Status status =
         checked ? autostart_.Enable(autostartProgram_) : autostart_.Disable();
     if (status) return;
     // The box shows what the folder holds, and the user hears why.

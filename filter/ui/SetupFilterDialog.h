@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "FilterPrompts.h"
+#include "ui/Prompts.h"
 #include "filter/SetupFilterModel.h"
 #include "settings/AutostartEntry.h"
 
@@ -35,7 +35,7 @@ public:
     /// model and entryDialog must outlive the window. Reads the options from the
     /// store into the model and the controls.
     SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog& entryDialog, QWidget* parent = nullptr,
-           FilterPrompts prompts = FilterPrompts::Standard());
+           Prompts prompts = Prompts::Standard());
 
     /// Shows the window modally; returns its result. Every way of closing it
     /// writes the master list to the file.
@@ -44,7 +44,7 @@ public:
     /// Reloads the master list from the file and rebuilds the Spamers and
     /// Friends lists. Returns the model's failure ("Cannot open file ...")
     /// without showing it; the visible lists are then empty.
-    FilterStatus ReloadFilterList();
+    Status ReloadFilterList();
 
     /// Where "Start Skarrow when I log in" writes, and the program it starts
     /// (by default the user's autostart folder and this program).
@@ -97,13 +97,13 @@ private:
     void ShowLists();
     /// Whether the list boxes show what the model holds now.
     bool ListsMatchModel() const;
-    void ShowFailure(const FilterStatus& status);
+    void ShowFailure(const Status& status);
     /// The entry Edit and Delete act on, from the two lists' selections.
     std::optional<std::string> SelectedEntry() const;
 
     SetupFilterModel& model_;
     FilterEntryDialog& entryDialog_;
-    FilterPrompts prompts_;
+    Prompts prompts_;
 
     FilterListWidget* masterList_ = nullptr;
     FilterListWidget* spamersList_ = nullptr;

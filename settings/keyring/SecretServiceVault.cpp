@@ -29,11 +29,11 @@ bool Run(QKeychain::Job& job) {
     return job.error() == QKeychain::NoError;
 }
 
-StoreStatus Failure(const QKeychain::Job& job) {
+Status Failure(const QKeychain::Job& job) {
     std::string text(texts::kKeyringUnanswered);
     const QString detail = job.errorString();
     if (!detail.isEmpty()) text += " (" + detail.toStdString() + ")";
-    return StoreStatus::Error(std::move(text));
+    return Status::Error(std::move(text));
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ StoreStatus Failure(const QKeychain::Job& job) {
 SecretServiceVault::SecretServiceVault(QString service) : service_(std::move(service)) {
 }
 
-StoreStatus SecretServiceVault::Write(const std::string& account, const std::string& password) {
+Status SecretServiceVault::Write(const std::string& account, const std::string& password) {
     QKeychain::WritePasswordJob job(service_);
     job.setKey(KeyOf(account));
     job.setBinaryData(QByteArray::fromStdString(password));
@@ -49,14 +49,14 @@ StoreStatus SecretServiceVault::Write(const std::string& account, const std::str
     return {};
 }
 
-StoreResult<std::string> SecretServiceVault::Read(const std::string& account) {
+Result<std::string> SecretServiceVault::Read(const std::string& account) {
     QKeychain::ReadPasswordJob job(service_);
     job.setKey(KeyOf(account));
     if (!Run(job)) return Failure(job);
     return job.binaryData().toStdString();
 }
 
-StoreStatus SecretServiceVault::Remove(const std::string& account) {
+Status SecretServiceVault::Remove(const std::string& account) {
     QKeychain::DeletePasswordJob job(service_);
     job.setKey(KeyOf(account));
     if (Run(job) || job.error() == QKeychain::EntryNotFound) return {};

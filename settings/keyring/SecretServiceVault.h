@@ -18,9 +18,9 @@ public:
     /// service: the name the passwords are filed under ("Skarrow" in the program).
     explicit SecretServiceVault(QString service = QStringLiteral("Skarrow"));
 
-    StoreStatus Write(const std::string& account, const std::string& password) override;
-    StoreResult<std::string> Read(const std::string& account) override;
-    StoreStatus Remove(const std::string& account) override;
+    Status Write(const std::string& account, const std::string& password) override;
+    Result<std::string> Read(const std::string& account) override;
+    Status Remove(const std::string& account) override;
 
 private:
     QString service_;

@@ -12,7 +12,7 @@ namespace skarrow {
 
 AccountCommandsUi::AccountCommandsUi(SettingsStore& store, VolumeKey volumeKey,
                                      SelectedRow selectedRow, Rebuild rebuild, QWidget* parent,
-                                     AccountPrompts prompts)
+                                     Prompts prompts)
     : store_(store),
       volumeKey_(std::move(volumeKey)),
       selectedRow_(std::move(selectedRow)),
@@ -31,11 +31,11 @@ bool AccountCommandsUi::EditAccount() {
     const std::optional<AccountRow> row = selectedRow_ ? selectedRow_() : std::nullopt;
     if (!row) return false;
 
-    const StoreResult<PasswordPlace> place = AccountPasswordPlace(store_, row->name);
+    const Result<PasswordPlace> place = AccountPasswordPlace(store_, row->name);
     // The account went away or its password cannot be read: the command ends
     // here without a word, as every store failure of these commands does.
     if (!place) return false;
-    StoreResult<std::string> password =
+    Result<std::string> password =
         ReadAccountPassword(store_, row->name, volumeKey_(), vault_);
     if (!password) {
         // Except the keyring's: the user must learn why the editor does not open.

@@ -23,24 +23,15 @@
 #include "settings/StoreLayout.h"
 #include "settings/ui/AccountCommandsUi.h"
 #include "settings/ui/AccountEditor.h"
+#include "WidgetTestKit.h"
 
 using namespace skarrow;
+using skarrow::test::AccessibleName;
+using skarrow::test::Type;
 
 namespace {
 
 const std::string kKey = "0A1B2C3D";
-
-QString AccessibleName(QWidget* w) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
-
-void Type(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-}
 
 // The keyring as a map; answering can be turned off.
 class MapVault : public PasswordVault {
@@ -48,19 +39,19 @@ public:
     std::map<std::string, std::string> entries;
     bool answers = true;
 
-    StoreStatus Write(const std::string& account, const std::string& password) override {
-        if (!answers) return StoreStatus::Error("no keyring");
+    Status Write(const std::string& account, const std::string& password) override {
+        if (!answers) return Status::Error("no keyring");
         entries[account] = password;
         return {};
     }
-    StoreResult<std::string> Read(const std::string& account) override {
-        if (!answers) return StoreStatus::Error("no keyring");
+    Result<std::string> Read(const std::string& account) override {
+        if (!answers) return Status::Error("no keyring");
         auto it = entries.find(account);
-        if (it == entries.end()) return StoreStatus::Error("not there");
+        if (it == entries.end()) return Status::Error("not there");
         return it->second;
     }
-    StoreStatus Remove(const std::string& account) override {
-        if (!answers) return StoreStatus::Error("no keyring");
+    Status Remove(const std::string& account) override {
+        if (!answers) return Status::Error("no keyring");
         entries.erase(account);
         return {};
     }
@@ -87,8 +78,8 @@ class AccountUiTest : public QObject {
     std::unique_ptr<SettingsStore> store_;
     std::unique_ptr<AccountCommandsUi> commands_;
 
-    AccountPrompts FakePrompts() {
-        AccountPrompts p;
+    Prompts FakePrompts() {
+        Prompts p;
         p.error = [this](QWidget*, const QString& text) { errors_ << text; };
         p.confirm = [this](QWidget*, const QString& text) {
             questions_ << text;
