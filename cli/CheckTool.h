@@ -31,6 +31,7 @@ struct ToolOptions {
     bool deleteTicked = false;
     bool learn = false;
     bool help = false;
+    bool version = false;
 
     /// True when the account comes from the program's settings store.
     bool FromStore() const { return !host && !user; }

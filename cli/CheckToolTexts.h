@@ -29,6 +29,7 @@ inline constexpr std::string_view kUsage =
     "  --delete-ticked   delete the ticked messages on the server, without asking\n"
     "  --learn           add the senders of deleted messages to the filter list file\n"
     "  --help            show this text\n"
+    "  --version         show the version\n"
     "\n"
     "Exit status: 0 the check completed, 1 it was abandoned or the arguments are\n"
     "wrong, 2 connecting failed, 3 the logon was refused.\n";

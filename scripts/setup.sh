@@ -17,6 +17,7 @@ packages=(
   clang libclang-rt-dev
   openssl python3 procps
   fonts-dejavu-core
+  desktop-file-utils appstream mandoc lintian dpkg-dev file
 )
 
 missing=()
