@@ -1,6 +1,7 @@
 #include "TrayIcon.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QMenu>
 
 #include "AppIcons.h"
@@ -17,7 +18,10 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
     exitAction_ = menu_->addAction(QString::fromLatin1(texts::kTrayExit));
     menu_->setDefaultAction(showAction_);
 
-    icon_ = new QSystemTrayIcon(ToolbarIcon(ToolbarPicture::kCheckMail), this);
+    // The program's icon where it is installed, else the same picture built in.
+    icon_ = new QSystemTrayIcon(QIcon::fromTheme(QStringLiteral("com.quorvane.Skarrow"),
+                                                 ToolbarIcon(ToolbarPicture::kCheckMail)),
+                                this);
     icon_->setContextMenu(menu_);
     icon_->setToolTip(QString::fromLatin1(texts::kApplicationTitle));
 
