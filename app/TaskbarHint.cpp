@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
