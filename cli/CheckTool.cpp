@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "CheckToolTexts.h"
+#include "TerminalText.h"
 #include "filter/FilterListFile.h"
 #include "filter/MasterList.h"
 
@@ -94,11 +95,13 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
 }
 
 std::string FormatRow(const MessageRow& row) {
+    // Tab separates the fields; a line break inside one (a folded header)
+    // reads as the blank it stands for. Every other control is shown as '?'.
     auto field = [](std::string text) {
         std::replace_if(
             text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; },
             ' ');
-        return text;
+        return ForTerminal(text);
     };
     std::string line = row.checked ? "1" : "0";
     line += '\t';
@@ -114,16 +117,18 @@ StreamView::StreamView(std::ostream& err, std::function<void()> pump)
     : err_(err), pump_(std::move(pump)) {
 }
 
+// Status and box texts may quote the server; they reach the terminal only
+// through ForTerminal.
 void StreamView::SetStatusText(const std::string& text) {
-    if (!text.empty()) err_ << text << '\n' << std::flush;
+    if (!text.empty()) err_ << ForTerminal(text) << '\n' << std::flush;
 }
 
 void StreamView::ShowError(const std::string& text) {
-    err_ << text << '\n' << std::flush;
+    err_ << ForTerminal(text) << '\n' << std::flush;
 }
 
 void StreamView::ShowMessage(const std::string& text) {
-    err_ << text << '\n' << std::flush;
+    err_ << ForTerminal(text) << '\n' << std::flush;
 }
 
 void StreamView::ProcessMessages() {
@@ -139,8 +144,8 @@ ToolFilter::ToolFilter(EntryCollator collator, bool useFilter, int lines, bool l
       listPath_(std::move(listPath)) {
 }
 
-bool ToolFilter::Load() {
-    auto entries = ReadFilterListFile(listPath_);
+bool ToolFilter::Load(std::string* why) {
+    auto entries = ReadFilterListFile(listPath_, why);
     if (!entries) return false;
     MasterList::Sort(*entries, collator_);
     entries_ = std::move(*entries);

@@ -4,7 +4,8 @@
 //
 // Output format (standard output): one line per row, six fields separated by
 // a tab: tick (1 or 0), From, Subject, Date, Attachment, Size, as the row
-// holds them; a tab, CR or LF inside a field is printed as a blank.
+// holds them; a tab, CR or LF inside a field is printed as a blank, every
+// other control character as '?' (TerminalText.h).
 
 #include <cstdint>
 #include <functional>
@@ -69,8 +70,9 @@ class ToolFilter : public FilterSettings {
 public:
     ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn, std::string listPath);
 
-    /// Reads the filter list file; false when it cannot be read (no entries).
-    bool Load();
+    /// Reads the filter list file; false when it cannot be read (no entries),
+    /// with *why the reason of a refusal (see ReadFilterListFile).
+    bool Load(std::string* why = nullptr);
 
     bool UseFilter() const override { return useFilter_; }
     int Lines() const override { return lines_; }
