@@ -60,5 +60,16 @@ inline constexpr char kCertificateQuestion[] =
     "Trust it only if you know that this is your server's certificate.";
 inline constexpr char kTrustCertificate[] = "Trust this certificate";
 inline constexpr char kCancelTrust[] = "Cancel";
+// The tray icon's menu.
+inline constexpr char kTrayShow[] = "Show Skarrow";
+inline constexpr char kTrayCheckMail[] = "Check Mail";
+inline constexpr char kTrayExit[] = "Exit";
+
+// The notification after a timed check that found mail; %1 messages wait,
+// %2 of them were ticked as spam.
+inline constexpr char kNotificationSummary[] = "Skarrow";
+inline constexpr char kNotificationBody[] = "%1 message(s) waiting, %2 ticked as spam";
+/// The label of the notification's default action (activating it).
+inline constexpr char kNotificationShow[] = "Show Skarrow";
 
 }  // namespace skarrow::texts

@@ -18,6 +18,7 @@
 #include <QStyledItemDelegate>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidgetItem>
@@ -32,6 +33,8 @@
 #include "ListViews.h"
 #include "MessageListModel.h"
 #include "SingleInstance.h"
+#include "TaskbarHint.h"
+#include "TrayIcon.h"
 #include "filter/FilterListFile.h"
 #include "filter/SetupFilterModel.h"
 #include "settings/AccountCommands.h"
@@ -93,6 +96,8 @@ MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
     model_ = new MessageListModel(table_, this);
 
     BuildControls();
+    checkTimer_ = new QTimer(this);
+    connect(checkTimer_, &QTimer::timeout, this, &MainWindow::CheckTimerFired);
     // The window sees every key before its controls do.
     qApp->installEventFilter(this);
     pumpClock_.start();
@@ -331,12 +336,14 @@ void MainWindow::ReportStoreProblem() {
 }
 
 void MainWindow::ApplyTaskbarHint() {
-    // No task-bar entry: Qt's tool-window type is its skip-task-bar hint (on
-    // X11 a utility window, which task bars leave out). Changing the flags of
-    // a shown window would hide it, so only the first run sets them.
+    // No task-bar entry: Qt's tool-window type (on X11 a utility window) and,
+    // since task bars list utility windows too, the EWMH skip-task-bar and
+    // skip-pager states. Changing the flags of a shown window would hide it,
+    // so only the first run sets them.
     if (windowFlags().testFlag(Qt::Tool)) return;
     const bool shown = isVisible();
     setWindowFlag(Qt::Tool, true);
+    KeepOffTaskbar(this);
     if (shown) show();
 }
 
@@ -382,7 +389,8 @@ std::optional<Account> MainWindow::ChosenAccount() {
     account.name = RowBytes(chosen, 0);
     account.user = RowBytes(chosen, 1);
     account.host = RowBytes(chosen, 2);
-    const Result<std::string> password = ReadAccountPassword(store_, account.name, volumeKey_);
+    const Result<std::string> password =
+        ReadAccountPassword(store_, account.name, volumeKey_, vault_);
     if (!password) throw std::runtime_error(password.status().message());
     account.password = password.value();
     if (const Status read = ReadAccountConnection(store_, account); !read) {
@@ -443,10 +451,19 @@ void MainWindow::SetProgress(int position) {
 }
 
 void MainWindow::ShowError(const std::string& text) {
+    // A timed check runs while nobody may be looking: no box piles up.
+    if (timedCheck_) {
+        timedProblem_ = FromBytes(text);
+        return;
+    }
     if (prompts_.error) prompts_.error(this, FromBytes(text));
 }
 
 void MainWindow::ShowMessage(const std::string& text) {
+    if (timedCheck_) {
+        timedProblem_ = FromBytes(text);
+        return;
+    }
     if (prompts_.message) prompts_.message(this, FromBytes(text));
 }
 
@@ -492,13 +509,95 @@ void MainWindow::CheckMailClicked() {
     // A second "Check Mail" while a check or a delete runs is ignored; it must
     // not enable the lists under the running one.
     if (session_->Busy()) return;
+    RunCheck();
+}
+
+void MainWindow::RunCheck() {
     accountList_->setEnabled(false);
     messageList_->setEnabled(false);
     lastOutcome_ = session_->Check();
     model_->Flush();
     messageList_->setEnabled(true);
     accountList_->setEnabled(true);
+    if (tray_) tray_->SetStatus(statusLine_->text());
     CloseIfPending();
+}
+
+// --- The tray and timed checks ------------------------------------------------
+
+void MainWindow::SetTrayIcon(TrayIcon* tray) {
+    if (tray_) disconnect(tray_, nullptr, this, nullptr);
+    tray_ = tray;
+    if (!tray_) return;
+    connect(tray_, &TrayIcon::ShowRequested, this, &MainWindow::ShowFromTray);
+    connect(tray_, &TrayIcon::ToggleRequested, this, &MainWindow::TrayToggled);
+    connect(tray_, &TrayIcon::CheckMailRequested, this, &MainWindow::TrayCheckMail);
+    connect(tray_, &TrayIcon::ExitRequested, this, &MainWindow::ExitClicked);
+    connect(tray_, &TrayIcon::MessageClicked, this, &MainWindow::ShowFromTray);
+    tray_->SetStatus(statusLine_->text());
+}
+
+void MainWindow::ShowFromTray() {
+    BringProgramForward(this);
+}
+
+void MainWindow::TrayToggled() {
+    // A dialog in front is brought forward, never hidden behind the tray.
+    if (isVisible() && !isMinimized() && !QApplication::activeModalWidget()) {
+        hide();
+        return;
+    }
+    ShowFromTray();
+}
+
+void MainWindow::TrayCheckMail() {
+    // The user asked from the tray: the window comes forward to show the
+    // result. Under an open dialog the toolbar cannot be pressed, and the
+    // tray does not go round that: the dialog comes forward instead.
+    ShowFromTray();
+    if (QApplication::activeModalWidget()) return;
+    CheckMailClicked();
+}
+
+void MainWindow::SetTimerMinute(std::chrono::milliseconds minute) {
+    timerMinute_ = minute;
+    checkInterval_ = -1;  // re-arm with the new length
+    UpdateCheckTimer();
+}
+
+void MainWindow::UpdateCheckTimer() {
+    const int minutes = filter_.CheckInterval();
+    if (minutes == checkInterval_) return;
+    checkInterval_ = minutes;
+    if (minutes <= 0) {
+        checkTimer_->stop();
+        return;
+    }
+    checkTimer_->start(static_cast<int>(timerMinute_.count() * minutes));
+}
+
+void MainWindow::CheckTimerFired() {
+    RunTimedCheck();
+}
+
+bool MainWindow::RunTimedCheck() {
+    // Not in the middle of a check or delete, nor under a dialog or a menu the
+    // user is busy with: that tick is skipped, the next one tries again.
+    if (session_->Busy() || closePending_ || QApplication::activeModalWidget() ||
+        QApplication::activePopupWidget()) {
+        return false;
+    }
+    timedCheck_ = true;
+    timedProblem_.clear();
+    RunCheck();
+    timedCheck_ = false;
+    if (tray_ && !timedProblem_.isEmpty()) tray_->SetStatus(timedProblem_);
+    if (lastOutcome_ == CheckOutcome::kCompleted && table_.RowCount() > 0) {
+        int ticked = 0;
+        for (int r = 0; r < table_.RowCount(); ++r) ticked += table_.Row(r).checked ? 1 : 0;
+        emit TimedCheckFound(table_.RowCount(), ticked);
+    }
+    return true;
 }
 
 void MainWindow::DeleteMessagesClicked() {
@@ -531,6 +630,8 @@ void MainWindow::ExitClicked() {
 
 void MainWindow::SetupFilterClicked() {
     if (setupFilter_) setupFilter_();
+    // "Check every N minutes" may have changed in there.
+    UpdateCheckTimer();
 }
 
 void MainWindow::AccountPressed(const QPoint& pos) {

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -36,6 +38,8 @@ class MessageListView;
 class SetupFilterModel;
 class SettingsStore;
 class SingleInstance;
+class TrayIcon;
+class PasswordVault;
 
 /// Asks whether to trust the certificate of a refused secure connection; true
 /// when the user trusts it. By default the CertificateTrustBox.
@@ -95,6 +99,26 @@ public:
     void SetExitAction(std::function<void()> exitAction) { exitAction_ = std::move(exitAction); }
     void SetPrompts(Prompts prompts) { prompts_ = std::move(prompts); }
     void SetCertificatePrompt(CertificatePrompt prompt) { certificatePrompt_ = std::move(prompt); }
+    /// Where passwords kept in the desktop keyring are read from (null: none).
+    void SetPasswordVault(PasswordVault* vault) { vault_ = vault; }
+
+    // --- The tray and timed checks ------------------------------------------
+
+    /// The tray icon whose menu and clicks drive this window (may be null).
+    void SetTrayIcon(TrayIcon* tray);
+    /// Starts, changes or stops the timer of timed checks after the "Check
+    /// every N minutes" option (CheckInterval; 0 stops it).
+    void UpdateCheckTimer();
+    /// The length of one minute of the timer; tests make it short.
+    void SetTimerMinute(std::chrono::milliseconds minute);
+    QTimer* CheckTimer() const { return checkTimer_; }
+    /// What the timer runs: the same check of the ticked account as "Check
+    /// Mail", started only when no check, delete or dialog is running. It
+    /// never deletes, and shows no message box: its problems go to the status
+    /// line and the tray tip. Returns false when it did not start.
+    bool RunTimedCheck();
+    /// Shows the window from the tray or a notification (BringProgramForward).
+    void ShowFromTray();
 
     // CheckView
     void SetStatusText(const std::string& text) override;
@@ -136,6 +160,8 @@ public:
 signals:
     /// The window has closed (after QUIT): the program ends.
     void Closed();
+    /// A timed check listed waiting messages, ticked of them as spam.
+    void TimedCheckFound(int waiting, int ticked);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -154,8 +180,13 @@ private slots:
     void AccountPressed(const QPoint& pos);
     void MessageTickPressed(int row);
     void MessagePressed();
+    void CheckTimerFired();
+    void TrayToggled();
+    void TrayCheckMail();
 
 private:
+    /// The check behind "Check Mail" and the timer: lists disabled meanwhile.
+    void RunCheck();
     void BuildControls();
     QToolButton* AddToolButton(QToolBar* bar, const char* caption, const char* tip, int picture);
     void ApplyTaskbarHint();
@@ -187,6 +218,14 @@ private:
     bool noticeShown_ = false;
     bool staleWritesRemoved_ = false;
     std::optional<CheckOutcome> lastOutcome_;
+    PasswordVault* vault_ = nullptr;
+    TrayIcon* tray_ = nullptr;
+    QTimer* checkTimer_ = nullptr;
+    std::chrono::milliseconds timerMinute_{std::chrono::minutes(1)};
+    int checkInterval_ = 0;
+    bool timedCheck_ = false;
+    /// The last problem a timed check met, shown in the tray tip.
+    QString timedProblem_;
     bool closePending_ = false;
     int previewLines_ = 0;
     QElapsedTimer pumpClock_;

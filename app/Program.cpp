@@ -1,15 +1,21 @@
 #include "Program.h"
 
+#include "AppTexts.h"
+#include "DesktopNotifier.h"
+#include "TaskbarHint.h"
+#include "TrayIcon.h"
 #include "filter/ui/FilterEntryDialog.h"
 #include "filter/ui/SetupFilterDialog.h"
+#include "settings/PasswordVault.h"
 #include "settings/SettingsStore.h"
 #include "settings/ui/AccountCommandsUi.h"
 
 namespace skarrow {
 
 Program::Program(SettingsStore& store, std::unique_ptr<Connection> connection,
-                 MainWindow::VolumeKeySource volumeKey, ProgramPrompts prompts)
-    : filter_(store) {
+                 MainWindow::VolumeKeySource volumeKey, ProgramPrompts prompts,
+                 std::unique_ptr<PasswordVault> vault)
+    : filter_(store), vault_(std::move(vault)) {
     mainWindow_ = std::make_unique<MainWindow>(store, filter_, std::move(connection), std::move(volumeKey),
                                       nullptr, std::move(prompts.main));
     // The dialogs have no parent window: they open centred on the screen.
@@ -27,9 +33,36 @@ Program::Program(SettingsStore& store, std::unique_ptr<Connection> connection,
                                 [accounts] { accounts->DeleteAccount(); });
     SetupFilterDialog* setupFilter = setupFilter_.get();
     mainWindow_->BindSetupFilter([setupFilter] { setupFilter->ShowModal(); });
+
+    // The desktop: no task-bar entry for the Setup Filter window either, the
+    // keyring, the tray icon, and timed checks with their notification.
+    KeepOffTaskbar(setupFilter_.get());
+    mainWindow_->SetPasswordVault(vault_.get());
+    accounts_->SetPasswordVault(vault_.get());
+    tray_ = std::make_unique<TrayIcon>();
+    mainWindow_->SetTrayIcon(tray_.get());
+    tray_->ShowIfTrayAvailable();
+    notifier_ = std::make_unique<DesktopNotifier>();
+    TrayIcon* tray = tray_.get();
+    notifier_->SetFallback([tray](const QString& summary, const QString& body) {
+        return tray->ShowMessage(summary, body);
+    });
+    DesktopNotifier* notifier = notifier_.get();
+    QObject::connect(notifier, &DesktopNotifier::Activated, mainWindow, &MainWindow::ShowFromTray);
+    QObject::connect(
+        mainWindow, &MainWindow::TimedCheckFound, notifier, [notifier](int waiting, int ticked) {
+            notifier->Notify(
+                QString::fromLatin1(texts::kNotificationSummary),
+                QString::fromLatin1(texts::kNotificationBody).arg(waiting).arg(ticked));
+        });
+    // The Setup Filter window has read CheckInterval by now.
+    mainWindow_->UpdateCheckTimer();
 }
 
 Program::~Program() {
+    notifier_.reset();
+    if (mainWindow_) mainWindow_->SetTrayIcon(nullptr);
+    tray_.reset();
     accounts_.reset();
     setupFilter_.reset();
     entryDialog_.reset();

@@ -171,7 +171,10 @@ void SingleInstance::OnNewConnection() {
 }
 
 QWidget* SingleInstance::BringForward() {
-    QWidget* main = mainWindow_.data();
+    return BringProgramForward(mainWindow_.data());
+}
+
+QWidget* BringProgramForward(QWidget* main) {
     if (main) {
         // A minimise request hides the main window; coming forward shows it again.
         if (main->isMinimized()) main->setWindowState(main->windowState() & ~Qt::WindowMinimized);

@@ -40,6 +40,13 @@ QString ArgumentText(const QStringList& argumentsAfterProgram);
 /// such folder can be had (the guard then lets every copy run).
 QString InstanceFolder();
 
+/// Brings the program forward: the open modal dialog if there is one, else
+/// mainWindow (may be null), shown again when a minimise request hid it,
+/// restored when minimised, raised and activated. Returns the window it
+/// brought forward (null when there is none). Used by the guard, the tray icon
+/// and a clicked notification alike.
+QWidget* BringProgramForward(QWidget* mainWindow);
+
 class SingleInstance : public QObject {
     Q_OBJECT
 

@@ -18,6 +18,7 @@
 #include "pop3/TcpConnection.h"
 #include "register/client/RegisterClient.h"
 #include "settings/SettingsStore.h"
+#include "settings/keyring/SecretServiceVault.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
 
     skarrow::SettingsStore store;
     skarrow::Program program(store, std::make_unique<skarrow::TcpConnection>(),
-                             &skarrow::BuildVolumeKey);
+                             &skarrow::BuildVolumeKey, {},
+                             std::make_unique<skarrow::SecretServiceVault>());
     skarrow::MainWindow& mainWindow = program.Window();
     mainWindow.SetSingleInstance(&singleInstance);
     QObject::connect(&mainWindow, &skarrow::MainWindow::Closed, &app, &QApplication::quit,

@@ -94,7 +94,8 @@ std::variant<RunSettings, std::string> FromStore(const ToolOptions& options, Too
     auto user = accountKey.value().ReadString(layout::kUser);
     if (!host) return StoreError(host.status().message());
     if (!user) return StoreError(user.status().message());
-    auto password = ReadAccountPassword(store, name, env.volumeKey ? env.volumeKey() : "");
+    auto password =
+        ReadAccountPassword(store, name, env.volumeKey ? env.volumeKey() : "", env.vault);
     if (!password) return StoreError(password.status().message());
     run.account = Account{name, host.value(), user.value(), password.value()};
     if (auto st = ReadAccountConnection(store, run.account); !st) return StoreError(st.message());

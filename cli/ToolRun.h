@@ -10,6 +10,7 @@
 
 #include "CheckTool.h"
 #include "pop3/Connection.h"
+#include "settings/PasswordVault.h"
 
 namespace skarrow {
 
@@ -26,6 +27,9 @@ struct ToolEnvironment {
     /// The volume key that deciphers stored passwords.
     std::function<std::string()> volumeKey;
     std::unique_ptr<Connection> connection;
+    /// Where an account's password kept in the desktop keyring is read from
+    /// (null: no keyring; such an account then cannot be checked).
+    PasswordVault* vault = nullptr;
 };
 
 /// The exit status: 0 completed, 1 abandoned or refused, 2 connecting failed,

@@ -12,6 +12,7 @@
 #include "VolumeKey.h"
 #include "pop3/TcpConnection.h"
 #include "settings/SettingsStore.h"
+#include "settings/keyring/SecretServiceVault.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     const char* password = std::getenv(std::string(skarrow::tooltexts::kPasswordVariable).c_str());
+    // Asked only for an account whose password is kept in the desktop keyring.
+    skarrow::SecretServiceVault keyring;
     skarrow::ToolEnvironment env{
         std::cout,
         std::cerr,
@@ -57,6 +60,7 @@ int main(int argc, char** argv) {
         skarrow::SettingsStore::DefaultPath(),
         [] { return skarrow::BuildVolumeKey(); },
         std::make_unique<skarrow::TcpConnection>(),
+        &keyring,
     };
     return skarrow::RunCheckTool(options, env);
 }

@@ -49,6 +49,12 @@ void SetupFilterModel::LoadOptions() {
         if (exists.value()) *flag.state = true;
     }
 
+    // An interval of the wrong type or out of range is read as off or brought
+    // into range; it is never written here.
+    if (auto interval = key.ReadInteger(layout::kCheckInterval)) {
+        checkInterval_ = std::clamp<int>(interval.value(), 0, kMaxCheckInterval);
+    }
+
     auto hasLines = key.ValueExists(layout::kLines);
     if (!hasLines) return;
     if (hasLines.value()) {
@@ -86,6 +92,15 @@ Status SetupFilterModel::StoreFlag(std::string_view name, bool on) {
 Status SetupFilterModel::SetUseFilter(bool on) {
     useFilter_ = on;
     return StoreFlag(layout::kUseFilter, on);
+}
+
+Status SetupFilterModel::SetCheckInterval(int minutes) {
+    checkInterval_ = std::clamp(minutes, 0, kMaxCheckInterval);
+    auto options = store_.OpenKey(layout::kOptionsKey, true);
+    if (!options) return options.status();
+    return checkInterval_ == 0
+               ? options.value().DeleteValue(layout::kCheckInterval)
+               : options.value().WriteInteger(layout::kCheckInterval, checkInterval_);
 }
 
 Status SetupFilterModel::SetLearn(bool on) {

@@ -20,6 +20,8 @@ public:
     static constexpr int kMinLines = 1;
     static constexpr int kMaxLines = 30;
     static constexpr int kDefaultLines = 15;
+    /// "Check every N minutes": 0 is off (the default), at most one day.
+    static constexpr int kMaxCheckInterval = 1440;
 
     /// store must outlive the model.
     explicit SetupFilterModel(SettingsStore& store,
@@ -55,6 +57,11 @@ public:
     int TimeoutSeconds() const override { return timeoutSeconds_; }
     /// Sets it brought into 1 to 3600 and stores it as Timeout.
     Status SetTimeoutSeconds(int seconds);
+    /// Minutes between timed checks, 0 when they are off (option CheckInterval).
+    int CheckInterval() const { return checkInterval_; }
+    /// Sets the interval brought into 0 to kMaxCheckInterval and stores it
+    /// (0 removes the value).
+    Status SetCheckInterval(int minutes);
 
     // --- The lists -------------------------------------------------------
 
@@ -141,6 +148,7 @@ private:
     int lines_ = kDefaultLines;
     int timeoutSeconds_ = kDefaultTimeoutSeconds;
     void LoadTimeout(StoreKey& key);
+    int checkInterval_ = 0;
 };
 
 }  // namespace skarrow

@@ -29,3 +29,5 @@ echo "== skarrow-check against a plain client on Dovecot"
 python3 bench/check/check_bench.py "$build"
 echo "== the main window against skarrow-check, 20,480 messages"
 "$build/bench/window/bench_window" 20480
+echo "== an account's password: enciphered in the store against the desktop keyring"
+testsupport/desktop-session.sh --keyring -- "$build/bench/keyring/bench_keyring" 200

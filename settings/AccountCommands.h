@@ -5,6 +5,7 @@
 #include <string>
 
 #include "settings/Account.h"
+#include "settings/PasswordVault.h"
 #include "settings/SettingsStore.h"
 
 namespace skarrow {
@@ -39,6 +40,36 @@ Status ReadAccountConnection(SettingsStore& store, Account& account);
 /// no fingerprint, or the store fails.
 Status TrustAccountCertificate(SettingsStore& store, const std::string& name,
                                     const std::string& sha256);
+/// Where an account's password is kept.
+enum class PasswordPlace {
+    kEnciphered,  ///< enciphered under the volume key, as the account's Password value
+    kKeyring      ///< in the desktop keyring under the account's name (PasswordStore = "keyring")
+};
+
+/// What saving with a password place did.
+struct AccountSave {
+    /// The store's failure, or ValidateAccount's refusal.
+    Status status;
+    /// Where the password went: kEnciphered also when the keyring was asked for
+    /// and did not answer.
+    PasswordPlace place = PasswordPlace::kEnciphered;
+    /// Why the keyring was not used although it was asked for; empty otherwise.
+    std::string keyringFailure;
+};
+
+/// SaveAccount with the password kept where place says. kKeyring: the password
+/// goes to vault under the account's key name, then the key gets Host, User
+/// and PasswordStore = "keyring" and loses Password; when vault is null or
+/// fails, the password is enciphered as with kEnciphered instead and
+/// keyringFailure says why. kEnciphered: Password is written, PasswordStore
+/// removed, and a password the vault still keeps for the account is removed
+/// (that failure is ignored).
+AccountSave SaveAccount(SettingsStore& store, const Account& account, const std::string& volumeKey,
+                        PasswordPlace place, PasswordVault* vault);
+
+/// Where the account's password is kept (kEnciphered when PasswordStore is
+/// absent). Fails when the key does not exist or the store fails.
+Result<PasswordPlace> AccountPasswordPlace(SettingsStore& store, const std::string& name);
 
 /// Removes the account's key with its values. Fails when it does not exist or
 /// the store fails.
@@ -47,12 +78,14 @@ Status DeleteAccount(SettingsStore& store, const std::string& name);
 /// Stores position as SelAccount, creating Options when absent.
 Status PickAccount(SettingsStore& store, int position);
 
-/// The account's deciphered password: its Password value ("" when absent)
-/// and volumeKey, each cut to 255 characters, through DecryptString. Fails
-/// when the account's key does not exist, Password is not a string, or the
-/// store fails.
+/// The account's plain password. With PasswordStore = "keyring" it is read
+/// from vault (failing when vault is null or fails); otherwise the Password
+/// value ("" when absent) and volumeKey, each cut to 255 characters, go
+/// through DecryptString. Fails when the account's key does not exist,
+/// Password is not a string, or the store fails.
 Result<std::string> ReadAccountPassword(SettingsStore& store, const std::string& name,
-                                             const std::string& volumeKey);
+                                             const std::string& volumeKey,
+                                             PasswordVault* vault = nullptr);
 
 /// The account's Pipelining value as a switch: false only for "off" (in any
 /// case); true when it is absent, "auto", anything else, or unreadable.

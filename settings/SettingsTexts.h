@@ -15,4 +15,10 @@ inline constexpr std::string_view kUnknownSecurity =
 inline constexpr std::string_view kBadFingerprint =
     "The account's CertSha256 value is not a SHA-256 fingerprint.";
 
+inline constexpr std::string_view kKeyringNotAvailable =
+    "The password of this account is kept in the desktop keyring, and no keyring answered.";
+inline constexpr std::string_view kKeyringUnanswered = "The desktop keyring did not answer.";
+inline constexpr std::string_view kKeyringFellBack =
+    "No desktop keyring answered, so the password is kept enciphered in Skarrow's settings.";
+
 }  // namespace skarrow::texts

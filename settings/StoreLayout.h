@@ -21,6 +21,8 @@ inline constexpr std::string_view kNoConfirmation = "NoConfirmation";
 inline constexpr std::string_view kLines = "Lines";
 /// Seconds the server may stay silent before a wait ends (integer).
 inline constexpr std::string_view kTimeout = "Timeout";
+/// Minutes between timed checks; absent when they are off.
+inline constexpr std::string_view kCheckInterval = "CheckInterval";
 
 // Values under Accounts\<name>.
 inline constexpr std::string_view kHost = "Host";
@@ -36,6 +38,9 @@ inline constexpr std::string_view kCertSha256 = "CertSha256";
 inline constexpr std::string_view kPipelining = "Pipelining";
 inline constexpr std::string_view kPipeliningAuto = "auto";
 inline constexpr std::string_view kPipeliningOff = "off";
+/// "keyring" when the password lives in the desktop keyring instead of Password.
+inline constexpr std::string_view kPasswordStore = "PasswordStore";
+inline constexpr std::string_view kPasswordStoreKeyring = "keyring";
 
 /// The text a flag value is written with; only its presence counts.
 inline constexpr std::string_view kFlagOn = "1";

@@ -18,11 +18,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QAction>
+#include <QMenu>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cstring>
 
 #include "ListViews.h"
+#include "TrayIcon.h"
 #include "MessageListModel.h"
 #include "ScriptedServer.h"
 #include "SingleInstance.h"
@@ -147,6 +150,8 @@ private slots:
     void minimiseHidesAndAnotherStartShowsAgain();
     void activationReloadsFilterList();
     void exitEndsWithoutQuit();
+    void trayMenuAndClicksDriveTheWindow();
+    void timedChecksWaitForDialogsAndChecksAndNeverDelete();
 };
 
 void MainWindowTest::windowOffersEveryControl() {
@@ -786,6 +791,146 @@ void MainWindowTest::exitEndsWithoutQuit() {
     const std::string sent = AllReceived(server);
     QVERIFY(sent.find("DELE 1\r\n") != std::string::npos);
     QVERIFY(sent.find("QUIT") == std::string::npos);
+}
+
+void MainWindowTest::trayMenuAndClicksDriveTheWindow() {
+    TestHome home;
+    home.AddAccount("work", "127.0.0.1", "bob", "secret");
+    home.SetSelAccount(0);
+    ScriptedServer server({TwoMessages()});
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, server.Port());
+    MainWindow& form = program->Window();
+    int exits = 0;
+    form.SetExitAction([&] { ++exits; });
+    TrayIcon& tray = program->Tray();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QStringList captions;
+    for (QAction* action : tray.Menu()->actions()) {
+        if (!action->isSeparator()) captions << action->text();
+    }
+    QCOMPARE(captions, (QStringList{"Show Skarrow", "Check Mail", "Exit"}));
+    QCOMPARE(tray.Icon()->toolTip(), QStringLiteral("Skarrow"));
+    QVERIFY(!tray.Icon()->icon().isNull());
+
+    // Minimised: the window goes to the tray; a left click brings it back,
+    // the next one hides it again.
+    form.setWindowState(form.windowState() | Qt::WindowMinimized);
+    QVERIFY(WaitUntil([&] { return form.isHidden(); }));
+    emit tray.Icon()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(form.isVisible());
+    QVERIFY(!form.isMinimized());
+    emit tray.Icon()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(form.isHidden());
+    // The right button only opens the menu.
+    emit tray.Icon()->activated(QSystemTrayIcon::Context);
+    QVERIFY(form.isHidden());
+    tray.ShowAction()->trigger();
+    QVERIFY(form.isVisible());
+
+    // "Check Mail" from the tray: the window comes forward with the result,
+    // and the tip tells the last check's status.
+    form.hide();
+    tray.CheckMailAction()->trigger();
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.Model().rowCount(), 2);
+    QCOMPARE(tray.Icon()->toolTip(), QStringLiteral("You have 2 new msg(s) of 2"));
+
+    QCOMPARE(exits, 0);
+    tray.ExitAction()->trigger();
+    QCOMPARE(exits, 1);
+    QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
+}
+
+void MainWindowTest::timedChecksWaitForDialogsAndChecksAndNeverDelete() {
+    // Two sessions: the first is "Check Mail", kept waiting in its second TOP
+    // while the timer comes; the second is the timed check that follows. No
+    // DELE anywhere, though filtering ticks a row each time.
+    TestHome home;
+    home.AddAccount("work", "127.0.0.1", "bob", "secret");
+    home.SetSelAccount(0);
+    std::vector<std::string> first = Logon({120, 180});
+    AddTop(first, 1, kAlice);
+    first.push_back("C: TOP 2 15\r\n");
+    first.push_back("P: 800");
+    first.push_back("S: +OK\r\n" + kBob);
+    first.push_back("C: QUIT\r\n");
+    first.push_back("S: +OK bye\r\n");
+    ScriptedServer server(
+        {ParseScript(first), TwoMessages({"C: QUIT\r\n", "S: +OK bye\r\n"})});
+    QFile list(home.WorkDir() + QStringLiteral("/Spamers.txt"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("alice@example.com\r\n");
+    list.close();
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, server.Port());
+    MainWindow& form = program->Window();
+    QSignalSpy found(&form, &MainWindow::TimedCheckFound);
+    QVERIFY(program->Filter().LoadMasterList());
+    QVERIFY(program->Filter().SetUseFilter(true));
+    form.show();
+
+    // Off by default: no timer runs.
+    QVERIFY(!form.CheckTimer()->isActive());
+    QVERIFY(program->Filter().SetCheckInterval(2));
+    form.UpdateCheckTimer();
+    QVERIFY(form.CheckTimer()->isActive());
+    QCOMPARE(form.CheckTimer()->interval(), 2 * 60 * 1000);
+    form.SetTimerMinute(std::chrono::milliseconds(20));
+    QCOMPARE(form.CheckTimer()->interval(), 40);
+
+    // While "Check Mail" runs, the timer's ticks pass without a second check.
+    int ticksDuringCheck = 0;
+    bool timedRanDuringCheck = false;
+    WhenServerHas(&form, server, "TOP 2 15\r\n", [&] {
+        QTest::qWait(200);  // several ticks while the check waits
+        ticksDuringCheck = 1;
+        timedRanDuringCheck = form.RunTimedCheck();
+    });
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+    form.CheckTimer()->stop();
+    QCOMPARE(ticksDuringCheck, 1);
+    QVERIFY(!timedRanDuringCheck);
+    QCOMPARE(form.Model().rowCount(), 2);
+    const auto logons = [&] {
+        const std::string all = AllReceived(server);
+        int count = 0;
+        for (auto at = all.find("USER bob"); at != std::string::npos; at = all.find("USER bob", at + 1))
+            ++count;
+        return count;
+    };
+    QCOMPARE(logons(), 1);
+
+    // Under a modal dialog the timer does nothing either.
+    QDialog dialog(&form);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    form.CheckTimer()->start();
+    QTest::qWait(200);
+    QVERIFY(!form.RunTimedCheck());
+    QCOMPARE(found.count(), 0);
+    QCOMPARE(logons(), 1);
+
+    // The dialog gone, the next tick checks without any click: QUIT on the
+    // open session, the second session lists the mailbox and ticks Alice, and
+    // the window hears how many wait.
+    dialog.close();
+    QVERIFY(WaitUntil([&] { return found.count() >= 1; }));
+    form.CheckTimer()->stop();
+    QCOMPARE(logons(), 2);
+    QCOMPARE(found.first().at(0).toInt(), 2);
+    QCOMPARE(found.first().at(1).toInt(), 1);
+    QVERIFY(Ticked(form, 0));
+    QVERIFY(!Ticked(form, 1));
+    QVERIFY(prompts.errors.isEmpty());
+    QVERIFY(prompts.confirmations.isEmpty());
+    form.close();
+    QVERIFY(server.WaitDone(5000));
+    QVERIFY(AllReceived(server).find("DELE") == std::string::npos);
+    QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
 }
 
 int main(int argc, char** argv) {

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <QCoreApplication>
+
 #include "DovecotServer.h"
 #include "ScriptedServer.h"
 #include "FreePort.h"
@@ -22,6 +24,7 @@
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
 #include "settings/StoreLayout.h"
+#include "settings/keyring/SecretServiceVault.h"
 
 namespace skarrow {
 namespace {
@@ -398,6 +401,34 @@ TEST_F(ToolServerTest, SlowButSteadyServerIsNotCutOff) {
     const ChildResult r = Run(server.Port(), {"--timeout", "1"});
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(Lines(r.out), std::vector<std::string>{"0\ta1@x.test\t\t\tNo\t50"});
+}
+
+// Runs in the private keyring session of cli_keyring_tests.
+class KeyringToolTest : public DovecotToolTest {};
+
+TEST_F(KeyringToolTest, ReadsAPasswordKeptInTheDesktopKeyring) {
+    // The vault's jobs finish on an event loop.
+    static int argc = 1;
+    static char name[] = "cli_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    StartServer(2);
+    const fs::path config = dir_.path() / "config";
+    {
+        SettingsStore store((config / "Quorvane" / "Skarrow" / "settings.sqlite").string());
+        SecretServiceVault keyring;
+        const AccountSave save = SaveAccount(
+            store, Account{"Local", server_->Host(), server_->User(), server_->Password()},
+            BuildVolumeKey(), PasswordPlace::kKeyring, &keyring);
+        ASSERT_TRUE(save.status) << save.status.message();
+        ASSERT_EQ(save.place, PasswordPlace::kKeyring) << save.keyringFailure;
+        auto key = store.OpenKey(layout::AccountKey("Local"), false);
+        ASSERT_FALSE(key.value().ValueExists(layout::kPassword).value());
+    }
+    const ChildResult r = RunTool({"--account", "Local", "--port", std::to_string(server_->Port())},
+                                  {{"XDG_CONFIG_HOME", config.string()}});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 2u);
 }
 
 }  // namespace

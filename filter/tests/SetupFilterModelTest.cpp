@@ -138,6 +138,28 @@ TEST_F(SetupFilterModelTest, FlagsAreStoredTheMomentTheyChange) {
     }
 }
 
+TEST_F(SetupFilterModelTest, CheckIntervalIsOffUntilSetAndStoredOnlyWhenOn) {
+    model_.LoadOptions();
+    EXPECT_EQ(model_.CheckInterval(), 0);
+    EXPECT_FALSE(Options().ValueExists(L::kCheckInterval).value());
+
+    ASSERT_TRUE(model_.SetCheckInterval(10));
+    EXPECT_EQ(Options().ReadInteger(L::kCheckInterval).value(), 10);
+    EXPECT_EQ(Restarted()->CheckInterval(), 10);
+    ASSERT_TRUE(model_.SetCheckInterval(5000));
+    EXPECT_EQ(model_.CheckInterval(), SetupFilterModel::kMaxCheckInterval);
+    ASSERT_TRUE(model_.SetCheckInterval(0));
+    EXPECT_FALSE(Options().ValueExists(L::kCheckInterval).value());
+    EXPECT_EQ(Restarted()->CheckInterval(), 0);
+
+    // Written by hand: out of range is brought in, another type reads as off.
+    StoreKey options = Options();
+    ASSERT_TRUE(options.WriteInteger(L::kCheckInterval, -3));
+    EXPECT_EQ(Restarted()->CheckInterval(), 0);
+    ASSERT_TRUE(options.WriteString(L::kCheckInterval, "7"));
+    EXPECT_EQ(Restarted()->CheckInterval(), 0);
+}
+
 TEST_F(SetupFilterModelTest, OptionsKeepTheirStateWhenTheStoreFails) {
     const std::string junk = dir_ / "junk.sqlite";
     test::WriteBytes(junk, std::string(4096, 'j'));

@@ -1,6 +1,8 @@
 #include "SetupFilterDialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -11,12 +13,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "FilterEntryDialog.h"
 #include "ui/ByteText.h"
 #include "ui/DialogPlacement.h"
 #include "FilterListWidget.h"
 #include "LinesSpinBox.h"
 #include "SetupFilterTexts.h"
-#include "FilterEntryDialog.h"
 #include "filter/FilterTexts.h"
 
 namespace skarrow {
@@ -45,8 +47,13 @@ QToolButton* PictureButton(const char* hint, const char* icon, const char* name,
 
 }  // namespace
 
-SetupFilterDialog::SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog& entryDialog, QWidget* parent, Prompts prompts)
-    : QDialog(parent), model_(model), entryDialog_(entryDialog), prompts_(std::move(prompts)) {
+SetupFilterDialog::SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog& entryDialog,
+                                     QWidget* parent, Prompts prompts)
+    : QDialog(parent),
+      model_(model),
+      entryDialog_(entryDialog),
+      prompts_(std::move(prompts)),
+      autostartProgram_(QCoreApplication::applicationFilePath().toStdString()) {
     setObjectName(QStringLiteral("SetupFilterDialog"));
     setWindowTitle(QString::fromLatin1(filter_texts::kSetupCaption));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -69,6 +76,16 @@ SetupFilterDialog::SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog&
     connect(friendsList_, &FilterListWidget::mousePressed, this, &SetupFilterDialog::FriendsPressed);
     connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(checkIntervalSpin_, &QSpinBox::valueChanged, this,
+            &SetupFilterDialog::CheckIntervalChanged);
+    connect(autostartBox_, &QCheckBox::toggled, this, &SetupFilterDialog::AutostartToggled);
+}
+
+void SetupFilterDialog::SetAutostart(AutostartEntry entry, std::string program) {
+    autostart_ = std::move(entry);
+    autostartProgram_ = std::move(program);
+    const QSignalBlocker blocker(autostartBox_);
+    autostartBox_->setChecked(autostart_.Enabled());
 }
 
 void SetupFilterDialog::BuildControls() {
@@ -197,7 +214,42 @@ void SetupFilterDialog::BuildControls() {
     for (QToolButton* b : {addButton_, editButton_, deleteButton_}) {
         b->setFocusPolicy(Qt::TabFocus);
     }
+    BuildDesktopOptions(layout);
     masterList_->setFocus();
+}
+
+void SetupFilterDialog::BuildDesktopOptions(QVBoxLayout* layout) {
+    auto* group = new QGroupBox(QString::fromLatin1(filter_texts::kDesktopGroup), this);
+    group->setObjectName(QStringLiteral("desktopGroup"));
+    auto* column = new QVBoxLayout(group);
+
+    auto* intervalRow = new QHBoxLayout;
+    auto* checkEvery = new QLabel(QString::fromLatin1(filter_texts::kCheckEvery), group);
+    checkIntervalSpin_ = new QSpinBox(group);
+    checkIntervalSpin_->setObjectName(QStringLiteral("checkIntervalSpin"));
+    checkIntervalSpin_->setRange(0, SetupFilterModel::kMaxCheckInterval);
+    checkIntervalSpin_->setToolTip(QString::fromLatin1(filter_texts::kCheckEveryOff));
+    checkEvery->setBuddy(checkIntervalSpin_);
+    // The label before and the word after make one name for screen readers.
+    checkIntervalSpin_->setAccessibleName(QString::fromLatin1(filter_texts::kCheckEveryName));
+    intervalRow->addWidget(checkEvery);
+    intervalRow->addWidget(checkIntervalSpin_);
+    intervalRow->addWidget(new QLabel(QString::fromLatin1(filter_texts::kMinutes), group));
+    intervalRow->addStretch(1);
+    column->addLayout(intervalRow);
+
+    autostartBox_ = new QCheckBox(QString::fromLatin1(filter_texts::kStartAtLogin), group);
+    autostartBox_->setObjectName(QStringLiteral("autostartBox"));
+    autostartBox_->setChecked(autostart_.Enabled());
+    column->addWidget(autostartBox_);
+
+    // Above the row of OK and Cancel, which is the layout's last item.
+    layout->insertWidget(layout->count() - 1, group);
+    layout->insertSpacing(layout->count() - 1, 4);
+    // In the keyboard order where they stand: after the lists, before OK.
+    setTabOrder(friendsList_, checkIntervalSpin_);
+    setTabOrder(checkIntervalSpin_, autostartBox_);
+    setTabOrder(autostartBox_, okButton_);
 }
 
 void SetupFilterDialog::resizeEvent(QResizeEvent* event) {
@@ -212,6 +264,11 @@ void SetupFilterDialog::showEvent(QShowEvent* event) {
     // model while this window is hidden; show what they left.
     if (!ListsMatchModel()) ShowLists();
     if (!focusWidget()) masterList_->setFocus();
+    {
+        // The entry may have been removed or made by hand meanwhile.
+        const QSignalBlocker blocker(autostartBox_);
+        autostartBox_->setChecked(autostart_.Enabled());
+    }
     CentreOnScreen(*this);
 }
 
@@ -238,6 +295,8 @@ void SetupFilterDialog::ShowOptions() {
     linesSpin_->setValue(model_.Lines());
     const QSignalBlocker b5(timeoutSpin_);
     timeoutSpin_->setValue(model_.TimeoutSeconds());
+    const QSignalBlocker b6(checkIntervalSpin_);
+    checkIntervalSpin_->setValue(model_.CheckInterval());
 }
 
 bool SetupFilterDialog::ListsMatchModel() const {
@@ -313,6 +372,20 @@ void SetupFilterDialog::TimeoutChanged(int seconds) {
 
 void SetupFilterDialog::LinesChanged(int value) {
     model_.SetLines(value);
+}
+
+void SetupFilterDialog::CheckIntervalChanged(int minutes) {
+    model_.SetCheckInterval(minutes);
+}
+
+void SetupFilterDialog::AutostartToggled(bool checked) {
+    const Status status =
+        checked ? autostart_.Enable(autostartProgram_) : autostart_.Disable();
+    if (status) return;
+    // The box shows what the folder holds, and the user hears why.
+    const QSignalBlocker blocker(autostartBox_);
+    autostartBox_->setChecked(autostart_.Enabled());
+    prompts_.error(this, QString::fromStdString(status.message()));
 }
 
 void SetupFilterDialog::MasterListKeyPressed(int key) {

@@ -15,11 +15,14 @@
 
 #include "ui/Prompts.h"
 #include "filter/SetupFilterModel.h"
+#include "settings/AutostartEntry.h"
 
 class QCheckBox;
 class QSpinBox;
 class QPushButton;
+class QSpinBox;
 class QToolButton;
+class QVBoxLayout;
 
 namespace skarrow {
 
@@ -45,6 +48,10 @@ public:
     /// without showing it; the visible lists are then empty.
     Status ReloadFilterList();
 
+    /// Where "Start Skarrow when I log in" writes, and the program it starts
+    /// (by default the user's autostart folder and this program).
+    void SetAutostart(AutostartEntry entry, std::string program);
+
     FilterListWidget* MasterListBox() const { return masterList_; }
     FilterListWidget* SpamersList() const { return spamersList_; }
     FilterListWidget* FriendsList() const { return friendsList_; }
@@ -57,6 +64,8 @@ public:
     QToolButton* DeleteButton() const { return deleteButton_; }
     QPushButton* OkButton() const { return okButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }
+    QSpinBox* CheckIntervalSpin() const { return checkIntervalSpin_; }
+    QCheckBox* AutostartBox() const { return autostartBox_; }
 
 public slots:
     /// Closing by OK, Cancel, Esc or the close box: writes the master list; a
@@ -76,12 +85,16 @@ private slots:
     void NoConfirmationToggled(bool checked);
     void LinesChanged(int value);
     void TimeoutChanged(int seconds);
+    void CheckIntervalChanged(int minutes);
+    void AutostartToggled(bool checked);
     void MasterListKeyPressed(int key);
     void SpamersPressed();
     void FriendsPressed();
 
 private:
     void BuildControls();
+    /// The group of the desktop options, placed above OK and Cancel.
+    void BuildDesktopOptions(QVBoxLayout* layout);
     void ShowOptions();
     /// Puts the model's lists into the list boxes.
     void ShowLists();
@@ -110,6 +123,11 @@ private:
     QToolButton* deleteButton_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+
+    AutostartEntry autostart_;
+    std::string autostartProgram_;
+    QSpinBox* checkIntervalSpin_ = nullptr;
+    QCheckBox* autostartBox_ = nullptr;
 };
 
 }  // namespace skarrow

@@ -24,6 +24,14 @@ inline constexpr char kTimeoutSeconds[] = "seconds";
 inline constexpr char kOk[] = "OK";
 inline constexpr char kCancel[] = "Cancel";
 
+// The desktop options: timed checks and starting at login.
+inline constexpr char kDesktopGroup[] = "Desktop";
+inline constexpr char kCheckEvery[] = "Check every";
+inline constexpr char kMinutes[] = "minutes";
+inline constexpr char kCheckEveryName[] = "Check every N minutes";
+inline constexpr char kCheckEveryOff[] = "0 turns timed checks off.";
+inline constexpr char kStartAtLogin[] = "Start Skarrow when I log in";
+
 inline constexpr char kConfirmTitle[] = "Confirm";
 inline constexpr char kErrorTitle[] = "Error";
 

@@ -3,9 +3,10 @@
 #include <QDialog>
 #include <QString>
 
-#include "AccountEditorTexts.h"
 #include "AccountEditor.h"
+#include "AccountEditorTexts.h"
 #include "settings/AccountCommands.h"
+#include "settings/SettingsTexts.h"
 
 namespace skarrow {
 
@@ -30,10 +31,19 @@ bool AccountCommandsUi::EditAccount() {
     const std::optional<AccountRow> row = selectedRow_ ? selectedRow_() : std::nullopt;
     if (!row) return false;
 
-    Result<std::string> password = ReadAccountPassword(store_, row->name, volumeKey_());
+    const Result<PasswordPlace> place = AccountPasswordPlace(store_, row->name);
     // The account went away or its password cannot be read: the command ends
     // here without a word, as every store failure of these commands does.
-    if (!password) return false;
+    if (!place) return false;
+    Result<std::string> password =
+        ReadAccountPassword(store_, row->name, volumeKey_(), vault_);
+    if (!password) {
+        // Except the keyring's: the user must learn why the editor does not open.
+        if (place.value() == PasswordPlace::kKeyring) {
+            prompts_.error(parent_, QString::fromStdString(password.status().message()));
+        }
+        return false;
+    }
 
     Account account{row->name, row->host, row->user, password.value()};
     // A value of the wrong kind shows as its default (110, None), which saving
@@ -43,6 +53,7 @@ bool AccountCommandsUi::EditAccount() {
     AccountEditor editor(parent_);
     editor.setWindowTitle(QString::fromLatin1(account_texts::kEditCaption));
     editor.FillForEdit(account);
+    editor.SetKeepInKeyring(place.value() == PasswordPlace::kKeyring);
     return RunEditor(editor);
 }
 
@@ -77,7 +88,16 @@ bool AccountCommandsUi::Save(AccountEditor& editor, const Account& typed) {
     }
     // A store failure leaves whatever was written and keeps the editor open;
     // the list is rebuilt only after a complete save.
-    if (!SaveAccount(store_, typed, volumeKey_())) return false;
+    const AccountSave save = SaveAccount(
+        store_, typed, volumeKey_(),
+        editor.KeepInKeyring() ? PasswordPlace::kKeyring : PasswordPlace::kEnciphered, vault_);
+    if (!save.status) return false;
+    if (!save.keyringFailure.empty()) {
+        // Saved all the same, enciphered; the box shows it is not in the keyring.
+        editor.SetKeepInKeyring(false);
+        prompts_.error(&editor, QString::fromUtf8(texts::kKeyringFellBack.data(),
+                                                  qsizetype(texts::kKeyringFellBack.size())));
+    }
     if (rebuild_) rebuild_();
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include "ui/Prompts.h"
 #include "settings/Account.h"
+#include "settings/PasswordVault.h"
 #include "settings/SettingsStore.h"
 #include "settings/StartupSettings.h"
 
@@ -49,6 +50,9 @@ public:
     bool DeleteAccount();
 
     void SetEditorOpened(EditorOpened hook) { editorOpened_ = std::move(hook); }
+    /// The desktop keyring for "Keep the password in the desktop keyring"
+    /// (null: none; such a save then keeps the enciphered form and says so).
+    void SetPasswordVault(PasswordVault* vault) { vault_ = vault; }
 
 private:
     bool RunEditor(AccountEditor& editor);
@@ -61,6 +65,7 @@ private:
     QWidget* parent_;
     Prompts prompts_;
     EditorOpened editorOpened_;
+    PasswordVault* vault_ = nullptr;
 };
 
 }  // namespace skarrow

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +39,10 @@ AccountEditor::AccountEditor(QWidget* parent) : QDialog(parent) {
     passwordEdit_->setEchoMode(QLineEdit::Password);
     passwordEdit_->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 
+    // Off by default: the password then stays enciphered in the settings.
+    keyringBox_ = new QCheckBox(QString::fromLatin1(account_texts::kKeepInKeyring), this);
+    keyringBox_->setObjectName(QStringLiteral("keyringBox"));
+    layout->addWidget(keyringBox_);
     connectionFields_ = new ConnectionFields(this);
     layout->addSpacing(4);
     layout->addWidget(connectionFields_);
@@ -66,7 +71,8 @@ AccountEditor::AccountEditor(QWidget* parent) : QDialog(parent) {
     setTabOrder(nameEdit_, hostEdit_);
     setTabOrder(hostEdit_, userEdit_);
     setTabOrder(userEdit_, passwordEdit_);
-    setTabOrder(passwordEdit_, connectionFields_->PortBox());
+    setTabOrder(passwordEdit_, keyringBox_);
+    setTabOrder(keyringBox_, connectionFields_->PortBox());
     setTabOrder(connectionFields_->PortBox(), connectionFields_->SecurityBox());
     setTabOrder(connectionFields_->SecurityBox(), okButton_);
     setTabOrder(okButton_, cancelButton_);
@@ -83,6 +89,14 @@ QLineEdit* AccountEditor::AddField(QVBoxLayout* layout, const char* label, const
     layout->addWidget(caption);
     layout->addWidget(edit);
     return edit;
+}
+
+bool AccountEditor::KeepInKeyring() const {
+    return keyringBox_->isChecked();
+}
+
+void AccountEditor::SetKeepInKeyring(bool on) {
+    keyringBox_->setChecked(on);
 }
 
 void AccountEditor::SetOkHandler(OkHandler handler) {

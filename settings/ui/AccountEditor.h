@@ -10,6 +10,7 @@
 
 #include "settings/Account.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,11 +40,16 @@ public:
     /// byte for byte.
     Account TypedAccount() const;
 
+    /// "Keep the password in the desktop keyring".
+    bool KeepInKeyring() const;
+    void SetKeepInKeyring(bool on);
+
     QLineEdit* NameEdit() const { return nameEdit_; }
     QLineEdit* HostEdit() const { return hostEdit_; }
     QLineEdit* UserEdit() const { return userEdit_; }
     QLineEdit* PasswordEdit() const { return passwordEdit_; }
     ConnectionFields* Connection() const { return connectionFields_; }
+    QCheckBox* KeyringBox() const { return keyringBox_; }
     QPushButton* OkButton() const { return okButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }
 
@@ -62,6 +68,7 @@ private:
     QLineEdit* userEdit_ = nullptr;
     QLineEdit* passwordEdit_ = nullptr;
     ConnectionFields* connectionFields_ = nullptr;
+    QCheckBox* keyringBox_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     OkHandler okHandler_;

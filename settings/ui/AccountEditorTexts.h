@@ -17,6 +17,7 @@ inline constexpr char kSecurityLabel[] = "Security:";
 inline constexpr char kSecurityNone[] = "None";
 inline constexpr char kSecurityStartTls[] = "STARTTLS";
 inline constexpr char kSecurityTls[] = "SSL/TLS";
+inline constexpr char kKeepInKeyring[] = "Keep the password in the desktop keyring";
 
 inline constexpr char kOk[] = "OK";
 inline constexpr char kCancel[] = "Cancel";

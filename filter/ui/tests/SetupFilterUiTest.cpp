@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -24,6 +25,7 @@
 #include "filter/ui/LinesSpinBox.h"
 #include "filter/ui/FilterEntryDialog.h"
 #include "filter/ui/SetupFilterDialog.h"
+#include "settings/AutostartEntry.h"
 #include "WidgetTestKit.h"
 #include "settings/SettingsStore.h"
 #include "settings/StoreLayout.h"
@@ -38,6 +40,12 @@ QStringList Items(const FilterListWidget* list) {
     QStringList items;
     for (int i = 0; i < list->count(); ++i) items << list->RowText(i);
     return items;
+}
+
+// A press on the tick box itself (a box stretched by its layout takes no
+// press beyond its text).
+void ClickBox(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
 }
 
 }  // namespace
@@ -126,6 +134,8 @@ private slots:
         dialogsShown_ = 0;
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
+        // The default autostart folder follows XDG_CONFIG_HOME: never the user's own.
+        qputenv("XDG_CONFIG_HOME", (dir_->path() + "/config").toLocal8Bit());
         store_ = std::make_unique<SettingsStore>((dir_->path() + "/settings.sqlite").toStdString());
         CreateWindows();
     }
@@ -278,6 +288,57 @@ private slots:
         QVERIFY(!setupFilter_->LearnBox()->isChecked());
         QCOMPARE(setupFilter_->LinesSpin()->value(), 15);
         QCOMPARE(Options().ReadInteger(layout::kLines).value(), 15);
+    }
+
+    void desktopOptions() {
+        SetupFilterDialog& w = *setupFilter_;
+        const QString autostartFolder = dir_->path() + "/autostart";
+        w.SetAutostart(AutostartEntry(autostartFolder.toStdString()), "/usr/bin/skarrow");
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QSpinBox* every = w.CheckIntervalSpin();
+        QCOMPARE(AccessibleName(every), QStringLiteral("Check every N minutes"));
+        QCOMPARE(every->value(), 0);
+        QVERIFY(!Options().ValueExists(layout::kCheckInterval).value());
+
+        // Typed in and stored at once; read again at the next start.
+        every->setFocus();
+        every->selectAll();
+        QTest::keyClicks(every, "15");
+        QCOMPARE(Options().ReadInteger(layout::kCheckInterval).value(), 15);
+        QCOMPARE(model_->CheckInterval(), 15);
+
+        // "Start Skarrow when I log in" writes and removes the autostart entry.
+        const QString entry = autostartFolder + "/com.quorvane.Skarrow.desktop";
+        QCOMPARE(AccessibleName(w.AutostartBox()), QStringLiteral("Start Skarrow when I log in"));
+        QVERIFY(!w.AutostartBox()->isChecked());
+        ClickBox(w.AutostartBox());
+        QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('|')));
+        QVERIFY(w.AutostartBox()->isChecked());
+        QVERIFY(QFile::exists(entry));
+        ClickBox(w.AutostartBox());
+        QVERIFY(!QFile::exists(entry));
+        QVERIFY(errors_.isEmpty());
+
+        // The entry made by hand while the window was hidden shows when it opens.
+        w.hide();
+        QVERIFY(AutostartEntry(autostartFolder.toStdString()).Enable("/usr/bin/skarrow"));
+        w.show();
+        QVERIFY(w.AutostartBox()->isChecked());
+
+        // A folder that cannot be made: the box stays off and the user is told.
+        w.hide();
+        QFile blocker(dir_->path() + "/blocked");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        w.SetAutostart(AutostartEntry((blocker.fileName() + "/autostart").toStdString()), "/x");
+        w.show();
+        ClickBox(w.AutostartBox());
+        QVERIFY(!w.AutostartBox()->isChecked());
+        QCOMPARE(errors_.size(), 1);
+
+        CreateWindows();
+        QCOMPARE(setupFilter_->CheckIntervalSpin()->value(), 15);
     }
 
     void optionsStoredOnChangeAndReadAtCreation() {

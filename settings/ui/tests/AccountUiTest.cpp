@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QSpinBox>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -43,6 +45,29 @@ QString LabelOf(QWidget* w) {
     }
     return {};
 }
+// The keyring as a map; answering can be turned off.
+class MapVault : public PasswordVault {
+public:
+    std::map<std::string, std::string> entries;
+    bool answers = true;
+
+    Status Write(const std::string& account, const std::string& password) override {
+        if (!answers) return Status::Error("no keyring");
+        entries[account] = password;
+        return {};
+    }
+    Result<std::string> Read(const std::string& account) override {
+        if (!answers) return Status::Error("no keyring");
+        auto it = entries.find(account);
+        if (it == entries.end()) return Status::Error("not there");
+        return it->second;
+    }
+    Status Remove(const std::string& account) override {
+        if (!answers) return Status::Error("no keyring");
+        entries.erase(account);
+        return {};
+    }
+};
 
 }  // namespace
 
@@ -290,6 +315,73 @@ private slots:
         QVERIFY(key.value().ReadString(layout::kPassword).value() != "pa ss");
         QCOMPARE(ReadAccountPassword(*store_, "Home", kKey).value(), std::string("pa ss"));
         QVERIFY(errors_.isEmpty());
+    }
+
+    void keyringBoxMovesThePassword() {
+        MapVault vault;
+        commands_->SetPasswordVault(&vault);
+        const auto stored = [&](std::string_view value) {
+            auto key = store_->OpenKey(layout::AccountKey("Home"), false);
+            return key && key.value().ValueExists(value).value();
+        };
+        bool boxOff = false;
+        script_ = [&](AccountEditor& e) {
+            QCOMPARE(e.KeyringBox()->text(), QStringLiteral("Keep the password in the desktop keyring"));
+            boxOff = !e.KeyringBox()->isChecked();
+            Type(e.NameEdit(), "Home");
+            Type(e.HostEdit(), "h");
+            Type(e.UserEdit(), "u");
+            Type(e.PasswordEdit(), "pa ss");
+            QTest::mouseClick(e.KeyringBox(), Qt::LeftButton, {}, QPoint(6, e.KeyringBox()->height() / 2));
+            QTest::mouseClick(e.OkButton(), Qt::LeftButton);
+        };
+        QVERIFY(commands_->NewAccount());
+        QVERIFY(boxOff);  // off unless asked for
+        QCOMPARE(vault.entries, (std::map<std::string, std::string>{{"Home", "pa ss"}}));
+        QVERIFY(stored(layout::kPasswordStore));
+        QVERIFY(!stored(layout::kPassword));
+        QVERIFY(errors_.isEmpty());
+
+        // Edit shows it from the keyring, ticked; unticked, it moves back.
+        selected_ = AccountRow{"Home", "u", "h"};
+        QString shownPassword;
+        bool boxOn = false;
+        script_ = [&](AccountEditor& e) {
+            shownPassword = e.PasswordEdit()->text();
+            boxOn = e.KeyringBox()->isChecked();
+            QTest::mouseClick(e.KeyringBox(), Qt::LeftButton, {}, QPoint(6, e.KeyringBox()->height() / 2));
+            QTest::mouseClick(e.OkButton(), Qt::LeftButton);
+        };
+        QVERIFY(commands_->EditAccount());
+        QCOMPARE(shownPassword, QStringLiteral("pa ss"));
+        QVERIFY(boxOn);
+        QVERIFY(vault.entries.empty());
+        QVERIFY(!stored(layout::kPasswordStore));
+        QCOMPARE(ReadAccountPassword(*store_, "Home", kKey).value(), std::string("pa ss"));
+
+        // No keyring answers: saved enciphered all the same, and the user is told.
+        vault.answers = false;
+        script_ = [&](AccountEditor& e) {
+            QTest::mouseClick(e.KeyringBox(), Qt::LeftButton, {}, QPoint(6, e.KeyringBox()->height() / 2));
+            Type(e.PasswordEdit(), "n3w");
+            QTest::mouseClick(e.OkButton(), Qt::LeftButton);
+        };
+        QVERIFY(commands_->EditAccount());
+        QCOMPARE(errors_, QStringList{QString::fromUtf8(texts::kKeyringFellBack.data(),
+                                                        qsizetype(texts::kKeyringFellBack.size()))});
+        QVERIFY(!stored(layout::kPasswordStore));
+        QCOMPARE(ReadAccountPassword(*store_, "Home", kKey).value(), std::string("n3w"));
+
+        // An account in a keyring that no longer answers: said plainly, no editor.
+        vault.answers = true;
+        QVERIFY(SaveAccount(*store_, {"Home", "h", "u", "k"}, kKey, PasswordPlace::kKeyring, &vault)
+                    .place == PasswordPlace::kKeyring);
+        vault.answers = false;
+        errors_.clear();
+        const int shown = editorsShown_;
+        QVERIFY(!commands_->EditAccount());
+        QCOMPARE(editorsShown_, shown);
+        QCOMPARE(errors_.size(), 1);
     }
 
     void cancelWritesNothing() {

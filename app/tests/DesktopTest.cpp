@@ -1,0 +1,207 @@
+// The program on a real X11 desktop and session bus, which desktop-session.sh
+// starts for this test: Xvfb with the openbox window manager, and a private
+// D-Bus session bus on which the test itself plays the notification service
+// (org.freedesktop.Notifications), recording every call. A real Dovecot on
+// 127.0.0.1 holds the mailbox.
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QVariantMap>
+
+#include "DesktopNotifier.h"
+#include "DovecotServer.h"
+#include "MessageListModel.h"
+#include "WindowTestKit.h"
+#include "filter/ui/SetupFilterDialog.h"
+
+using namespace skarrow;
+using namespace skarrow::test;
+using testsupport::DovecotServer;
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// _NET_WM_STATE of a window as the X server holds it, read by xprop.
+QString WindowState(QWidget* window) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+                                          QStringLiteral("_NET_WM_STATE")});
+    if (!xprop.waitForFinished(5000)) return QStringLiteral("<xprop hangs>");
+    return QString::fromLocal8Bit(xprop.readAllStandardOutput());
+}
+
+bool SkipsTaskbarAndPager(QWidget* window) {
+    const QString state = WindowState(window);
+    return state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) &&
+           state.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER"));
+}
+
+}  // namespace
+
+// The notification service as a desktop runs it, reduced to what it was asked.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Call {
+        QString appName;
+        QString summary;
+        QString body;
+        QStringList actions;
+    };
+    QList<Call> calls;
+
+public slots:
+    uint Notify(const QString& appName, uint replacesId, const QString& appIcon,
+                const QString& summary, const QString& body, const QStringList& actions,
+                const QVariantMap& hints, int expireTimeout) {
+        Q_UNUSED(replacesId)
+        Q_UNUSED(appIcon)
+        Q_UNUSED(hints)
+        Q_UNUSED(expireTimeout)
+        calls.append({appName, summary, body, actions});
+        return static_cast<uint>(calls.size()) + 40;
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+};
+
+class DesktopTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void mainAndSetupFilterWindowsSkipTaskbarAndPager();
+    void timedCheckNotifiesAndTheNotificationShowsTheWindow();
+};
+
+void DesktopTest::initTestCase() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X11 display (run through desktop-session.sh --x11)");
+    if (!QDBusConnection::sessionBus().isConnected())
+        QSKIP("needs a session bus (run through desktop-session.sh --bus)");
+}
+
+void DesktopTest::mainAndSetupFilterWindowsSkipTaskbarAndPager() {
+    TestHome home;
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, 110);
+    MainWindow& form = program->Window();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY2(QTest::qWaitFor([&] { return SkipsTaskbarAndPager(&form); }, 5000),
+             qPrintable(WindowState(&form)));
+
+    // The window manager drops the state when a window is withdrawn; shown
+    // again, the window asks again.
+    form.hide();
+    QTest::qWait(200);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY2(QTest::qWaitFor([&] { return SkipsTaskbarAndPager(&form); }, 5000),
+             qPrintable(WindowState(&form)));
+
+    SetupFilterDialog& setupFilter = program->SetupFilter();
+    setupFilter.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&setupFilter));
+    QVERIFY2(QTest::qWaitFor([&] { return SkipsTaskbarAndPager(&setupFilter); }, 5000),
+             qPrintable(WindowState(&setupFilter)));
+    setupFilter.hide();
+}
+
+void DesktopTest::timedCheckNotifiesAndTheNotificationShowsTheWindow() {
+    if (DovecotServer::FindBinary().empty()) QSKIP("dovecot is not installed");
+    DovecotServer server;
+    const auto messages = server.Generate(3, 11);
+    std::string error;
+    QVERIFY2(server.Start(&error), error.c_str());
+
+    // The service, on a connection of its own to the same private bus.
+    QDBusConnection service =
+        QDBusConnection::connectToBus(QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")),
+                                      QStringLiteral("fake-notifications"));
+    QVERIFY(service.isConnected());
+    FakeNotifications fake;
+    QVERIFY(service.registerObject(kPath, &fake, QDBusConnection::ExportAllSlots));
+    QVERIFY(service.registerService(kService));
+
+    TestHome home;
+    home.AddAccount("local", server.Host(), server.User(), server.Password());
+    home.SetSelAccount(0);
+    QFile list(home.WorkDir() + QStringLiteral("/Spamers.txt"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write(QByteArray::fromStdString(messages[1].address + "\r\n"));
+    list.close();
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, server.Port());
+    MainWindow& form = program->Window();
+    QVERIFY(program->Filter().LoadMasterList());
+    QVERIFY(program->Filter().SetUseFilter(true));
+    QVERIFY(program->Filter().SetCheckInterval(1));
+    QSignalSpy delivered(&program->Notifier(), &DesktopNotifier::Delivered);
+
+    // In the tray, untouched: the timer alone checks.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.hide();
+    form.SetTimerMinute(std::chrono::milliseconds(300));
+    QVERIFY(QTest::qWaitFor([&] { return !fake.calls.isEmpty(); }, 15000));
+    form.CheckTimer()->stop();
+    QCOMPARE(form.Model().rowCount(), 3);
+    QCOMPARE(fake.calls.size(), 1);
+    QCOMPARE(fake.calls[0].appName, QStringLiteral("Skarrow"));
+    QCOMPARE(fake.calls[0].summary, QStringLiteral("Skarrow"));
+    QCOMPARE(fake.calls[0].body, QStringLiteral("3 message(s) waiting, 1 ticked as spam"));
+    QVERIFY(fake.calls[0].actions.contains(QStringLiteral("default")));
+    QVERIFY(QTest::qWaitFor([&] { return delivered.count() == 1; }, 5000));
+    QCOMPARE(delivered.first().at(0).toBool(), true);
+    QVERIFY(form.isHidden());
+
+    // Another program's notification clicked: not ours, nothing happens.
+    QDBusMessage other =
+        QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
+    other << uint(7) << QStringLiteral("default");
+    QVERIFY(service.send(other));
+    QTest::qWait(300);
+    QVERIFY(form.isHidden());
+    // Ours clicked: the window comes.
+    QDBusMessage clicked =
+        QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
+    clicked << uint(41) << QStringLiteral("default");
+    QVERIFY(service.send(clicked));
+    QVERIFY(QTest::qWaitFor([&] { return form.isVisible(); }, 5000));
+
+    // Without the service the notifier falls back to the tray's balloon.
+    QVERIFY(service.unregisterService(kService));
+    QStringList balloons;
+    program->Notifier().SetFallback([&](const QString& summary, const QString& body) {
+        balloons << summary + QLatin1Char('|') + body;
+        return true;
+    });
+    program->Notifier().Notify(QStringLiteral("Skarrow"),
+                               QStringLiteral("2 message(s) waiting, 0 ticked as spam"));
+    QVERIFY(QTest::qWaitFor([&] { return !balloons.isEmpty(); }, 5000));
+    QCOMPARE(balloons,
+             QStringList{QStringLiteral("Skarrow|2 message(s) waiting, 0 ticked as spam")});
+    QCOMPARE(fake.calls.size(), 1);
+
+    // The timed check deleted nothing: closing the window ends the session
+    // with QUIT, and every message is still there.
+    form.close();
+    QVERIFY(QTest::qWaitFor([&] { return !form.Pop3().Connected(); }, 5000));
+    QCOMPARE(server.MessageCount(), 3);
+    QVERIFY(prompts.errors.isEmpty());
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
+}
+
+QTEST_MAIN(DesktopTest)
+#include "DesktopTest.moc"
