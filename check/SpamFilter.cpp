@@ -42,6 +42,19 @@ bool IsSpamNaive(const std::vector<std::string>& entries, std::string_view text)
     return spam && !isFriend;
 }
 
+std::optional<std::size_t> SpamEntryNaive(const std::vector<std::string>& entries,
+                                          std::string_view text) {
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto pattern = PatternOf(entries[i]);
+        if (!pattern) continue;
+        if (text.find(pattern->text) == std::string_view::npos) continue;
+        if (pattern->isFriend) return std::nullopt;
+        if (!first) first = i;
+    }
+    return first;
+}
+
 SpamFilter::SpamFilter() {
     Build({});
 }
@@ -59,11 +72,12 @@ void SpamFilter::Build(const std::vector<std::string>& entries) {
     struct TrieNode {
         std::vector<std::pair<std::uint8_t, std::uint32_t>> children;
         std::uint8_t flags = 0;
+        std::uint32_t blockEntry = kNone;
     };
     std::vector<TrieNode> trie(1);
     anyBlock_ = false;
-    for (const std::string& entry : entries) {
-        const auto pattern = PatternOf(entry);
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const auto pattern = PatternOf(entries[index]);
         if (!pattern) continue;
         std::uint32_t at = 0;
         for (const char ch : pattern->text) {
@@ -81,6 +95,8 @@ void SpamFilter::Build(const std::vector<std::string>& entries) {
             }
         }
         trie[at].flags |= pattern->isFriend ? kFriend : kBlock;
+        if (!pattern->isFriend)
+            trie[at].blockEntry = std::min(trie[at].blockEntry, static_cast<std::uint32_t>(index));
         if (!pattern->isFriend) anyBlock_ = true;
     }
 
@@ -100,12 +116,14 @@ void SpamFilter::Build(const std::vector<std::string>& entries) {
     }
 
     nodes_.assign(trie.size(), Node{});
+    blockEntry_.assign(trie.size(), kNone);
     edges_.clear();
     edges_.reserve(trie.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         const TrieNode& t = trie[order[i]];
         Node& node = nodes_[i];
         node.flags = t.flags;
+        blockEntry_[i] = t.blockEntry;
         node.edgeBegin = static_cast<std::uint32_t>(edges_.size());
         node.edgeCount = static_cast<std::uint32_t>(t.children.size());
         for (const auto& kid : t.children) edges_.push_back(Edge{kid.first, renumber[kid.second]});
@@ -130,6 +148,7 @@ void SpamFilter::Build(const std::vector<std::string>& entries) {
             }
             nodes_[child].fail = (next == kNone || next == child) ? 0 : next;
             nodes_[child].flags |= nodes_[nodes_[child].fail].flags;
+            blockEntry_[child] = std::min(blockEntry_[child], blockEntry_[nodes_[child].fail]);
         }
     }
     // Children of the root fail to the root.
@@ -190,6 +209,31 @@ bool SpamFilter::IsSpam(std::string_view text) const {
         if (found & kFriend) return false;  // a friend wins over any block match
     }
     return (found & kBlock) != 0;
+}
+
+std::optional<std::size_t> SpamFilter::SpamEntry(std::string_view text) const {
+    if (!anyBlock_) return std::nullopt;
+    std::uint32_t first = kNone;
+    std::uint32_t state = 0;
+    for (const char ch : text) {
+        const auto byte = static_cast<std::uint8_t>(ch);
+        while (true) {
+            if (state < denseStates_) {
+                state = dense_[static_cast<std::size_t>(state) * 256 + byte];
+                break;
+            }
+            const std::uint32_t next = Child(state, byte);
+            if (next != kNone) {
+                state = next;
+                break;
+            }
+            state = nodes_[state].fail;
+        }
+        if (flags_[state] & kFriend) return std::nullopt;  // a friend wins
+        first = std::min(first, blockEntry_[state]);
+    }
+    if (first == kNone) return std::nullopt;
+    return first;
 }
 
 }  // namespace skarrow

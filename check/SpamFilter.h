@@ -19,6 +19,12 @@ namespace skarrow {
 /// byte for byte. True when a block entry occurs and no friend pattern does.
 bool IsSpamNaive(const std::vector<std::string>& entries, std::string_view text);
 
+/// The entry that makes the text spam, by the same search: the position of
+/// the first block entry in list order that occurs, when no friend pattern
+/// does; nothing when the text is not spam.
+std::optional<std::size_t> SpamEntryNaive(const std::vector<std::string>& entries,
+                                          std::string_view text);
+
 class SpamFilter {
 public:
     SpamFilter();
@@ -30,6 +36,9 @@ public:
 
     /// Same result as IsSpamNaive over the entries last built.
     bool IsSpam(std::string_view text) const;
+    /// Same result as SpamEntryNaive over the entries last built: the
+    /// position of the entry that ticks the text, for telling the user why.
+    std::optional<std::size_t> SpamEntry(std::string_view text) const;
 
     /// Number of automaton states (the root included).
     std::size_t StateCount() const { return nodes_.size(); }
@@ -58,6 +67,9 @@ private:
     std::vector<std::uint32_t> dense_;
     std::uint32_t denseStates_ = 1;
     std::vector<std::uint8_t> flags_;  // nodes_[i].flags, packed for the search
+    // The lowest position of a block entry ending at each state or at any of
+    // its suffix states (kNoEntry when none).
+    std::vector<std::uint32_t> blockEntry_;
     bool anyBlock_ = false;
     std::optional<std::uint64_t> generation_;
 };
