@@ -103,6 +103,7 @@ MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
     pop3_->Port = "110";
     pop3_->OnQuit = [this](Pop3Client&) { session_->OnSessionClosed(); };
     model_ = new MessageListModel(table_, this);
+    model_->SetShowDecoded(filter_.DecodeHeaders());
 
     BuildControls();
     // The window sees every key before its controls do.
@@ -415,6 +416,8 @@ void MainWindow::SetSingleInstance(SingleInstance* instance) {
 // --- CheckView ------------------------------------------------------------
 
 void MainWindow::SetStatusText(const std::string& text) {
+    // A "Ticked: ..." note of a picked row gives way to the session's texts.
+    statusBar()->clearMessage();
     statusLine_->setText(FromBytes(text));
 }
 
@@ -474,6 +477,7 @@ void MainWindow::CheckMailClicked() {
     if (session_->Busy()) return;
     accountList_->setEnabled(false);
     messageList_->setEnabled(false);
+    model_->SetShowDecoded(filter_.DecodeHeaders());
     lastOutcome_ = session_->Check();
     model_->Flush();
     messageList_->setEnabled(true);
@@ -511,6 +515,7 @@ void MainWindow::ExitClicked() {
 
 void MainWindow::SetupFilterClicked() {
     if (setupFilter_) setupFilter_();
+    model_->SetShowDecoded(filter_.DecodeHeaders());
 }
 
 void MainWindow::AccountPressed(const QPoint& pos) {
@@ -533,7 +538,21 @@ void MainWindow::MessageTickPressed(int row) {
 }
 
 void MainWindow::MessagePressed() {
-    actions_->ShowBodyPreview(SelectedMessageRow());
+    const int row = SelectedMessageRow();
+    actions_->ShowBodyPreview(row);
+    ShowWhyTicked(row);
+}
+
+void MainWindow::ShowWhyTicked(int row) {
+    // Over the status line while the row stays picked; the counts come back
+    // with the next row that the filter did not tick.
+    const QString why = row >= 0 && row < table_.RowCount()
+                            ? MessageListModel::TickedByText(table_.Row(row))
+                            : QString();
+    if (why.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(why);
 }
 
 // --- Window events ----------------------------------------------------------

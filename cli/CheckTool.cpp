@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "CheckToolTexts.h"
+#include "check/MailDate.h"
 #include "filter/FilterListFile.h"
 #include "filter/MasterList.h"
 
@@ -64,6 +65,18 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
         } else if (name == "--learn") {
             if (auto error = flag(options.learn)) return *error;
             continue;
+        } else if (name == "--why") {
+            if (auto error = flag(options.why)) return *error;
+            continue;
+        } else if (name == "--raw") {
+            if (auto error = flag(options.raw)) return *error;
+            continue;
+        } else if (name == "--decoded") {
+            if (auto error = flag(options.decoded)) return *error;
+            continue;
+        } else if (name == "--match-decoded") {
+            if (auto error = flag(options.matchDecoded)) return *error;
+            continue;
         } else if (name == "--help" || name == "-h") {
             options.help = true;
             continue;
@@ -84,13 +97,14 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
         const auto port = ParseInt(*options.port);
         if (!port || *port < 1 || *port > 65535) return "--port must be a number from 1 to 65535";
     }
+    if (options.raw && options.decoded) return "--raw and --decoded exclude each other";
     if (options.learn && !options.deleteTicked) return "--learn goes with --delete-ticked";
     if (options.learn && !options.FromStore() && !options.filter)
         return std::string(tooltexts::kLearnNeedsFile);
     return options;
 }
 
-std::string FormatRow(const MessageRow& row) {
+std::string FormatRow(const MessageRow& row, const RowFormat& format) {
     auto field = [](std::string text) {
         std::replace_if(
             text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; },
@@ -99,10 +113,18 @@ std::string FormatRow(const MessageRow& row) {
     };
     std::string line = row.checked ? "1" : "0";
     line += '\t';
-    line += field(row.caption);
-    for (const std::string& item : row.subItems) {
+    const bool decoded = format.decoded && row.decoded;
+    line += field(decoded && !row.caption.empty() ? row.decodedCaption : row.caption);
+    for (int i = 0; i < kSubItemCount; ++i) {
+        std::string item = row.subItems[static_cast<std::size_t>(i)];
+        if (i == kSubject && decoded && !item.empty()) item = row.decodedSubject;
+        if (i == kDate && format.isoDate && row.date) item = FormatIsoUtc(*row.date);
         line += '\t';
-        line += field(item);
+        line += field(std::move(item));
+    }
+    if (format.why) {
+        line += '\t';
+        if (row.checked) line += field(row.tickedBy);
     }
     return line;
 }
@@ -128,12 +150,14 @@ void StreamView::ProcessMessages() {
 }
 
 ToolFilter::ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn,
-                       std::string listPath)
+                       std::string listPath, bool decodeHeaders, bool matchDecoded)
     : collator_(std::move(collator)),
       useFilter_(useFilter),
       lines_(lines),
       learn_(learn),
-      listPath_(std::move(listPath)) {
+      listPath_(std::move(listPath)),
+      decodeHeaders_(decodeHeaders),
+      matchDecoded_(matchDecoded) {
 }
 
 bool ToolFilter::Load() {

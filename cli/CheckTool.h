@@ -3,8 +3,12 @@
 // standard streams, its filter settings, and one run from logon to QUIT.
 //
 // Output format (standard output): one line per row, six fields separated by
-// a tab: tick (1 or 0), From, Subject, Date, Attachment, Size, as the row
-// holds them; a tab, CR or LF inside a field is printed as a blank.
+// a tab: tick (1 or 0), From, Subject, Date, Attachment, Size; a tab, CR or LF
+// inside a field is printed as a blank. From and Subject are decoded (UTF-8)
+// when "Show decoded sender and subject" is on (the default) or with
+// --decoded, as received with --raw; Date is as received, or with --decoded
+// in ISO 8601 UTC ("2026-06-01T10:00:00Z") when it parses. --why adds a
+// seventh field: the filter entry that ticked the row, empty for the others.
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +35,10 @@ struct ToolOptions {
     bool deleteTicked = false;
     bool learn = false;
     bool help = false;
+    bool why = false;
+    bool raw = false;      // every field as received
+    bool decoded = false;  // decoded From and Subject, ISO date
+    bool matchDecoded = false;
 
     /// True when the account comes from the program's settings store.
     bool FromStore() const { return !host && !user; }
@@ -39,8 +47,15 @@ struct ToolOptions {
 /// The options, or the reason they are refused. Never throws.
 std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std::string>& args);
 
+/// How the rows are printed.
+struct RowFormat {
+    bool decoded = false;  // From and Subject in their readable forms, where made
+    bool isoDate = false;  // Date in ISO 8601 UTC, where it parsed
+    bool why = false;      // the seventh field
+};
+
 /// The output line of one row, without its line end.
-std::string FormatRow(const MessageRow& row);
+std::string FormatRow(const MessageRow& row, const RowFormat& format = {});
 
 /// Writes status texts and box texts to err, one per line; answers Yes to
 /// every confirmation; pumps through `pump` (may be empty).
@@ -66,7 +81,8 @@ private:
 /// list file, which learning rewrites.
 class ToolFilter : public FilterSettings {
 public:
-    ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn, std::string listPath);
+    ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn, std::string listPath,
+               bool decodeHeaders = true, bool matchDecoded = false);
 
     /// Reads the filter list file; false when it cannot be read (no entries).
     bool Load();
@@ -75,6 +91,8 @@ public:
     int Lines() const override { return lines_; }
     bool Learn() const override { return learn_; }
     bool NoConfirmation() const override { return true; }
+    bool DecodeHeaders() const override { return decodeHeaders_; }
+    bool MatchDecoded() const override { return matchDecoded_; }
     const std::vector<std::string>& Entries() const override { return entries_; }
     std::uint64_t EntriesGeneration() const override { return generation_; }
     /// Loads the file, appends entry, sorts without regard to case, shrinks
@@ -88,6 +106,8 @@ private:
     int lines_;
     bool learn_;
     std::string listPath_;
+    bool decodeHeaders_;
+    bool matchDecoded_;
     std::vector<std::string> entries_;
     std::uint64_t generation_ = 1;
 };

@@ -31,6 +31,8 @@ struct RunSettings {
     bool useFilter = false;
     bool learn = false;
     int lines = kDefaultLines;
+    bool decodeHeaders = true;
+    bool matchDecoded = false;
     std::string filterPath;
     bool filterRequired = false;  // a named file that must be readable
 };
@@ -59,6 +61,10 @@ std::variant<RunSettings, std::string> FromStore(const ToolOptions& options, Too
         };
         run.useFilter = flag(layout::kUseFilter);
         run.learn = flag(layout::kLearn);
+        run.matchDecoded = flag(layout::kMatchDecoded);
+        // On unless stored as "0", as the program reads it.
+        if (auto decode = key.ReadString(layout::kDecodeHeaders))
+            run.decodeHeaders = decode.value() != layout::kFlagOff;
         if (auto lines = key.ReadInteger(layout::kLines))
             run.lines = std::clamp<int>(lines.value(), 1, 30);
         if (auto dir = key.ReadString(layout::kWorkDir)) workDir = dir.value();
@@ -136,8 +142,12 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
         run = FromArguments(options, env);
     }
 
+    // --raw and --decoded choose the printed form over the stored option.
+    const bool decodeHeaders = options.decoded || (!options.raw && run.decodeHeaders);
     ToolFilter filter(EntryCollator::ForUserLocale(), run.useFilter, run.lines,
-                      options.deleteTicked && run.learn, run.filterPath);
+                      options.deleteTicked && run.learn, run.filterPath, decodeHeaders,
+                      run.matchDecoded || options.matchDecoded);
+    const RowFormat format{decodeHeaders, options.decoded, options.why};
     if ((run.useFilter || run.learn) && !filter.Load()) {
         // The program itself treats an unreadable list as an empty one; a
         // file named on the command line must be there.
@@ -156,7 +166,7 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
 
     const CheckOutcome outcome = session.Check();
     int status = ExitStatus(outcome);
-    for (int r = 0; r < table.RowCount(); ++r) env.out << FormatRow(table.Row(r)) << '\n';
+    for (int r = 0; r < table.RowCount(); ++r) env.out << FormatRow(table.Row(r), format) << '\n';
     env.out.flush();
 
     std::size_t deleted = 0;

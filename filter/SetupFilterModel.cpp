@@ -30,6 +30,7 @@ void SetupFilterModel::LoadOptions() {
     auto options = store_.OpenKey(layout::kOptionsKey, true);
     if (!options) return;
     StoreKey& key = options.value();
+    LoadDecodingOptions(key);
 
     // Each stored flag can only turn its option on; "Do not preview messages"
     // is on already.
@@ -57,6 +58,27 @@ void SetupFilterModel::LoadOptions() {
     }
     if (!key.WriteInteger(layout::kLines, kDefaultLines)) return;
     if (auto stored = key.ReadInteger(layout::kLines)) lines_ = ClampLines(stored.value());
+}
+
+void SetupFilterModel::LoadDecodingOptions(const StoreKey& key) {
+    // Only an explicit "0" turns decoding off; a store failure keeps it on.
+    if (auto decode = key.ReadString(layout::kDecodeHeaders))
+        decodeHeaders_ = decode.value() != layout::kFlagOff;
+    if (auto match = key.ValueExists(layout::kMatchDecoded); match && match.value())
+        matchDecoded_ = true;
+}
+
+StoreStatus SetupFilterModel::SetDecodeHeaders(bool on) {
+    decodeHeaders_ = on;
+    auto options = store_.OpenKey(layout::kOptionsKey, true);
+    if (!options) return options.status();
+    return options.value().WriteString(layout::kDecodeHeaders,
+                                       on ? layout::kFlagOn : layout::kFlagOff);
+}
+
+StoreStatus SetupFilterModel::SetMatchDecoded(bool on) {
+    matchDecoded_ = on;
+    return StoreFlag(layout::kMatchDecoded, on);
 }
 
 StoreStatus SetupFilterModel::StoreFlag(std::string_view name, bool on) {

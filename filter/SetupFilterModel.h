@@ -44,6 +44,8 @@ public:
     bool Learn() const override { return learn_; }
     bool NoConfirmation() const override { return noConfirmation_; }
     int Lines() const override { return lines_; }
+    bool DecodeHeaders() const override { return decodeHeaders_; }
+    bool MatchDecoded() const override { return matchDecoded_; }
 
     /// Set the option and store it at once ("1" written when on, the value
     /// deleted when off). The state changes even when storing fails; the
@@ -51,6 +53,11 @@ public:
     StoreStatus SetUseFilter(bool on);
     StoreStatus SetLearn(bool on);
     StoreStatus SetNoConfirmation(bool on);
+    /// "Show decoded sender and subject": on by default, so off is stored as
+    /// DecodeHeaders = "0" and on as "1"; a store without the value means on.
+    StoreStatus SetDecodeHeaders(bool on);
+    /// "Match decoded text too": stored like the other flags.
+    StoreStatus SetMatchDecoded(bool on);
     /// Sets the line count brought into 1 to 30 and stores it as Lines.
     StoreStatus SetLines(int lines);
     /// lines brought to the nearer bound of 1 to 30.
@@ -116,6 +123,7 @@ public:
 
 private:
     StoreStatus StoreFlag(std::string_view name, bool on);
+    void LoadDecodingOptions(const StoreKey& key);
 
     SettingsStore& store_;
     MasterList master_;
@@ -126,6 +134,8 @@ private:
     bool learn_ = false;
     bool noConfirmation_ = true;
     int lines_ = kDefaultLines;
+    bool decodeHeaders_ = true;
+    bool matchDecoded_ = false;
 };
 
 }  // namespace skarrow

@@ -19,6 +19,10 @@ inline constexpr std::string_view kUseFilter = "UseFilter";
 inline constexpr std::string_view kLearn = "Learn";
 inline constexpr std::string_view kNoConfirmation = "NoConfirmation";
 inline constexpr std::string_view kLines = "Lines";
+/// On unless it holds kFlagOff: stores written before the option existed
+/// have no value, and mean "on".
+inline constexpr std::string_view kDecodeHeaders = "DecodeHeaders";
+inline constexpr std::string_view kMatchDecoded = "MatchDecoded";
 
 // Values under Accounts\<name>.
 inline constexpr std::string_view kHost = "Host";
@@ -27,6 +31,8 @@ inline constexpr std::string_view kPassword = "Password";
 
 /// The text a flag value is written with; only its presence counts.
 inline constexpr std::string_view kFlagOn = "1";
+/// The text that turns off an option which is on when absent (DecodeHeaders).
+inline constexpr std::string_view kFlagOff = "0";
 
 /// The key path of the account called name.
 inline std::string AccountKey(std::string_view name) {

@@ -75,6 +75,8 @@ SetupFilterDialog::SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog&
     connect(useFilterBox_, &QCheckBox::toggled, this, &SetupFilterDialog::UseFilterToggled);
     connect(learnBox_, &QCheckBox::toggled, this, &SetupFilterDialog::LearnToggled);
     connect(noConfirmationBox_, &QCheckBox::toggled, this, &SetupFilterDialog::NoConfirmationToggled);
+    connect(decodeHeadersBox_, &QCheckBox::toggled, this, &SetupFilterDialog::DecodeHeadersToggled);
+    connect(matchDecodedBox_, &QCheckBox::toggled, this, &SetupFilterDialog::MatchDecodedToggled);
     connect(linesSpin_, &QSpinBox::valueChanged, this, &SetupFilterDialog::LinesChanged);
     connect(masterList_, &FilterListWidget::keyPressed, this, &SetupFilterDialog::MasterListKeyPressed);
     connect(spamersList_, &FilterListWidget::mousePressed, this, &SetupFilterDialog::SpamersPressed);
@@ -125,6 +127,10 @@ void SetupFilterDialog::BuildControls() {
     // keyboard reaches it after "Filter mail when receive".
     noConfirmationBox_ = new QCheckBox(QString::fromLatin1(filter_texts::kNoConfirmation), this);
     noConfirmationBox_->setObjectName(QStringLiteral("noConfirmationBox"));
+    decodeHeadersBox_ = new QCheckBox(QString::fromLatin1(filter_texts::kDecodeHeaders), this);
+    decodeHeadersBox_->setObjectName(QStringLiteral("decodeHeadersBox"));
+    matchDecodedBox_ = new QCheckBox(QString::fromLatin1(filter_texts::kMatchDecoded), this);
+    matchDecodedBox_->setObjectName(QStringLiteral("matchDecodedBox"));
 
     // The master list is never shown; it lies outside the window but still
     // takes the focus, so that the Delete key works on it.
@@ -156,6 +162,9 @@ void SetupFilterDialog::BuildControls() {
     auto* options = new QHBoxLayout;
     options->addWidget(useFilterBox_, 1);
     options->addWidget(learnBox_, 1);
+    auto* decoding = new QHBoxLayout;
+    decoding->addWidget(decodeHeadersBox_, 1);
+    decoding->addWidget(matchDecodedBox_, 1);
 
     auto* spamers = new QVBoxLayout;
     spamers->addWidget(spamersLabel);
@@ -175,6 +184,7 @@ void SetupFilterDialog::BuildControls() {
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(toolbar);
     layout->addLayout(options);
+    layout->addLayout(decoding);
     layout->addSpacing(4);
     layout->addLayout(lists);
     layout->addSpacing(4);
@@ -184,9 +194,10 @@ void SetupFilterDialog::BuildControls() {
     // The master list comes first in the keyboard order, then the rest from
     // top to bottom; the hidden "Do not preview messages" follows "Filter
     // mail when receive".
-    QWidget* order[] = {masterList_,  addButton_, editButton_, deleteButton_,
-                        linesSpin_, useFilterBox_,   noConfirmationBox_,   learnBox_,
-                        spamersList_,  friendsList_,     okButton_,     cancelButton_};
+    QWidget* order[] = {masterList_,       addButton_,      editButton_,   deleteButton_,
+                        linesSpin_,        useFilterBox_,   noConfirmationBox_, learnBox_,
+                        decodeHeadersBox_, matchDecodedBox_, spamersList_, friendsList_,
+                        okButton_,         cancelButton_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
     for (QToolButton* b : {addButton_, editButton_, deleteButton_}) {
         b->setFocusPolicy(Qt::TabFocus);
@@ -229,7 +240,10 @@ void SetupFilterDialog::done(int result) {
 }
 
 void SetupFilterDialog::ShowOptions() {
-    const QSignalBlocker b1(useFilterBox_), b2(learnBox_), b3(noConfirmationBox_), b4(linesSpin_);
+    const QSignalBlocker b1(useFilterBox_), b2(learnBox_), b3(noConfirmationBox_), b4(linesSpin_),
+        b5(decodeHeadersBox_), b6(matchDecodedBox_);
+    decodeHeadersBox_->setChecked(model_.DecodeHeaders());
+    matchDecodedBox_->setChecked(model_.MatchDecoded());
     useFilterBox_->setChecked(model_.UseFilter());
     learnBox_->setChecked(model_.Learn());
     noConfirmationBox_->setChecked(model_.NoConfirmation());
@@ -299,6 +313,12 @@ void SetupFilterDialog::LearnToggled(bool checked) {
 }
 void SetupFilterDialog::NoConfirmationToggled(bool checked) {
     model_.SetNoConfirmation(checked);
+}
+void SetupFilterDialog::DecodeHeadersToggled(bool checked) {
+    model_.SetDecodeHeaders(checked);
+}
+void SetupFilterDialog::MatchDecodedToggled(bool checked) {
+    model_.SetMatchDecoded(checked);
 }
 void SetupFilterDialog::LinesChanged(int value) {
     model_.SetLines(value);
