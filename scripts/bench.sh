@@ -21,5 +21,7 @@ echo "== POP3 client"
 "$build/bench/pop3/bench_pop3"
 echo "== skarrow-check against a plain client on Dovecot"
 python3 bench/check/check_bench.py "$build"
+echo "== decoding encoded senders and subjects: skarrow-check --raw against --decoded"
+python3 bench/decode/decode_bench.py "$build"
 echo "== the main window against skarrow-check, 20,480 messages"
 "$build/bench/window/bench_window" 20480

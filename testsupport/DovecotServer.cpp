@@ -118,6 +118,11 @@ std::vector<TestMessage> DovecotServer::Generate(int count, std::uint32_t seed) 
     return messages;
 }
 
+void DovecotServer::Deliver(const std::vector<TestMessage>& messages) {
+    WriteMaildir(maildir_, messages);
+    ChownTree(dir_ + "/home", mailUid_, mailGid_);
+}
+
 void DovecotServer::WriteConfig() {
     const uid_t uid = mailUid_;
     const gid_t gid = mailGid_;

@@ -35,6 +35,10 @@ public:
     /// and returns them in message-number order.
     std::vector<TestMessage> Generate(int count, std::uint32_t seed = 1);
 
+    /// Adds these messages to the mailbox (or replaces those of the same
+    /// number), owned as the server needs them; works while it runs.
+    void Deliver(const std::vector<TestMessage>& messages);
+
     /// Starts the server and waits until it greets; false with *error set (log
     /// included) when it does not.
     bool Start(std::string* error);

@@ -184,9 +184,11 @@ void SetupFilterDialog::BuildControls() {
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(toolbar);
     layout->addLayout(options);
-    layout->addLayout(decoding);
     layout->addSpacing(4);
     layout->addLayout(lists);
+    layout->addSpacing(4);
+    // How the main window shows and matches the headers, under the lists.
+    layout->addLayout(decoding);
     layout->addSpacing(4);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -194,10 +196,10 @@ void SetupFilterDialog::BuildControls() {
     // The master list comes first in the keyboard order, then the rest from
     // top to bottom; the hidden "Do not preview messages" follows "Filter
     // mail when receive".
-    QWidget* order[] = {masterList_,       addButton_,      editButton_,   deleteButton_,
-                        linesSpin_,        useFilterBox_,   noConfirmationBox_, learnBox_,
-                        decodeHeadersBox_, matchDecodedBox_, spamersList_, friendsList_,
-                        okButton_,         cancelButton_};
+    QWidget* order[] = {masterList_,   addButton_,       editButton_,       deleteButton_,
+                        linesSpin_,    useFilterBox_,    noConfirmationBox_, learnBox_,
+                        spamersList_,  friendsList_,     decodeHeadersBox_, matchDecodedBox_,
+                        okButton_,     cancelButton_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
     for (QToolButton* b : {addButton_, editButton_, deleteButton_}) {
         b->setFocusPolicy(Qt::TabFocus);
