@@ -14,7 +14,7 @@ packages=(
   xvfb xauth imagemagick x11-utils
   clang libclang-rt-dev
   openssl python3 procps
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-noto-core fonts-noto-cjk
 )
 
 missing=()

@@ -166,7 +166,7 @@ void MessageListModelTest::shortDatesInTheUsersZoneAndLocale_data() {
     QTest::newRow("German, Berlin") << "de_DE" << "Europe/Berlin" << qint64(1780308000)
                                     << "01.06.26 12:00";
     QTest::newRow("English (US), UTC") << "en_US" << "UTC" << qint64(1780308000)
-                                       << QString::fromUtf8("6/1/26 10:00\u202fAM");
+                                       << QStringLiteral("6/1/26 10:00 AM");
     QTest::newRow("C locale, midnight in Honolulu")
         << "C" << "Pacific/Honolulu" << qint64(1780308000) << "2026-06-01 00:00";
     QTest::newRow("C locale, crossing the year") << "C" << "Europe/Berlin" << qint64(1767222000)
