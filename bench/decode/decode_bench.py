@@ -15,7 +15,7 @@ import sys
 import time
 
 LINES = 15
-ROUNDS = 5
+ROUNDS = 7
 
 
 def start_mailbox(build, count):
@@ -30,16 +30,21 @@ def start_mailbox(build, count):
 
 
 def check(build, server, mode):
+    """Wall time, the tool's own CPU time (user + system, from wait4, which
+    the load of other processes on the machine disturbs far less) and its
+    output."""
     tool = os.path.join(build, "cli", "skarrow-check")
     env = dict(os.environ, SKARROW_PASSWORD=server["password"])
     args = [tool, "--host", server["host"], "--port", server["port"], "--user", server["user"],
             "--lines", str(LINES), mode]
     start = time.perf_counter()
-    proc = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    out = proc.stdout.read()
+    _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.perf_counter() - start
-    if proc.returncode != 0:
-        raise SystemExit("skarrow-check failed: " + proc.stderr.decode(errors="replace"))
-    return elapsed, proc.stdout
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit("skarrow-check failed with status %d" % os.waitstatus_to_exitcode(status))
+    return elapsed, usage.ru_utime + usage.ru_stime, out
 
 
 def main():
@@ -50,12 +55,14 @@ def main():
     proc, server = start_mailbox(build, count)
     try:
         check(build, server, "--raw")  # warm-up: Dovecot builds its index once
-        raw, decoded = [], []
+        raw, decoded, raw_cpu, decoded_cpu = [], [], [], []
         for _ in range(ROUNDS):
-            t, raw_out = check(build, server, "--raw")
+            t, cpu, raw_out = check(build, server, "--raw")
             raw.append(t)
-            t, decoded_out = check(build, server, "--decoded")
+            raw_cpu.append(cpu)
+            t, cpu, decoded_out = check(build, server, "--decoded")
             decoded.append(t)
+            decoded_cpu.append(cpu)
     finally:
         proc.terminate()
         proc.wait()
@@ -64,12 +71,16 @@ def main():
         raise SystemExit("listed %d rows of %d" % (rows, count))
     if b"=?" not in raw_out or b"=?" in decoded_out:
         raise SystemExit("the mailbox was not decoded as expected")
-    for name, times in (("--raw", raw), ("--decoded", decoded)):
-        print("%6d messages, %-9s: best %.3f s, median %.3f s"
-              % (count, name, min(times), statistics.median(times)))
-    print("decoding adds %+.1f %% (best against best), %+.1f %% (median against median)"
-          % (100 * (min(decoded) / min(raw) - 1),
-             100 * (statistics.median(decoded) / statistics.median(raw) - 1)))
+    for name, times, cpu in (("--raw", raw, raw_cpu), ("--decoded", decoded, decoded_cpu)):
+        print("%6d messages, %-9s: wall best %.3f s, median %.3f s; skarrow-check's CPU "
+              "best %.3f s, median %.3f s"
+              % (count, name, min(times), statistics.median(times), min(cpu),
+                 statistics.median(cpu)))
+    print("decoding adds %+.1f %% wall time (median against median), %+.1f %% of "
+          "skarrow-check's CPU time (median against median; %+.2f s)"
+          % (100 * (statistics.median(decoded) / statistics.median(raw) - 1),
+             100 * (statistics.median(decoded_cpu) / statistics.median(raw_cpu) - 1),
+             statistics.median(decoded_cpu) - statistics.median(raw_cpu)))
 
 
 if __name__ == "__main__":
