@@ -26,7 +26,8 @@
 
 #include "AppIcons.h"
 #include "AppTexts.h"
-#include "ByteText.h"
+#include "ui/ByteText.h"
+#include "ui/DialogPlacement.h"
 #include "ListViews.h"
 #include "MessageListModel.h"
 #include "SingleInstance.h"
@@ -72,25 +73,9 @@ public:
 
 }  // namespace
 
-MainPrompts MainPrompts::Standard() {
-    MainPrompts prompts;
-    prompts.error = [](QWidget* parent, const QString& text) {
-        QMessageBox::critical(parent, Text(texts::kApplicationTitle), text, QMessageBox::Ok);
-    };
-    prompts.message = [](QWidget* parent, const QString& text) {
-        QMessageBox::information(parent, Text(texts::kApplicationTitle), text, QMessageBox::Ok);
-    };
-    prompts.confirm = [](QWidget* parent, const QString& text) {
-        return QMessageBox::question(parent, Text(texts::kApplicationTitle), text,
-                                     QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
-    };
-    return prompts;
-}
-
 MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
                std::unique_ptr<Connection> connection, VolumeKeySource volumeKey, QWidget* parent,
-               MainPrompts prompts)
+               Prompts prompts)
     : QMainWindow(parent),
       store_(store),
       filter_(filter),
@@ -298,11 +283,7 @@ void MainWindow::BuildControls() {
     connect(messageList_, &MessageListView::TickPressed, this, &MainWindow::MessageTickPressed);
     connect(messageList_, &MessageListView::LeftPressed, this, &MainWindow::MessagePressed);
 
-    // Centred on the screen.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
-    }
+    CentreOnScreen(*this);
 }
 
 // --- Creation -------------------------------------------------------------
@@ -376,7 +357,7 @@ std::optional<Account> MainWindow::ChosenAccount() {
     account.name = RowBytes(chosen, 0);
     account.user = RowBytes(chosen, 1);
     account.host = RowBytes(chosen, 2);
-    const StoreResult<std::string> password = ReadAccountPassword(store_, account.name, volumeKey_);
+    const Result<std::string> password = ReadAccountPassword(store_, account.name, volumeKey_);
     if (!password) throw std::runtime_error(password.status().message());
     account.password = password.value();
     return account;

@@ -19,6 +19,7 @@
 #include "check/MessageTable.h"
 #include "pop3/Pop3Client.h"
 #include "settings/StartupSettings.h"
+#include "ui/Prompts.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -36,20 +37,6 @@ class SetupFilterModel;
 class SettingsStore;
 class SingleInstance;
 
-/// The message boxes of the main window, behind plain functions so that tests
-/// can read the texts and answer without a blocking box.
-struct MainPrompts {
-    /// Error box with one OK button.
-    std::function<void(QWidget* parent, const QString& text)> error;
-    /// Plain message box.
-    std::function<void(QWidget* parent, const QString& text)> message;
-    /// Yes/No question; true on Yes.
-    std::function<bool(QWidget* parent, const QString& text)> confirm;
-
-    /// The real message boxes.
-    static MainPrompts Standard();
-};
-
 class MainWindow : public QMainWindow, public CheckView, public AccountSource {
     Q_OBJECT
 
@@ -61,7 +48,7 @@ public:
     /// byte stream. Builds every control, then runs RunStartupSteps.
     MainWindow(SettingsStore& store, SetupFilterModel& filter, std::unique_ptr<Connection> connection,
            VolumeKeySource volumeKey, QWidget* parent = nullptr,
-           MainPrompts prompts = MainPrompts::Standard());
+           Prompts prompts = Prompts::Standard());
     ~MainWindow() override;
 
     /// The creation steps: volume key, store steps (Options, WorkDir), the
@@ -93,7 +80,7 @@ public:
     void SetSingleInstance(SingleInstance* instance);
     /// What "Exit" runs; by default it ends the process at once with exit code 0.
     void SetExitAction(std::function<void()> exitAction) { exitAction_ = std::move(exitAction); }
-    void SetPrompts(MainPrompts prompts) { prompts_ = std::move(prompts); }
+    void SetPrompts(Prompts prompts) { prompts_ = std::move(prompts); }
 
     // CheckView
     void SetStatusText(const std::string& text) override;
@@ -171,7 +158,7 @@ private:
     SettingsStore& store_;
     SetupFilterModel& filter_;
     VolumeKeySource volumeKeySource_;
-    MainPrompts prompts_;
+    Prompts prompts_;
 
     MessageTable table_;
     std::unique_ptr<Pop3Client> pop3_;

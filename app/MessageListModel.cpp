@@ -5,8 +5,8 @@
 
 #include "AppIcons.h"
 #include "AppTexts.h"
-#include "ByteText.h"
 #include "DateText.h"
+#include "ui/ByteText.h"
 
 namespace skarrow {
 

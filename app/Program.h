@@ -9,8 +9,7 @@
 
 #include "MainWindow.h"
 #include "filter/SetupFilterModel.h"
-#include "filter/ui/FilterPrompts.h"
-#include "settings/ui/AccountPrompts.h"
+#include "ui/Prompts.h"
 
 namespace skarrow {
 
@@ -21,9 +20,9 @@ class SetupFilterDialog;
 
 /// The message boxes of every window, so that tests can answer them.
 struct ProgramPrompts {
-    MainPrompts main = MainPrompts::Standard();
-    AccountPrompts accounts = AccountPrompts::Standard();
-    FilterPrompts filter = FilterPrompts::Standard();
+    Prompts main = Prompts::Standard();
+    Prompts accounts = Prompts::Standard();
+    Prompts filter = Prompts::Standard();
 };
 
 class Program {
@@ -37,7 +36,7 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    MainWindow& MainWin() { return *mainWindow_; }
+    MainWindow& Window() { return *mainWindow_; }
     FilterEntryDialog& EntryDialog() { return *entryDialog_; }
     SetupFilterDialog& SetupFilter() { return *setupFilter_; }
     SetupFilterModel& Filter() { return filter_; }

@@ -3,11 +3,15 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QTextStream>
+#include <iostream>
 
 #include "AppTexts.h"
+#include "CommandLine.h"
 #include "Program.h"
 #include "SingleInstance.h"
+#include "TerminationSignals.h"
 #include "app/core/VolumeKey.h"
 #include "pop3/TcpConnection.h"
 #include "register/client/RegisterClient.h"
@@ -28,22 +32,29 @@ void NoteArgumentsForTests(const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version need no display and reach no running copy.
+    if (const auto status = skarrow::AnswerInfoOption(argc, argv, std::cout)) return *status;
+
     QApplication app(argc, argv);
+    skarrow::TerminationSignals terminationSignals;
     // The application title. Only the name: a display name would be appended by
     // Qt to the captions of the dialogs ("Add Account — Skarrow"), whose texts are fixed.
     QApplication::setApplicationName(QString::fromLatin1(skarrow::texts::kApplicationTitle));
     // The main window is a tool window (no task-bar entry), which Qt does not
     // count as the last window; its Closed signal ends the program instead.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The installed desktop entry and the icon of the same name in the theme.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.quorvane.Skarrow"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.quorvane.Skarrow")));
 
     // A later copy hands its arguments to the running one and ends here,
     // before any window of its own exists.
-    skarrow::SingleInstance mainInstance1(skarrow::InstanceFolder());
-    if (mainInstance1.Claim(QApplication::arguments().mid(1)) ==
+    skarrow::SingleInstance singleInstance(skarrow::InstanceFolder());
+    if (singleInstance.Claim(QApplication::arguments().mid(1)) ==
         skarrow::SingleInstance::Outcome::kOtherCopyRuns) {
         return 0;
     }
-    QObject::connect(&mainInstance1, &skarrow::SingleInstance::ArgumentsReceived,
+    QObject::connect(&singleInstance, &skarrow::SingleInstance::ArgumentsReceived,
                      &NoteArgumentsForTests);
 
     // Referencing the cipher library makes the loader insist on it.
@@ -52,10 +63,12 @@ int main(int argc, char** argv) {
     skarrow::SettingsStore store;
     skarrow::Program program(store, std::make_unique<skarrow::TcpConnection>(),
                              &skarrow::BuildVolumeKey);
-    skarrow::MainWindow& mainWindow = program.MainWin();
-    mainWindow.SetSingleInstance(&mainInstance1);
+    skarrow::MainWindow& mainWindow = program.Window();
+    mainWindow.SetSingleInstance(&singleInstance);
     QObject::connect(&mainWindow, &skarrow::MainWindow::Closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
+    // A termination signal closes the window as its close box does.
+    terminationSignals.OnSignal([&mainWindow] { mainWindow.close(); });
     mainWindow.show();
     return QApplication::exec();
 }

@@ -68,6 +68,9 @@ std::vector<int> MessageActions::DeleteTickedRows() {
             if (table_.Generation() != generation) break;
         }
         client_.Dele(static_cast<std::uint16_t>(r + 1));
+        // A session the server has ended (idle too long) empties the list;
+        // say why, or the rows would just vanish.
+        if (client_.Failed() && client_.ConnectionLost()) view_.SetStatusText(client_.ReplyText());
         if (table_.Generation() != generation || client_.Failed()) break;
         table_.SetPicture(r, kPictureDeleted);
         deleted.push_back(r + 1);

@@ -80,6 +80,9 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
         } else if (name == "--help" || name == "-h") {
             options.help = true;
             continue;
+        } else if (name == "--version") {
+            options.version = true;
+            continue;
         } else {
             return "unknown argument: " + args[i];
         }
@@ -88,7 +91,7 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
         if (text->has_value()) return name + " given twice";
         *text = *v;
     }
-    if (options.help) return options;
+    if (options.help || options.version) return options;
     if (options.host.has_value() != options.user.has_value())
         return "--host and --user go together";
     if (options.account && options.host) return "--account and --host/--user exclude each other";

@@ -39,6 +39,7 @@ struct ToolOptions {
     bool raw = false;      // every field as received
     bool decoded = false;  // decoded From and Subject, ISO date
     bool matchDecoded = false;
+    bool version = false;
 
     /// True when the account comes from the program's settings store.
     bool FromStore() const { return !host && !user; }

@@ -38,6 +38,7 @@ inline constexpr std::string_view kUsage =
     "                    as received)\n"
     "  --match-decoded   let filter entries also match the decoded From and Subject\n"
     "  --help            show this text\n"
+    "  --version         show the version\n"
     "\n"
     "Exit status: 0 the check completed, 1 it was abandoned or the arguments are\n"
     "wrong, 2 connecting failed, 3 the logon was refused.\n";

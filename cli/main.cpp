@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
         std::cout << skarrow::tooltexts::kUsage;
         return 0;
     }
+    if (options.version) {
+        std::cout << "skarrow-check " SKARROW_VERSION "\n";
+        return 0;
+    }
     const char* password = std::getenv(std::string(skarrow::tooltexts::kPasswordVariable).c_str());
     skarrow::ToolEnvironment env{
         std::cout,

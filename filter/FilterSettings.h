@@ -33,7 +33,8 @@ public:
     /// from the entries is rebuilt only then.
     virtual std::uint64_t EntriesGeneration() const = 0;
     /// Learns one sender entry: loads the filter list file, appends the entry,
-    /// sorts without regard to case, shrinks runs of equal entries to one, saves
+    /// sorts without regard to case (ties in byte order), shrinks runs of
+    /// exactly equal entries to one, saves
     /// the file, then reloads the master list from it. False when the file could
     /// not be read or written (nothing after the failing step is done).
     virtual bool LearnSender(const std::string& entry) = 0;

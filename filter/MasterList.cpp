@@ -16,6 +16,15 @@ void MasterList::Sort(std::vector<std::string>& entries, const EntryCollator& co
                      });
 }
 
+void MasterList::SortCopiesTogether(std::vector<std::string>& entries,
+                                    const EntryCollator& collator) {
+    std::sort(entries.begin(), entries.end(),
+              [&collator](const std::string& a, const std::string& b) {
+                  const int order = collator.Compare(a, b);
+                  return order != 0 ? order < 0 : a < b;
+              });
+}
+
 int MasterList::Add(const std::string& entry) {
     auto at = std::upper_bound(
         entries_.begin(), entries_.end(), entry,

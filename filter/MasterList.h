@@ -45,6 +45,10 @@ public:
     /// Sorts entries in place without regard to case, keeping the order of
     /// equal ones.
     static void Sort(std::vector<std::string>& entries, const EntryCollator& collator);
+    /// Sorts entries in place without regard to case, entries equal that way
+    /// in byte order, so that exact copies become neighbours.
+    static void SortCopiesTogether(std::vector<std::string>& entries,
+                                   const EntryCollator& collator);
 
 private:
     void Changed() { ++generation_; }

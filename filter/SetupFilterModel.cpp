@@ -10,8 +10,8 @@ namespace skarrow {
 
 namespace {
 
-FilterStatus Failed(std::string_view format, const std::string& path) {
-    return FilterStatus{false, texts::WithPath(format, path)};
+Status Failed(std::string_view format, const std::string& path) {
+    return Status::Error(texts::WithPath(format, path));
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ void SetupFilterModel::LoadDecodingOptions(const StoreKey& key) {
         matchDecoded_ = true;
 }
 
-StoreStatus SetupFilterModel::SetDecodeHeaders(bool on) {
+Status SetupFilterModel::SetDecodeHeaders(bool on) {
     decodeHeaders_ = on;
     auto options = store_.OpenKey(layout::kOptionsKey, true);
     if (!options) return options.status();
@@ -76,34 +76,34 @@ StoreStatus SetupFilterModel::SetDecodeHeaders(bool on) {
                                        on ? layout::kFlagOn : layout::kFlagOff);
 }
 
-StoreStatus SetupFilterModel::SetMatchDecoded(bool on) {
+Status SetupFilterModel::SetMatchDecoded(bool on) {
     matchDecoded_ = on;
     return StoreFlag(layout::kMatchDecoded, on);
 }
 
-StoreStatus SetupFilterModel::StoreFlag(std::string_view name, bool on) {
+Status SetupFilterModel::StoreFlag(std::string_view name, bool on) {
     auto options = store_.OpenKey(layout::kOptionsKey, true);
     if (!options) return options.status();
     return on ? options.value().WriteString(name, layout::kFlagOn)
               : options.value().DeleteValue(name);
 }
 
-StoreStatus SetupFilterModel::SetUseFilter(bool on) {
+Status SetupFilterModel::SetUseFilter(bool on) {
     useFilter_ = on;
     return StoreFlag(layout::kUseFilter, on);
 }
 
-StoreStatus SetupFilterModel::SetLearn(bool on) {
+Status SetupFilterModel::SetLearn(bool on) {
     learn_ = on;
     return StoreFlag(layout::kLearn, on);
 }
 
-StoreStatus SetupFilterModel::SetNoConfirmation(bool on) {
+Status SetupFilterModel::SetNoConfirmation(bool on) {
     noConfirmation_ = on;
     return StoreFlag(layout::kNoConfirmation, on);
 }
 
-StoreStatus SetupFilterModel::SetLines(int lines) {
+Status SetupFilterModel::SetLines(int lines) {
     lines_ = ClampLines(lines);
     auto options = store_.OpenKey(layout::kOptionsKey, true);
     if (!options) return options.status();
@@ -120,7 +120,7 @@ bool SetupFilterModel::LoadMasterList() {
     return master_.LoadFromFile(FilterListFile());
 }
 
-FilterStatus SetupFilterModel::ReloadFilterList() {
+Status SetupFilterModel::ReloadFilterList() {
     spamers_.clear();
     friends_.clear();
     const std::string path = FilterListFile();
@@ -133,7 +133,7 @@ FilterStatus SetupFilterModel::ReloadFilterList() {
     return {};
 }
 
-FilterStatus SetupFilterModel::WriteMasterList() {
+Status SetupFilterModel::WriteMasterList() {
     const std::string path = FilterListFile();
     if (!WriteFilterListFile(path, master_.Entries()))
         return Failed(texts::kCannotCreateFile, path);
@@ -153,23 +153,23 @@ std::optional<std::string> SetupFilterModel::SelectedEntry(std::optional<int> sp
     return pick(spamers_, spamersRow);
 }
 
-FilterStatus SetupFilterModel::FinishAdd() {
+Status SetupFilterModel::FinishAdd() {
     if (auto st = WriteMasterList(); !st) return st;
     return ReloadFilterList();
 }
 
-FilterStatus SetupFilterModel::FinishEdit() {
+Status SetupFilterModel::FinishEdit() {
     if (auto st = WriteMasterList(); !st) return st;
     return ReloadFilterList();
 }
 
-FilterStatus SetupFilterModel::DeleteEntry(const std::string& entry) {
+Status SetupFilterModel::DeleteEntry(const std::string& entry) {
     master_.Delete(master_.Find(entry));
     if (auto st = WriteMasterList(); !st) return st;
     return ReloadFilterList();
 }
 
-FilterStatus SetupFilterModel::Close() {
+Status SetupFilterModel::Close() {
     return WriteMasterList();
 }
 
@@ -179,9 +179,10 @@ bool SetupFilterModel::LearnSender(const std::string& entry) {
     if (!file) return false;
     std::vector<std::string>& list = *file;
     list.push_back(entry);
-    MasterList::Sort(list, master_.collator());
-    // A run of exactly equal neighbours shrinks to one; entries that differ
-    // only in case stay side by side.
+    // Case variants of an entry go in byte order, so that an exact copy
+    // always meets its twin: a run of exactly equal neighbours shrinks to
+    // one; entries that differ only in case stay side by side.
+    MasterList::SortCopiesTogether(list, master_.collator());
     for (std::size_t i = 0; i + 1 < list.size();) {
         if (list[i] == list[i + 1]) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
@@ -191,7 +192,7 @@ bool SetupFilterModel::LearnSender(const std::string& entry) {
     }
     if (!WriteFilterListFile(path, list)) return false;
     if (!master_.LoadFromFile(path)) return false;
-    return ReloadFilterList().ok;
+    return ReloadFilterList().ok();
 }
 
 }  // namespace skarrow

@@ -8,18 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "common/Status.h"
 #include "filter/FilterSettings.h"
 #include "filter/MasterList.h"
 #include "settings/SettingsStore.h"
 
 namespace skarrow {
-
-/// Success, or the message to show in an error box.
-struct FilterStatus {
-    bool ok = true;
-    std::string message;
-    explicit operator bool() const { return ok; }
-};
 
 class SetupFilterModel : public FilterSettings {
 public:
@@ -50,16 +44,16 @@ public:
     /// Set the option and store it at once ("1" written when on, the value
     /// deleted when off). The state changes even when storing fails; the
     /// failure is returned.
-    StoreStatus SetUseFilter(bool on);
-    StoreStatus SetLearn(bool on);
-    StoreStatus SetNoConfirmation(bool on);
+    Status SetUseFilter(bool on);
+    Status SetLearn(bool on);
+    Status SetNoConfirmation(bool on);
     /// "Show decoded sender and subject": on by default, so off is stored as
     /// DecodeHeaders = "0" and on as "1"; a store without the value means on.
-    StoreStatus SetDecodeHeaders(bool on);
+    Status SetDecodeHeaders(bool on);
     /// "Match decoded text too": stored like the other flags.
-    StoreStatus SetMatchDecoded(bool on);
+    Status SetMatchDecoded(bool on);
     /// Sets the line count brought into 1 to 30 and stores it as Lines.
-    StoreStatus SetLines(int lines);
+    Status SetLines(int lines);
     /// lines brought to the nearer bound of 1 to 30.
     static int ClampLines(int lines);
 
@@ -87,9 +81,9 @@ public:
     /// splits it: "*" first goes to Friends, everything else (an empty line
     /// too) to Spamers. Fails with "Cannot open file <path>", the visible
     /// lists then empty and the master list unchanged.
-    FilterStatus ReloadFilterList();
+    Status ReloadFilterList();
     /// Writes the master list to the file. Fails with "Cannot create file <path>".
-    FilterStatus WriteMasterList();
+    Status WriteMasterList();
 
     // --- Commands --------------------------------------------------------
 
@@ -109,20 +103,20 @@ public:
 
     /// After an accepted Add: write the file, then reload. Failures are
     /// returned for the record; the window shows none of them.
-    FilterStatus FinishAdd();
+    Status FinishAdd();
     /// After an accepted Edit: write the file, then reload; the failure is shown.
-    FilterStatus FinishEdit();
+    Status FinishEdit();
     /// Delete after the user said yes: find entry, delete it at the found
     /// position (nothing when not found), write the file, reload.
-    FilterStatus DeleteEntry(const std::string& entry);
+    Status DeleteEntry(const std::string& entry);
     /// Closing the window by any means: writes the master list.
-    FilterStatus Close();
+    Status Close();
 
     /// Learns one sender entry into the file and reloads (see FilterSettings).
     bool LearnSender(const std::string& entry) override;
 
 private:
-    StoreStatus StoreFlag(std::string_view name, bool on);
+    Status StoreFlag(std::string_view name, bool on);
     void LoadDecodingOptions(const StoreKey& key);
 
     SettingsStore& store_;

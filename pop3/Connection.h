@@ -35,7 +35,8 @@ public:
     virtual std::string Read(std::size_t maxBytes, int timeoutMs) = 0;
     /// Writes all bytes in one write, waiting at most timeoutMs; returns the count written.
     virtual std::size_t Write(const std::string& bytes, int timeoutMs) = 0;
-    /// True once the peer has closed its side and no buffered bytes remain.
+    /// True once the peer has been seen to close its side, even while bytes it
+    /// sent before closing wait to be read.
     virtual bool PeerClosed() const = 0;
 
     /// Delivered synchronously on the calling thread.

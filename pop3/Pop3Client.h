@@ -113,6 +113,10 @@ public:
     std::uint16_t MsgCount() const { return msgCount_; }
     const std::string& ReplyStatus() const { return replyStatus_; }
     const std::string& ReplyText() const { return replyText_; }
+    /// True when the last command failed because the server had closed the connection.
+    bool ConnectionLost() const { return lost_; }
+    /// True while the connection is open and the server has not been seen to close it.
+    bool ConnectionOpen() const { return connection_->IsOpen(); }
 
 private:
     // Implementation is the pop3 library's own; these are the run-time states.

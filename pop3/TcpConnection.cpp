@@ -92,7 +92,11 @@ std::size_t TcpConnection::Write(const std::string& bytes, int timeoutMs) {
 }
 
 bool TcpConnection::PeerClosed() const {
-    return peerClosed_ && (!socket_ || socket_->bytesAvailable() == 0);
+    // The window's event loop moves the socket to the unconnected state when
+    // the peer closes, even while its last bytes wait unread (a server that
+    // ends an idle session says why, then closes): that session is over too.
+    return peerClosed_ ||
+           (open_ && socket_ && socket_->state() != QAbstractSocket::ConnectedState);
 }
 
 }  // namespace skarrow

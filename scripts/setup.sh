@@ -15,6 +15,7 @@ packages=(
   clang libclang-rt-dev
   openssl python3 procps
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk
+  desktop-file-utils appstream mandoc lintian dpkg-dev file
 )
 
 missing=()

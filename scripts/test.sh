@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   1. the whole suite (engine, windows offscreen, the local Dovecot);
-#   2. the windowless engine again under AddressSanitizer and UBSan;
-#   3. each fuzz target for a short, bounded time.
+#   2. installing: cmake --install, the validators, the Debian package
+#      (scripts/install-check.sh);
+#   3. the windowless engine again under AddressSanitizer and UBSan;
+#   4. each fuzz target for a short, bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,6 +19,9 @@ cmake --build build -j "$jobs"
 echo "== tests"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
+
+echo "== install and package"
+SKARROW_JOBS=$jobs bash scripts/install-check.sh build
 
 echo "== engine under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARROW_SANITIZE=ON \

@@ -26,10 +26,10 @@ std::string ValidateAccount(const Account& account) {
     return {};
 }
 
-StoreStatus SaveAccount(SettingsStore& store, const Account& account,
+Status SaveAccount(SettingsStore& store, const Account& account,
                         const std::string& volumeKey) {
     if (std::string refusal = ValidateAccount(account); !refusal.empty()) {
-        return StoreStatus::Error(std::move(refusal));
+        return Status::Error(std::move(refusal));
     }
     auto key = store.OpenKey(layout::AccountKey(account.name), true);
     if (!key) return key.status();
@@ -39,24 +39,24 @@ StoreStatus SaveAccount(SettingsStore& store, const Account& account,
                                    reg::EncryptString(account.password, volumeKey));
 }
 
-StoreStatus DeleteAccount(SettingsStore& store, const std::string& name) {
+Status DeleteAccount(SettingsStore& store, const std::string& name) {
     // An empty name would name Accounts itself.
     if (name.empty() || name.find('\\') != std::string::npos) {
-        return StoreStatus::Error("no account " + name);
+        return Status::Error("no account " + name);
     }
     return store.DeleteKey(layout::AccountKey(name));
 }
 
-StoreStatus PickAccount(SettingsStore& store, int position) {
+Status PickAccount(SettingsStore& store, int position) {
     auto options = store.OpenKey(layout::kOptionsKey, true);
     if (!options) return options.status();
     return options.value().WriteInteger(layout::kSelAccount, position);
 }
 
-StoreResult<std::string> ReadAccountPassword(SettingsStore& store, const std::string& name,
+Result<std::string> ReadAccountPassword(SettingsStore& store, const std::string& name,
                                              const std::string& volumeKey) {
     if (name.empty() || name.find('\\') != std::string::npos) {
-        return StoreStatus::Error("no account " + name);
+        return Status::Error("no account " + name);
     }
     auto key = store.OpenKey(layout::AccountKey(name), false);
     if (!key) return key.status();

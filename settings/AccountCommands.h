@@ -22,20 +22,20 @@ std::string ValidateAccount(const Account& account);
 /// differs only in case is overwritten and keeps its key name. Fails with
 /// ValidateAccount's text for an account it refuses (nothing written), or with
 /// the store's failure (values written before it stay).
-StoreStatus SaveAccount(SettingsStore& store, const Account& account, const std::string& volumeKey);
+Status SaveAccount(SettingsStore& store, const Account& account, const std::string& volumeKey);
 
 /// Removes the account's key with its values. Fails when it does not exist or
 /// the store fails.
-StoreStatus DeleteAccount(SettingsStore& store, const std::string& name);
+Status DeleteAccount(SettingsStore& store, const std::string& name);
 
 /// Stores position as SelAccount, creating Options when absent.
-StoreStatus PickAccount(SettingsStore& store, int position);
+Status PickAccount(SettingsStore& store, int position);
 
 /// The account's deciphered password: its Password value ("" when absent)
 /// and volumeKey, each cut to 255 characters, through DecryptString. Fails
 /// when the account's key does not exist, Password is not a string, or the
 /// store fails.
-StoreResult<std::string> ReadAccountPassword(SettingsStore& store, const std::string& name,
+Result<std::string> ReadAccountPassword(SettingsStore& store, const std::string& name,
                                              const std::string& volumeKey);
 
 }  // namespace skarrow

@@ -143,18 +143,18 @@ struct SettingsStore::Db {
 
     ~Db() { sqlite3_close_v2(handle); }
 
-    StoreStatus Fail(const char* what) const {
+    Status Fail(const char* what) const {
         std::string message = what;
         message += ": ";
         message += handle ? sqlite3_errmsg(handle) : "the settings store is not open";
-        return StoreStatus::Error(std::move(message));
+        return Status::Error(std::move(message));
     }
-    StoreStatus Exec(const char* sql) const {
+    Status Exec(const char* sql) const {
         char* error = nullptr;
         if (sqlite3_exec(handle, sql, nullptr, nullptr, &error) == SQLITE_OK) return {};
         std::string message = error ? error : sqlite3_errmsg(handle);
         sqlite3_free(error);
-        return StoreStatus::Error("settings store: " + message);
+        return Status::Error("settings store: " + message);
     }
 };
 
@@ -229,14 +229,14 @@ SettingsStore::~SettingsStore() = default;
 
 // Makes sure the connection works on a database of ours, creating the tables
 // in a new (empty) file. A file with other content is refused untouched.
-static StoreStatus Ready(SettingsStore::Db& db) {
+static Status Ready(SettingsStore::Db& db) {
     if (!db.handle) return db.Fail("cannot open the settings store");
     if (db.ready) return {};
     // SQLite takes a file too short to hold a header for an empty database
     // and would write over it; only an empty file or one that starts like a
     // database may be opened.
     if (!LooksLikeDatabase(db.path)) {
-        return StoreStatus::Error("settings store: " + db.path + " is not a settings database");
+        return Status::Error("settings store: " + db.path + " is not a settings database");
     }
     int version = -1;
     {
@@ -260,7 +260,7 @@ static StoreStatus Ready(SettingsStore::Db& db) {
         }
         if (version == 0) {
             if (tables != 0) {
-                return StoreStatus::Error("settings store: the file holds another database");
+                return Status::Error("settings store: the file holds another database");
             }
             if (auto st = db.Exec(kSchema); !st) return st;
             version = kSchemaVersion;
@@ -268,7 +268,7 @@ static StoreStatus Ready(SettingsStore::Db& db) {
         if (!t.Commit()) return db.Fail("cannot write the settings store");
     }
     if (version != kSchemaVersion) {
-        return StoreStatus::Error("settings store: unknown database version " +
+        return Status::Error("settings store: unknown database version " +
                                   std::to_string(version));
     }
     // WAL keeps readers going while another process writes; FULL syncs every
@@ -304,18 +304,18 @@ sqlite3_int64 FindKey(sqlite3* db, std::string_view path, bool create) {
 
 }  // namespace
 
-StoreResult<StoreKey> SettingsStore::OpenKey(std::string_view path, bool create) {
+Result<StoreKey> SettingsStore::OpenKey(std::string_view path, bool create) {
     if (auto st = Ready(*db_); !st) return st;
     Transaction t(db_->handle, create);
     if (!t.begun()) return db_->Fail("cannot lock the settings store");
     sqlite3_int64 id = FindKey(db_->handle, path, create);
     if (id < 0) return db_->Fail("cannot open the key");
-    if (id == 0) return StoreStatus::Error("no key " + std::string(path));
+    if (id == 0) return Status::Error("no key " + std::string(path));
     if (!t.Commit()) return db_->Fail("cannot write the settings store");
     return StoreKey(this, std::string(path));
 }
 
-StoreResult<bool> SettingsStore::KeyExists(std::string_view path) {
+Result<bool> SettingsStore::KeyExists(std::string_view path) {
     if (auto st = Ready(*db_); !st) return st;
     Transaction t(db_->handle, false);
     if (!t.begun()) return db_->Fail("cannot lock the settings store");
@@ -324,14 +324,14 @@ StoreResult<bool> SettingsStore::KeyExists(std::string_view path) {
     return id > 0;
 }
 
-StoreStatus SettingsStore::DeleteKey(std::string_view path) {
+Status SettingsStore::DeleteKey(std::string_view path) {
     if (auto st = Ready(*db_); !st) return st;
-    if (SplitPath(path).empty()) return StoreStatus::Error("the root key cannot be deleted");
+    if (SplitPath(path).empty()) return Status::Error("the root key cannot be deleted");
     Transaction t(db_->handle, true);
     if (!t.begun()) return db_->Fail("cannot lock the settings store");
     sqlite3_int64 id = FindKey(db_->handle, path, false);
     if (id < 0) return db_->Fail("cannot read the key");
-    if (id == 0) return StoreStatus::Error("no key " + std::string(path));
+    if (id == 0) return Status::Error("no key " + std::string(path));
     static const char* const kTree =
         "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
         "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) ";
@@ -363,7 +363,7 @@ auto OnKey(SettingsStore::Db& db, const std::string& path, bool write, Body body
     if (!t.begun()) return db.Fail("cannot lock the settings store");
     sqlite3_int64 id = FindKey(db.handle, path, false);
     if (id < 0) return db.Fail("cannot read the key");
-    if (id == 0) return StoreStatus::Error("no key " + path);
+    if (id == 0) return Status::Error("no key " + path);
     auto result = body(db.handle, id);
     if (!result.ok()) return result;
     if (!t.Commit()) return db.Fail("cannot write the settings store");
@@ -377,7 +377,7 @@ struct Value {
     sqlite3_int64 number = 0;
 };
 
-StoreResult<Value> ReadValue(SettingsStore::Db& db, sqlite3_int64 key, std::string_view name) {
+Result<Value> ReadValue(SettingsStore::Db& db, sqlite3_int64 key, std::string_view name) {
     Statement s(db.handle, "SELECT type, data FROM vals WHERE key = ?1 AND name = ?2");
     s.Bind(1, key).BindText(2, name);
     int rc = s.Step();
@@ -401,23 +401,23 @@ struct StoreAccess {
     static SettingsStore::Db& Of(SettingsStore* store) { return *store->db_; }
 };
 
-StoreResult<bool> StoreKey::ValueExists(std::string_view name) const {
+Result<bool> StoreKey::ValueExists(std::string_view name) const {
     auto& db = StoreAccess::Of(store_);
-    return OnKey(db, path_, false, [&](sqlite3*, sqlite3_int64 key) -> StoreResult<bool> {
+    return OnKey(db, path_, false, [&](sqlite3*, sqlite3_int64 key) -> Result<bool> {
         auto v = ReadValue(db, key, name);
         if (!v) return v.status();
         return v.value().exists;
     });
 }
 
-StoreResult<std::string> StoreKey::ReadString(std::string_view name) const {
+Result<std::string> StoreKey::ReadString(std::string_view name) const {
     auto& db = StoreAccess::Of(store_);
-    return OnKey(db, path_, false, [&](sqlite3*, sqlite3_int64 key) -> StoreResult<std::string> {
+    return OnKey(db, path_, false, [&](sqlite3*, sqlite3_int64 key) -> Result<std::string> {
         auto v = ReadValue(db, key, name);
         if (!v) return v.status();
         if (!v.value().exists) return std::string();
         if (v.value().type != kTypeString) {
-            return StoreStatus::Error("the value " + std::string(name) + " is not a string");
+            return Status::Error("the value " + std::string(name) + " is not a string");
         }
         std::string text = std::move(v.value().text);
         if (auto zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
@@ -425,14 +425,14 @@ StoreResult<std::string> StoreKey::ReadString(std::string_view name) const {
     });
 }
 
-StoreResult<std::int32_t> StoreKey::ReadInteger(std::string_view name) const {
+Result<std::int32_t> StoreKey::ReadInteger(std::string_view name) const {
     auto& db = StoreAccess::Of(store_);
-    return OnKey(db, path_, false, [&](sqlite3*, sqlite3_int64 key) -> StoreResult<std::int32_t> {
+    return OnKey(db, path_, false, [&](sqlite3*, sqlite3_int64 key) -> Result<std::int32_t> {
         auto v = ReadValue(db, key, name);
         if (!v) return v.status();
-        if (!v.value().exists) return StoreStatus::Error("no value " + std::string(name));
+        if (!v.value().exists) return Status::Error("no value " + std::string(name));
         if (v.value().type != kTypeInteger) {
-            return StoreStatus::Error("the value " + std::string(name) + " is not an integer");
+            return Status::Error("the value " + std::string(name) + " is not an integer");
         }
         return static_cast<std::int32_t>(v.value().number);
     });
@@ -440,9 +440,9 @@ StoreResult<std::int32_t> StoreKey::ReadInteger(std::string_view name) const {
 
 namespace {
 
-StoreStatus WriteValue(SettingsStore::Db& db, const std::string& path, std::string_view name,
+Status WriteValue(SettingsStore::Db& db, const std::string& path, std::string_view name,
                        int type, std::string_view text, sqlite3_int64 number) {
-    auto result = OnKey(db, path, true, [&](sqlite3* h, sqlite3_int64 key) -> StoreResult<bool> {
+    auto result = OnKey(db, path, true, [&](sqlite3* h, sqlite3_int64 key) -> Result<bool> {
         // The name keeps the spelling it was first written with.
         Statement s(h,
                     "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
@@ -462,17 +462,17 @@ StoreStatus WriteValue(SettingsStore::Db& db, const std::string& path, std::stri
 
 }  // namespace
 
-StoreStatus StoreKey::WriteString(std::string_view name, std::string_view text) {
+Status StoreKey::WriteString(std::string_view name, std::string_view text) {
     return WriteValue(StoreAccess::Of(store_), path_, name, kTypeString, text, 0);
 }
 
-StoreStatus StoreKey::WriteInteger(std::string_view name, std::int32_t number) {
+Status StoreKey::WriteInteger(std::string_view name, std::int32_t number) {
     return WriteValue(StoreAccess::Of(store_), path_, name, kTypeInteger, {}, number);
 }
 
-StoreStatus StoreKey::DeleteValue(std::string_view name) {
+Status StoreKey::DeleteValue(std::string_view name) {
     auto& db = StoreAccess::Of(store_);
-    auto result = OnKey(db, path_, true, [&](sqlite3* h, sqlite3_int64 key) -> StoreResult<bool> {
+    auto result = OnKey(db, path_, true, [&](sqlite3* h, sqlite3_int64 key) -> Result<bool> {
         Statement s(h, "DELETE FROM vals WHERE key = ?1 AND name = ?2");
         s.Bind(1, key).BindText(2, name);
         if (s.Step() != SQLITE_DONE) return db.Fail("cannot delete the value");
@@ -481,10 +481,10 @@ StoreStatus StoreKey::DeleteValue(std::string_view name) {
     return result.status();
 }
 
-StoreResult<std::vector<std::string>> StoreKey::SubkeyNames() const {
+Result<std::vector<std::string>> StoreKey::SubkeyNames() const {
     auto& db = StoreAccess::Of(store_);
     return OnKey(db, path_, false,
-                 [&](sqlite3* h, sqlite3_int64 key) -> StoreResult<std::vector<std::string>> {
+                 [&](sqlite3* h, sqlite3_int64 key) -> Result<std::vector<std::string>> {
                      // Letters folded to upper case, as the registry lists
                      // them (so "_" sorts after the letters); ties broken by
                      // bytes so the order never depends on insertion.

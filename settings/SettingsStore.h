@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/StoreStatus.h"
+#include "common/Status.h"
 
 struct sqlite3;
 
@@ -40,20 +40,20 @@ public:
 
     /// Whether the key has a value called name; fails when the key is gone or
     /// the store cannot be read.
-    StoreResult<bool> ValueExists(std::string_view name) const;
+    Result<bool> ValueExists(std::string_view name) const;
     /// The text of a string value up to its first zero byte; "" when absent.
     /// Fails when the value is an integer, the key is gone or the store fails.
-    StoreResult<std::string> ReadString(std::string_view name) const;
+    Result<std::string> ReadString(std::string_view name) const;
     /// Creates or replaces name as a string value.
-    StoreStatus WriteString(std::string_view name, std::string_view text);
+    Status WriteString(std::string_view name, std::string_view text);
     /// The number; fails when the value is absent or a string.
-    StoreResult<std::int32_t> ReadInteger(std::string_view name) const;
+    Result<std::int32_t> ReadInteger(std::string_view name) const;
     /// Creates or replaces name as an integer value.
-    StoreStatus WriteInteger(std::string_view name, std::int32_t number);
+    Status WriteInteger(std::string_view name, std::int32_t number);
     /// Removes the value; an absent value is no error.
-    StoreStatus DeleteValue(std::string_view name);
+    Status DeleteValue(std::string_view name);
     /// The names of the direct subkeys, in the store's listing order.
-    StoreResult<std::vector<std::string>> SubkeyNames() const;
+    Result<std::vector<std::string>> SubkeyNames() const;
 
 private:
     friend class SettingsStore;
@@ -85,12 +85,12 @@ public:
 
     /// Opens the key at path; with create, the missing keys along the path are
     /// created. Fails when the key is absent (without create) or the store fails.
-    StoreResult<StoreKey> OpenKey(std::string_view path, bool create);
+    Result<StoreKey> OpenKey(std::string_view path, bool create);
     /// Whether the key at path exists; fails only when the store fails.
-    StoreResult<bool> KeyExists(std::string_view path);
+    Result<bool> KeyExists(std::string_view path);
     /// Removes the key at path with all its subkeys and values. Fails when it
     /// does not exist, names the root, or the store fails.
-    StoreStatus DeleteKey(std::string_view path);
+    Status DeleteKey(std::string_view path);
 
     /// The database connection (defined in the source file).
     struct Db;

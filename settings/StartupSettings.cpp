@@ -6,7 +6,7 @@ namespace skarrow {
 
 StartupSettings LoadStartupSettings(SettingsStore& store, const std::string& currentDir) {
     StartupSettings out;
-    auto fail = [&out](StoreStatus status) {
+    auto fail = [&out](Status status) {
         out.status = std::move(status);
         return out;
     };

@@ -26,7 +26,7 @@ struct StartupSettings {
     /// The row to tick: SelAccount when it names a row.
     std::optional<int> tickedRow;
     /// The failure that ended the steps early, or success.
-    StoreStatus status;
+    Status status;
 };
 
 /// Runs the store steps of the main window's creation, in order: make sure

@@ -2,6 +2,7 @@
 // passwd-file "user:{PLAIN}password:::::" into a temporary folder.
 
 #include "DovecotServer.h"
+#include "FreePort.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,18 +27,6 @@ namespace skarrow::testsupport {
 namespace fs = std::filesystem;
 
 namespace {
-
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // True when a connection to the port gets a greeting that begins with "+OK".
 bool Greets(int port) {

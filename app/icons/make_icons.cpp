@@ -3,6 +3,9 @@
 // QIcon picks on high-density screens). The PNGs are committed beside this file
 // and listed in icons.qrc; run this again only to change a picture:
 //   skarrow_make_icons <output folder>
+// It also draws the program icon that the desktop shows for the installed
+// program, in the layout of the hicolor icon theme:
+//   <output folder>/hicolor/<N>x<N>/apps/com.quorvane.Skarrow.png
 
 #include <QCoreApplication>
 #include <QDir>
@@ -209,6 +212,23 @@ const std::vector<std::pair<const char*, Draw>>& Pictures() {
     return pictures;
 }
 
+// The program icon: an envelope on a blue tile, stopped by a red sign.
+void ProgramIcon(QPainter& p) {
+    QLinearGradient tile(QPointF(0, 1), QPointF(0, 31));
+    tile.setColorAt(0, QColor(0x4a, 0x8c, 0xdb));
+    tile.setColorAt(1, kBlue.darker(125));
+    p.setPen(Pen(kBlue.darker(160), 1.0));
+    p.setBrush(tile);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 6, 6);
+    Envelope(p, QRectF(4.5, 7, 21, 15));
+    Badge(p, kRed, QPointF(23.5, 23.5), 6.5);
+    p.setPen(Pen(Qt::white, 2.6));
+    p.drawLine(QPointF(20.2, 23.5), QPointF(26.8, 23.5));
+}
+
+// The sizes of the program icon in the hicolor theme.
+constexpr int kProgramIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
 bool Write(const QString& folder, const char* name, const Draw& draw, int size,
            const char* suffix) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -245,6 +265,11 @@ int main(int argc, char** argv) {
         if (!Write(folder, name, draw, size, "") || !Write(folder, name, draw, size * 2, "@2x")) {
             return 1;
         }
+    }
+    for (int size : kProgramIconSizes) {
+        const QString apps = QDir(folder).filePath(QStringLiteral("hicolor/%1x%1/apps").arg(size));
+        QDir().mkpath(apps);
+        if (!Write(apps, "com.quorvane.Skarrow", &ProgramIcon, size, "")) return 1;
     }
     return 0;
 }

@@ -45,7 +45,7 @@ int ExitChild(int port, const char* user, const char* password) {
     home.SetSelAccount(0);
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, port);
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
     form.show();
     if (CheckAndDeleteSecond(form) != kMessages) return 3;
     if (form.Table().Row(1).picture != kPictureDeleted) return 4;
@@ -88,7 +88,7 @@ void MainWindowDovecotTest::checkListsMailboxAndCloseCommitsDeletion() {
     home.SetSelAccount(0);
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, server_->Port());
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
     form.show();
 
     QCOMPARE(CheckAndDeleteSecond(form), kMessages);
@@ -164,7 +164,7 @@ void MainWindowDovecotTest::newUserJourneyKeepsEverythingAcrossARestart() {
     TestHome home;
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, server_->Port());
-    MainWindow* form = &program->MainWin();
+    MainWindow* form = &program->Window();
     form->show();
 
     prompts.dialogSteps.push_back([this](QDialog& dialog) {
@@ -231,7 +231,7 @@ void MainWindowDovecotTest::newUserJourneyKeepsEverythingAcrossARestart() {
     // A new start over the same settings and work folder.
     program.reset();
     program = MakeProgram(home, prompts, server_->Port());
-    form = &program->MainWin();
+    form = &program->Window();
     form->show();
     QCOMPARE(TickedAccounts(form->AccountList()), std::vector<int>{0});
     QVERIFY(program->SetupFilter().UseFilterBox()->isChecked());

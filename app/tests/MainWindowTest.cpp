@@ -137,6 +137,8 @@ private slots:
     void unusableStoreStillOpensTheWindow();
     void commandsDuringCheckAreSafe();
     void closeDuringDeleteLosesNoDeletion();
+    void sessionEndedByTheServerIsSeenAtTheNextCommand_data();
+    void sessionEndedByTheServerIsSeenAtTheNextCommand();
     void minimiseHidesAndAnotherStartShowsAgain();
     void activationReloadsFilterList();
     void exitEndsWithoutQuit();
@@ -147,7 +149,7 @@ void MainWindowTest::windowOffersEveryControl() {
     TestHome home;
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, 110);
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -209,16 +211,8 @@ void MainWindowTest::windowOffersEveryControl() {
 }
 
 void MainWindowTest::checkMailFillsRowsAndStatusLine() {
-    TestHome home;
-    home.AddAccount("work", "127.0.0.1", "bob", "secret");
-    home.SetSelAccount(0);
-    ScriptedServer server({TwoMessages()});
-    PromptLog prompts;
-    auto program = MakeProgram(home, prompts, server.Port());
-    MainWindow& form = program->MainWin();
-    form.show();
-
-    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+    CheckedWindow window({TwoMessages()});
+    auto& [home, server, prompts, program, form] = window;
 
     QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kCompleted));
     QCOMPARE(form.Model().rowCount(), 2);
@@ -252,17 +246,9 @@ void MainWindowTest::checkMailFillsRowsAndStatusLine() {
 }
 
 void MainWindowTest::deleteSendsDeleForTickedRowsAndEscSendsQuit() {
-    TestHome home;
-    home.AddAccount("work", "127.0.0.1", "bob", "secret");
-    home.SetSelAccount(0);
-    ScriptedServer server(
-        {TwoMessages({"C: DELE 2\r\n", "S: +OK marked\r\n", "C: QUIT\r\n", "S: +OK bye\r\n"})});
-    PromptLog prompts;
-    auto program = MakeProgram(home, prompts, server.Port());
-    MainWindow& form = program->MainWin();
+    CheckedWindow window({TwoMessages({"C: DELE 2\r\n", "S: +OK marked\r\n", "C: QUIT\r\n", "S: +OK bye\r\n"})});
+    auto& [home, server, prompts, program, form] = window;
     QSignalSpy closed(&form, &MainWindow::Closed);
-    form.show();
-    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     QCOMPARE(form.Model().rowCount(), 2);
 
     PressTickBox(form.MessageList(), 1);
@@ -293,15 +279,8 @@ void MainWindowTest::deleteSendsDeleForTickedRowsAndEscSendsQuit() {
 }
 
 void MainWindowTest::pressesInTheMessageList() {
-    TestHome home;
-    home.AddAccount("work", "127.0.0.1", "bob", "secret");
-    home.SetSelAccount(0);
-    ScriptedServer server({TwoMessages()});
-    PromptLog prompts;
-    auto program = MakeProgram(home, prompts, server.Port());
-    MainWindow& form = program->MainWin();
-    form.show();
-    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+    CheckedWindow window({TwoMessages()});
+    auto& [home, server, prompts, program, form] = window;
     QCOMPARE(form.Model().rowCount(), 2);
     MessageListView* list = form.MessageList();
 
@@ -353,7 +332,7 @@ void MainWindowTest::listsIgnoreTheKeyboard() {
     ScriptedServer server({TwoMessages()});
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, server.Port());
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
     form.show();
     QTest::mouseClick(form.AccountList()->viewport(), Qt::LeftButton, {},
                       form.AccountList()->visualItemRect(form.AccountList()->topLevelItem(0)).center());
@@ -391,7 +370,7 @@ void MainWindowTest::startTicksSelAccount() {
     home.SetSelAccount(selAccount);
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, 110);
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
 
     QTreeWidget* list = form.AccountList();
     QCOMPARE(list->topLevelItemCount(), 3);
@@ -424,7 +403,7 @@ void MainWindowTest::pressInAccountsListPicksAccount() {
     home.SetSelAccount(1);
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, 110);
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
     form.show();
     QTreeWidget* list = form.AccountList();
     const auto selAccount = [&] {
@@ -469,7 +448,7 @@ void MainWindowTest::chosenAccountIsLastTickedRow() {
     }
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, 110);
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
     QTreeWidget* list = form.AccountList();
 
     QVERIFY(!form.ChosenAccount());
@@ -516,7 +495,7 @@ void MainWindowTest::toolbarRunsAccountCommandsAndSetupFilter() {
     home.SetSelAccount(1);
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, 110);
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
     form.show();
     QTreeWidget* list = form.AccountList();
 
@@ -553,7 +532,7 @@ void MainWindowTest::unusableStoreStillOpensTheWindow() {
     Program program(
         store, std::make_unique<TcpConnection>(), [] { return std::string(kTestVolumeKey); },
         prompts.Make());
-    MainWindow& form = program.MainWin();
+    MainWindow& form = program.Window();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.AccountList()->topLevelItemCount(), 0);
@@ -567,9 +546,6 @@ void MainWindowTest::unusableStoreStillOpensTheWindow() {
 void MainWindowTest::commandsDuringCheckAreSafe() {
     // Three messages; the server keeps the second TOP waiting, and meanwhile
     // the user presses "Check Mail" and "Delete Msgs" again, then closes.
-    TestHome home;
-    home.AddAccount("work", "127.0.0.1", "bob", "secret");
-    home.SetSelAccount(0);
     std::vector<std::string> lines = Logon({120, 180, 90});
     AddTop(lines, 1, kAlice);
     lines.push_back("C: TOP 2 15\r\n");
@@ -577,12 +553,9 @@ void MainWindowTest::commandsDuringCheckAreSafe() {
     lines.push_back("S: +OK\r\n" + kBob);
     lines.push_back("C: QUIT\r\n");
     lines.push_back("S: +OK bye\r\n");
-    ScriptedServer server({ParseScript(lines)});
-    PromptLog prompts;
-    auto program = MakeProgram(home, prompts, server.Port());
-    MainWindow& form = program->MainWin();
+    CheckedWindow window({ParseScript(lines)}, false);
+    auto& [home, server, prompts, program, form] = window;
     QSignalSpy closed(&form, &MainWindow::Closed);
-    form.show();
 
     bool listsDisabledDuring = false;  // stays false unless the action ran
     bool listsStillDisabledAfterSecondCheck = false;
@@ -616,18 +589,10 @@ void MainWindowTest::commandsDuringCheckAreSafe() {
 
 void MainWindowTest::closeDuringDeleteLosesNoDeletion() {
     // The server is slow to accept the first DELE; the user closes meanwhile.
-    TestHome home;
-    home.AddAccount("work", "127.0.0.1", "bob", "secret");
-    home.SetSelAccount(0);
-    ScriptedServer server(
-        {TwoMessages({"C: DELE 1\r\n", "P: 1000", "S: +OK marked\r\n", "C: DELE 2\r\n",
+    CheckedWindow window({TwoMessages({"C: DELE 1\r\n", "P: 1000", "S: +OK marked\r\n", "C: DELE 2\r\n",
                       "S: +OK marked\r\n", "C: QUIT\r\n", "S: +OK bye\r\n"})});
-    PromptLog prompts;
-    auto program = MakeProgram(home, prompts, server.Port());
-    MainWindow& form = program->MainWin();
+    auto& [home, server, prompts, program, form] = window;
     QSignalSpy closed(&form, &MainWindow::Closed);
-    form.show();
-    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     QCOMPARE(form.Model().rowCount(), 2);
     PressTickBox(form.MessageList(), 0);
     PressTickBox(form.MessageList(), 1);
@@ -648,11 +613,44 @@ void MainWindowTest::closeDuringDeleteLosesNoDeletion() {
     QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
 }
 
+void MainWindowTest::sessionEndedByTheServerIsSeenAtTheNextCommand_data() {
+    QTest::addColumn<bool>("deleteFirst");
+    QTest::newRow("Delete Msgs, then Check Mail") << true;
+    QTest::newRow("Check Mail at once") << false;
+}
+
+void MainWindowTest::sessionEndedByTheServerIsSeenAtTheNextCommand() {
+    // As Dovecot ends a session left idle: one last line, then the close. The
+    // line waits unread, since no command is running.
+    QFETCH(bool, deleteFirst);
+    CheckedWindow window({TwoMessages({"P: 300", "S: -ERR Disconnected for inactivity.\r\n", "X"}),
+                          TwoMessages()});
+    auto& [home, server, prompts, program, form] = window;
+    QCOMPARE(form.Model().rowCount(), 2);
+    QVERIFY(WaitUntil([&] { return !form.Pop3().ConnectionOpen(); }));
+
+    if (deleteFirst) {
+        PressTickBox(form.MessageList(), 1);
+        QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
+        QCOMPARE(form.Model().rowCount(), 0);
+        QCOMPARE(form.StatusLine()->text(), QStringLiteral("Connection closed by the server."));
+        QVERIFY(!form.Pop3().Connected());
+    }
+
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+    QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kCompleted));
+    QCOMPARE(form.Model().rowCount(), 2);
+    QCOMPARE(form.StatusLine()->text(), QStringLiteral("You have 2 new msg(s) of 2"));
+    QVERIFY(prompts.errors.isEmpty());
+    QVERIFY(AllReceived(server).find("DELE") == std::string::npos);
+    QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
+}
+
 void MainWindowTest::minimiseHidesAndAnotherStartShowsAgain() {
     TestHome home;
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, 110);
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -678,7 +676,7 @@ void MainWindowTest::activationReloadsFilterList() {
     TestHome home;
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, 110);
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
     QFile file(home.WorkDir() + QStringLiteral("/Spamers.txt"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("spam.test\r\n*friend@x.test\r\n");
@@ -780,7 +778,7 @@ static int ExitChild(int port) {
     home.SetSelAccount(0);
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, port);
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
     form.show();
     QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     if (form.Model().rowCount() != 2) return 3;

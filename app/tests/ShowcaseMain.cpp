@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     test::PromptLog prompts;
     auto program = test::MakeProgram(home, prompts, server.Port());
     program->Filter().SetUseFilter(true);
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
     form.show();
     form.activateWindow();
     QApplication::processEvents();

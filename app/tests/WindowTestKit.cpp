@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <stdexcept>
@@ -38,13 +39,13 @@ SettingsStore& TestHome::Store() {
 
 void TestHome::AddAccount(const std::string& name, const std::string& host, const std::string& user,
                           const std::string& password) {
-    const StoreStatus status =
+    const Status status =
         SaveAccount(Store(), Account{name, host, user, password}, kTestVolumeKey);
     if (!status) throw std::runtime_error(status.message());
 }
 
 void TestHome::SetSelAccount(int position) {
-    const StoreStatus status = PickAccount(Store(), position);
+    const Status status = PickAccount(Store(), position);
     if (!status) throw std::runtime_error(status.message());
 }
 
@@ -77,7 +78,7 @@ std::unique_ptr<Program> MakeProgram(TestHome& home, PromptLog& prompts, int por
     auto program = std::make_unique<Program>(
         home.Store(), std::make_unique<TcpConnection>(), [] { return std::string(kTestVolumeKey); },
         prompts.Make());
-    program->MainWin().Pop3().Port = std::to_string(port);
+    program->Window().Pop3().Port = std::to_string(port);
     return program;
 }
 
@@ -105,6 +106,15 @@ std::vector<int> TickedAccounts(QTreeWidget* list) {
         if (list->topLevelItem(r)->checkState(0) == Qt::Checked) ticked.push_back(r);
     }
     return ticked;
+}
+
+CheckedWindow::CheckedWindow(std::vector<testsupport::Script> sessions, bool checkNow)
+    : server((home.AddAccount("work", "127.0.0.1", "bob", "secret"), home.SetSelAccount(0),
+              std::move(sessions))),
+      program(MakeProgram(home, prompts, server.Port())),
+      form(program->Window()) {
+    form.show();
+    if (checkNow) QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
 }
 
 }  // namespace skarrow::test

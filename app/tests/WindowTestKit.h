@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Program.h"
+#include "ScriptedServer.h"
 #include "settings/SettingsStore.h"
 
 class QDialog;
@@ -65,6 +66,19 @@ struct PromptLog {
 /// The program with a TCP connection, as main() makes it, its client pointed
 /// at port (the program itself always uses 110).
 std::unique_ptr<Program> MakeProgram(TestHome& home, PromptLog& prompts, int port);
+
+/// The set-up most window tests start from: a private home with the ticked
+/// account "work" (bob, secret) on a scripted server, the program made on it
+/// and its window shown; with checkNow, "Check Mail" pressed once.
+struct CheckedWindow {
+    explicit CheckedWindow(std::vector<testsupport::Script> sessions, bool checkNow = true);
+
+    TestHome home;
+    testsupport::ScriptedServer server;
+    PromptLog prompts;
+    std::unique_ptr<Program> program;
+    MainWindow& form;
+};
 
 /// Presses the left button at the middle of row of column (viewport coordinates).
 void PressRow(QTreeView* view, int row, int column = 1);

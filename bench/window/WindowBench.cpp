@@ -106,7 +106,7 @@ WindowFigures WindowCheck(const DovecotServer& server) {
     home.SetSelAccount(0);
     test::PromptLog prompts;
     auto program = test::MakeProgram(home, prompts, server.Port());
-    MainWindow& form = program->MainWin();
+    MainWindow& form = program->Window();
     form.show();
     QApplication::processEvents();
 

@@ -1,10 +1,7 @@
 // skarrow-check as a user runs it: a child process against a real Dovecot on
 // 127.0.0.1 with a generated mailbox.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +11,7 @@
 #include <sstream>
 
 #include "DovecotServer.h"
+#include "FreePort.h"
 #include "MailboxGenerator.h"
 #include "VolumeKey.h"
 #include "settings/AccountCommands.h"
@@ -213,17 +211,10 @@ TEST_F(DovecotToolTest, RefusedLogonEmptyMailboxAndClosedPort) {
                                         "No new msg(s)"}));
     EXPECT_EQ(empty.out, "");
 
-    // A port nobody listens on: bind one, then let it go.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
+    // A port nobody listens on.
     const ChildResult closed = RunTool(
-        {"--host", "127.0.0.1", "--port", std::to_string(ntohs(addr.sin_port)), "--user", "x"}, {});
+        {"--host", "127.0.0.1", "--port", std::to_string(testsupport::FreePort()), "--user", "x"},
+        {});
     EXPECT_EQ(closed.exit, 2);
     EXPECT_EQ(Lines(closed.err),
               (std::vector<std::string>{"Wait a moment, please...",

@@ -92,6 +92,29 @@ TEST(ToolArguments, RefusedForms) {
     }
 }
 
+// --help and --version are answered even when the line as a whole would be
+// refused (the checks made once every argument is read).
+TEST(ToolArguments, HelpAndVersionOverrideTheRest) {
+    struct Case {
+        std::vector<std::string> args;
+        bool help, version;
+    };
+    const Case cases[] = {
+        {{"--version"}, false, true},
+        {{"--host", "h", "--version"}, false, true},  // --user missing
+        {{"--version", "--learn"}, false, true},      // --learn without --delete-ticked
+        {{"-h", "--learn"}, true, false},
+        {{"--help", "--version"}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto parsed = ParseToolArguments(c.args);
+        ASSERT_TRUE(std::holds_alternative<ToolOptions>(parsed)) << std::get<std::string>(parsed);
+        EXPECT_EQ(std::get<ToolOptions>(parsed).help, c.help);
+        EXPECT_EQ(std::get<ToolOptions>(parsed).version, c.version);
+    }
+}
+
 TEST(ToolOutput, RowLineHasSixTabSeparatedFields) {
     MessageRow row;
     row.caption = "Ann\tLee";

@@ -151,9 +151,9 @@ TEST_F(SetupFilterModelTest, ReloadOfAMissingFileEmptiesTheVisibleListsOnly) {
     SetFile("a\r\n*f\r\n");
     ASSERT_TRUE(model_.ReloadFilterList());
     std::filesystem::remove(dir_ / "Spamers.txt");
-    FilterStatus st = model_.ReloadFilterList();
+    Status st = model_.ReloadFilterList();
     EXPECT_FALSE(st);
-    EXPECT_EQ(st.message, "Cannot open file " + dir_.path() + "/Spamers.txt");
+    EXPECT_EQ(st.message(), "Cannot open file " + dir_.path() + "/Spamers.txt");
     EXPECT_TRUE(model_.Spamers().empty());
     EXPECT_TRUE(model_.Friends().empty());
     EXPECT_EQ(model_.Entries(), (Entries{"*f", "a"}));
@@ -243,14 +243,14 @@ TEST_F(SetupFilterModelTest, AWriteThatCannotHappenReportsThePathAndKeepsTheChan
     const std::string path = dir_.path() + "/plain/Spamers.txt";
 
     model_.AddEntry("b");
-    FilterStatus add = model_.FinishAdd();
+    Status add = model_.FinishAdd();
     EXPECT_FALSE(add);
     EXPECT_EQ(model_.Entries(), (Entries{"a", "b"}));
     EXPECT_EQ(model_.Spamers(), Entries{"a"}) << "not rebuilt after a failed write";
 
-    for (FilterStatus st : {model_.FinishEdit(), model_.DeleteEntry("a"), model_.Close()}) {
+    for (Status st : {model_.FinishEdit(), model_.DeleteEntry("a"), model_.Close()}) {
         EXPECT_FALSE(st);
-        EXPECT_EQ(st.message, "Cannot create file " + path);
+        EXPECT_EQ(st.message(), "Cannot create file " + path);
     }
     EXPECT_EQ(model_.Entries(), Entries{"b"});
     EXPECT_EQ(File(), "a\r\n");
@@ -268,6 +268,10 @@ TEST_F(SetupFilterModelTest, LearningSortsTheFileAndShrinksRunsOfEqualEntries) {
         {"zed\r\nb\r\n*pal\r\n", "king@spam.test", "*pal\r\nb\r\nking@spam.test\r\nzed\r\n"},
         {"king@spam.test\r\n", "king@spam.test", "king@spam.test\r\n"},
         {"King@spam.test\r\n", "king@spam.test", "King@spam.test\r\nking@spam.test\r\n"},
+        // Case variants around an exact copy: the copy still meets its twin.
+        {"Bob@x.test\r\nbob@x.test\r\n", "Bob@x.test", "Bob@x.test\r\nbob@x.test\r\n"},
+        {"bob@x.test\r\nBob@x.test\r\nBOB@x.test\r\n", "Bob@x.test",
+         "BOB@x.test\r\nBob@x.test\r\nbob@x.test\r\n"},
         {"x\nx\nx\na", "b", "a\r\nb\r\nx\r\n"},
         {"", "", "\r\n"},
     };
@@ -279,6 +283,12 @@ TEST_F(SetupFilterModelTest, LearningSortsTheFileAndShrinksRunsOfEqualEntries) {
         EXPECT_EQ(model_.Entries(), ParseFilterList(c.written)) << "the master list is reloaded";
     }
     EXPECT_EQ(model_.Spamers(), Entries{""});
+}
+
+TEST_F(SetupFilterModelTest, LearningTheSameSenderAgainAddsNothing) {
+    SetFile("bob@x.test\r\nBob@x.test\r\n");
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(model_.LearnSender("Bob@x.test"));
+    EXPECT_EQ(File(), "Bob@x.test\r\nbob@x.test\r\n");
 }
 
 TEST_F(SetupFilterModelTest, LearningNeedsTheFile) {

@@ -1,16 +1,15 @@
 #include "FilterEntryDialog.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStringList>
 #include <QVBoxLayout>
 
-#include "EntryText.h"
+#include "ui/ByteText.h"
+#include "ui/DialogPlacement.h"
 #include "SetupFilterTexts.h"
 #include "filter/FilterTexts.h"
 #include "filter/SetupFilterModel.h"
@@ -84,7 +83,7 @@ FilterEntryDialog::FilterEntryDialog(SetupFilterModel& model, QWidget* parent) :
 
 void FilterEntryDialog::SetEntry(const std::string& entry) {
     entry_ = entry;
-    entryEdit_->setText(EntryToDisplay(entry));
+    entryEdit_->setText(FromBytes(entry));
 }
 
 void FilterEntryDialog::EntryEdited() {
@@ -95,7 +94,7 @@ void FilterEntryDialog::OkClicked() {
     if (!okButton_->isEnabled()) return;
     // An entry left as it was keeps its bytes, even those shown as Latin-1.
     const QString typed = entryEdit_->text();
-    const std::string text = typed == EntryToDisplay(entry_) ? entry_ : EntryFromDisplay(typed);
+    const std::string text = typed == FromBytes(entry_) ? entry_ : ToBytes(typed);
     const QString caption = windowTitle();
     if (caption == QString::fromStdString(std::string(texts::kAddItem))) {
         model_.AddEntry(text);
@@ -108,11 +107,7 @@ void FilterEntryDialog::OkClicked() {
 void FilterEntryDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     entryEdit_->setFocus();
-    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen(*this);
 }
 
 }  // namespace skarrow

@@ -1,18 +1,17 @@
 #include "SetupFilterDialog.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "EntryText.h"
+#include "ui/ByteText.h"
+#include "ui/DialogPlacement.h"
 #include "FilterListWidget.h"
 #include "LinesSpinBox.h"
 #include "SetupFilterTexts.h"
@@ -46,19 +45,19 @@ QToolButton* PictureButton(const char* hint, const char* icon, const char* name,
 bool Matches(const QListWidget* list, const std::vector<std::string>& entries) {
     if (list->count() != static_cast<int>(entries.size())) return false;
     for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->text() != EntryToDisplay(entries[i])) return false;
+        if (list->item(i)->text() != FromBytes(entries[i])) return false;
     }
     return true;
 }
 
 void FillList(QListWidget* list, const std::vector<std::string>& entries) {
     list->clear();
-    for (const std::string& e : entries) list->addItem(EntryToDisplay(e));
+    for (const std::string& e : entries) list->addItem(FromBytes(e));
 }
 
 }  // namespace
 
-SetupFilterDialog::SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog& entryDialog, QWidget* parent, FilterPrompts prompts)
+SetupFilterDialog::SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog& entryDialog, QWidget* parent, Prompts prompts)
     : QDialog(parent), model_(model), entryDialog_(entryDialog), prompts_(std::move(prompts)) {
     setObjectName(QStringLiteral("SetupFilterDialog"));
     setWindowTitle(QString::fromLatin1(filter_texts::kSetupCaption));
@@ -219,25 +218,21 @@ void SetupFilterDialog::showEvent(QShowEvent* event) {
     // model while this window is hidden; show what they left.
     if (!ListsMatchModel()) ShowLists();
     if (!focusWidget()) masterList_->setFocus();
-    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen(*this);
 }
 
 int SetupFilterDialog::ShowModal() {
     return prompts_.runModal(*this);
 }
 
-FilterStatus SetupFilterDialog::ReloadFilterList() {
-    FilterStatus status = model_.ReloadFilterList();
+Status SetupFilterDialog::ReloadFilterList() {
+    Status status = model_.ReloadFilterList();
     ShowLists();
     return status;
 }
 
 void SetupFilterDialog::done(int result) {
-    if (FilterStatus status = model_.Close(); !status) ShowFailure(status);
+    if (Status status = model_.Close(); !status) ShowFailure(status);
     QDialog::done(result);
 }
 
@@ -263,8 +258,8 @@ void SetupFilterDialog::ShowLists() {
     FillList(friendsList_, model_.Friends());
 }
 
-void SetupFilterDialog::ShowFailure(const FilterStatus& status) {
-    prompts_.error(this, EntryToDisplay(status.message));
+void SetupFilterDialog::ShowFailure(const Status& status) {
+    prompts_.error(this, FromBytes(status.message()));
 }
 
 std::optional<std::string> SetupFilterDialog::SelectedEntry() const {
@@ -293,7 +288,7 @@ void SetupFilterDialog::EditClicked() {
     entryDialog_.SetEntry(position >= 0 ? model_.Master().At(position) : *entry);
     entryDialog_.setWindowTitle(Text(texts::kEditItem));
     if (prompts_.runModal(entryDialog_) != QDialog::Accepted) return;
-    const FilterStatus status = model_.FinishEdit();
+    const Status status = model_.FinishEdit();
     ShowLists();
     if (!status) ShowFailure(status);
 }
@@ -302,7 +297,7 @@ void SetupFilterDialog::DeleteClicked() {
     const std::optional<std::string> entry = SelectedEntry();
     if (!entry) return;
     if (!prompts_.confirm(this, Text(texts::kAreYouSure))) return;
-    const FilterStatus status = model_.DeleteEntry(*entry);
+    const Status status = model_.DeleteEntry(*entry);
     ShowLists();
     if (!status) ShowFailure(status);
 }

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "FilterPrompts.h"
+#include "ui/Prompts.h"
 #include "filter/SetupFilterModel.h"
 
 class QCheckBox;
@@ -32,7 +32,7 @@ public:
     /// model and entryDialog must outlive the window. Reads the options from the
     /// store into the model and the controls.
     SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog& entryDialog, QWidget* parent = nullptr,
-           FilterPrompts prompts = FilterPrompts::Standard());
+           Prompts prompts = Prompts::Standard());
 
     /// Shows the window modally; returns its result. Every way of closing it
     /// writes the master list to the file.
@@ -41,7 +41,7 @@ public:
     /// Reloads the master list from the file and rebuilds the Spamers and
     /// Friends lists. Returns the model's failure ("Cannot open file ...")
     /// without showing it; the visible lists are then empty.
-    FilterStatus ReloadFilterList();
+    Status ReloadFilterList();
 
     FilterListWidget* MasterListBox() const { return masterList_; }
     FilterListWidget* SpamersList() const { return spamersList_; }
@@ -88,13 +88,13 @@ private:
     void ShowLists();
     /// Whether the list boxes show what the model holds now.
     bool ListsMatchModel() const;
-    void ShowFailure(const FilterStatus& status);
+    void ShowFailure(const Status& status);
     /// The entry Edit and Delete act on, from the two lists' selections.
     std::optional<std::string> SelectedEntry() const;
 
     SetupFilterModel& model_;
     FilterEntryDialog& entryDialog_;
-    FilterPrompts prompts_;
+    Prompts prompts_;
 
     FilterListWidget* masterList_ = nullptr;
     FilterListWidget* spamersList_ = nullptr;

@@ -70,7 +70,7 @@ TEST_F(AccountCommandsTest, AccountsThatCannotBeStoredWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.account.name);
         EXPECT_EQ(ValidateAccount(c.account), c.refusal);
-        StoreStatus saved = SaveAccount(store_, c.account, kKey);
+        Status saved = SaveAccount(store_, c.account, kKey);
         EXPECT_EQ(saved.ok(), c.refusal.empty());
         if (!c.refusal.empty()) {
             EXPECT_EQ(saved.message(), c.refusal);

@@ -220,7 +220,7 @@ TEST_F(SettingsStoreTest, ALockHeldByAnotherConnectionFailsCleanly) {
     SettingsStore store(file_, /*busyTimeoutMs=*/100);
     auto key = store.OpenKey("\\K", false);  // readers still get through the journal
     ASSERT_TRUE(key);
-    StoreStatus write = key.value().WriteString("V", "during");
+    Status write = key.value().WriteString("V", "during");
     EXPECT_FALSE(write);
     EXPECT_NE(write.message().find("lock"), std::string::npos) << write.message();
     EXPECT_FALSE(store.OpenKey("\\New", true));

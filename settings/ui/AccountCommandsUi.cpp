@@ -11,7 +11,7 @@ namespace skarrow {
 
 AccountCommandsUi::AccountCommandsUi(SettingsStore& store, VolumeKey volumeKey,
                                      SelectedRow selectedRow, Rebuild rebuild, QWidget* parent,
-                                     AccountPrompts prompts)
+                                     Prompts prompts)
     : store_(store),
       volumeKey_(std::move(volumeKey)),
       selectedRow_(std::move(selectedRow)),
@@ -30,7 +30,7 @@ bool AccountCommandsUi::EditAccount() {
     const std::optional<AccountRow> row = selectedRow_ ? selectedRow_() : std::nullopt;
     if (!row) return false;
 
-    StoreResult<std::string> password = ReadAccountPassword(store_, row->name, volumeKey_());
+    Result<std::string> password = ReadAccountPassword(store_, row->name, volumeKey_());
     // The account went away or its password cannot be read: the command ends
     // here without a word, as every store failure of these commands does.
     if (!password) return false;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "AccountPrompts.h"
+#include "ui/Prompts.h"
 #include "settings/Account.h"
 #include "settings/SettingsStore.h"
 #include "settings/StartupSettings.h"
@@ -34,7 +34,7 @@ public:
     /// store must outlive the commands; parent (may be null) owns the boxes.
     AccountCommandsUi(SettingsStore& store, VolumeKey volumeKey, SelectedRow selectedRow,
                       Rebuild rebuild, QWidget* parent = nullptr,
-                      AccountPrompts prompts = AccountPrompts::Standard());
+                      Prompts prompts = Prompts::Standard());
 
     /// New Account: an empty "Add Account" editor; OK saves and rebuilds.
     /// Returns true when an account was saved.
@@ -59,7 +59,7 @@ private:
     SelectedRow selectedRow_;
     Rebuild rebuild_;
     QWidget* parent_;
-    AccountPrompts prompts_;
+    Prompts prompts_;
     EditorOpened editorOpened_;
 };
 

@@ -1,30 +1,21 @@
 #include "AccountEditor.h"
 
 #include <QByteArray>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "AccountEditorTexts.h"
+#include "ui/ByteText.h"
+#include "ui/DialogPlacement.h"
 
 namespace skarrow {
 
 namespace {
 
 constexpr int kFieldWidth = 240;
-
-// Stored text is 8-bit bytes: UTF-8 where it is valid, otherwise shown as
-// Latin-1 (as the main window's accounts list shows it).
-QString ForDisplay(const std::string& bytes) {
-    const auto size = static_cast<qsizetype>(bytes.size());
-    QString text = QString::fromUtf8(bytes.data(), size);
-    if (text.toUtf8() == QByteArray::fromRawData(bytes.data(), size)) return text;
-    return QString::fromLatin1(bytes.data(), size);
-}
 
 }  // namespace
 
@@ -92,11 +83,11 @@ void AccountEditor::SetOkHandler(OkHandler handler) {
 void AccountEditor::FillForEdit(const Account& account) {
     // The name names the account's key: it stays exactly these bytes.
     lockedName_ = account.name;
-    nameEdit_->setText(ForDisplay(account.name));
+    nameEdit_->setText(FromBytes(account.name));
     nameEdit_->setEnabled(false);
-    hostEdit_->setText(ForDisplay(account.host));
-    userEdit_->setText(ForDisplay(account.user));
-    passwordEdit_->setText(ForDisplay(account.password));
+    hostEdit_->setText(FromBytes(account.host));
+    userEdit_->setText(FromBytes(account.user));
+    passwordEdit_->setText(FromBytes(account.password));
     hostEdit_->setFocus();
 }
 
@@ -118,11 +109,7 @@ void AccountEditor::OkClicked() {
 
 void AccountEditor::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen(*this);
 }
 
 }  // namespace skarrow

@@ -24,29 +24,20 @@
 #include "filter/ui/LinesSpinBox.h"
 #include "filter/ui/FilterEntryDialog.h"
 #include "filter/ui/SetupFilterDialog.h"
+#include "WidgetTestKit.h"
 #include "settings/SettingsStore.h"
 #include "settings/StoreLayout.h"
 
 using namespace skarrow;
+using skarrow::test::AccessibleName;
+using skarrow::test::Type;
 
 namespace {
-
-QString AccessibleName(QWidget* w) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
 
 QStringList Items(const QListWidget* list) {
     QStringList items;
     for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
     return items;
-}
-
-void Type(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
 }
 
 }  // namespace
@@ -69,8 +60,8 @@ class SetupFilterUiTest : public QObject {
     std::unique_ptr<FilterEntryDialog> entryDialog_;
     std::unique_ptr<SetupFilterDialog> setupFilter_;
 
-    FilterPrompts FakePrompts() {
-        FilterPrompts p;
+    Prompts FakePrompts() {
+        Prompts p;
         p.error = [this](QWidget*, const QString& text) { errors_ << text; };
         p.confirm = [this](QWidget*, const QString& text) {
             questions_ << text;

@@ -21,24 +21,15 @@
 #include "settings/StoreLayout.h"
 #include "settings/ui/AccountCommandsUi.h"
 #include "settings/ui/AccountEditor.h"
+#include "WidgetTestKit.h"
 
 using namespace skarrow;
+using skarrow::test::AccessibleName;
+using skarrow::test::Type;
 
 namespace {
 
 const std::string kKey = "0A1B2C3D";
-
-QString AccessibleName(QWidget* w) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
-
-void Type(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-}
 
 }  // namespace
 
@@ -61,8 +52,8 @@ class AccountUiTest : public QObject {
     std::unique_ptr<SettingsStore> store_;
     std::unique_ptr<AccountCommandsUi> commands_;
 
-    AccountPrompts FakePrompts() {
-        AccountPrompts p;
+    Prompts FakePrompts() {
+        Prompts p;
         p.error = [this](QWidget*, const QString& text) { errors_ << text; };
         p.confirm = [this](QWidget*, const QString& text) {
             questions_ << text;
