@@ -713,9 +713,6 @@ void MainWindowTest::activationReloadsFilterList() {
 }
 
 void MainWindowTest::readableListAndWhyTicked() {
-    TestHome home;
-    home.AddAccount("work", "127.0.0.1", "bob", "secret");
-    home.SetSelAccount(0);
     const std::string prize =
         "From: =?UTF-8?Q?Pr=C3=A4mien?= <win@prize.example>\r\n"
         "Subject: =?UTF-8?B?8J+OgSBZb3Ugd29uIQ==?=\r\n"
@@ -726,17 +723,14 @@ void MainWindowTest::readableListAndWhyTicked() {
     std::vector<std::string> lines = Logon({300, 120});
     AddTop(lines, 1, prize);
     AddTop(lines, 2, kAlice);
-    ScriptedServer server({ParseScript(lines)});
-    PromptLog prompts;
-    auto program = MakeProgram(home, prompts, server.Port());
-    MainWindow& form = program->MainWin();
-    QFile file(home.WorkDir() + QStringLiteral("/Spamers.txt"));
+    CheckedWindow window({ParseScript(lines)}, false);
+    MainWindow& form = window.form;
+    QFile file(window.home.WorkDir() + QStringLiteral("/Spamers.txt"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("prize.example\r\n");
     file.close();
-    QVERIFY(program->Filter().LoadMasterList());
-    program->Filter().SetUseFilter(true);
-    form.show();
+    QVERIFY(window.program->Filter().LoadMasterList());
+    window.program->Filter().SetUseFilter(true);
     QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     QCOMPARE(form.Model().rowCount(), 2);
 
@@ -761,14 +755,14 @@ void MainWindowTest::readableListAndWhyTicked() {
     QCOMPARE(form.StatusLine()->text(), QStringLiteral("You have 2 new msg(s) of 2"));
 
     // Off: the list and the preview as received.
-    program->Filter().SetDecodeHeaders(false);
+    window.program->Filter().SetDecodeHeaders(false);
     form.Model().SetShowDecoded(false);
     QCOMPARE(Cell(form, 0, MessageListModel::kFrom), QStringLiteral("=?UTF-8?Q?Pr=C3=A4mien?= "));
     QCOMPARE(Cell(form, 0, MessageListModel::kDateColumn),
              QStringLiteral(" Mon, 01 Jun 2026 10:00:00 +0000"));
     PressRow(form.MessageList(), 0);
     QCOMPARE(PaneLines(form), (QStringList{"Gl=C3=BCckwunsch!", "."}));
-    QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
+    QVERIFY2(window.server.Mismatches().empty(), FirstMismatch(window.server).c_str());
 }
 
 // Run in a child process: check, tick the first row, delete it, press Exit.
