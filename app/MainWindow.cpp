@@ -31,6 +31,7 @@
 #include "ListViews.h"
 #include "MessageListModel.h"
 #include "SingleInstance.h"
+#include "filter/FilterListFile.h"
 #include "filter/SetupFilterModel.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
@@ -293,16 +294,39 @@ void MainWindow::RunStartupSteps() {
         volumeKey_ = volumeKeySource_ ? volumeKeySource_() : std::string();
         const StartupSettings settings =
             LoadStartupSettings(store_, QDir::currentPath().toStdString());
+        // A store that cannot be used at all is said in the status line (and
+        // in a box at start, ReportStoreProblem), with its path and what is
+        // wrong; an empty accounts list alone would say nothing.
+        if (Status usable = store_.Verify(); !usable) {
+            storeProblem_ = usable.message();
+            statusLine_->setText(FromBytes(storeProblem_));
+        } else {
+            storeProblem_.clear();
+            if (!store_.Notice().empty() && !noticeShown_) {
+                statusLine_->setText(FromBytes(store_.Notice()));
+                noticeShown_ = true;
+            }
+        }
         // A failure before WorkDir was read leaves the work directory as it was.
         if (settings.status.ok() || !settings.workDir.empty()) {
             workDir_ = settings.workDir;
             filter_.SetWorkDir(workDir_);
+            // Writes of the filter list that kill -9 cut short leave their
+            // temporary files; the first start that knows the folder removes them.
+            if (!staleWritesRemoved_) {
+                RemoveStaleTemporaryFiles(filter_.FilterListFile());
+                staleWritesRemoved_ = true;
+            }
         }
         ApplyTaskbarHint();
         FillAccountsList(settings);
     } catch (...) {
         // Every step fails silently; the window keeps what was done so far.
     }
+}
+
+void MainWindow::ReportStoreProblem() {
+    if (!storeProblem_.empty() && prompts_.error) prompts_.error(this, FromBytes(storeProblem_));
 }
 
 void MainWindow::ApplyTaskbarHint() {
@@ -571,7 +595,13 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::OnActivated() {
     // Reload the filter list; no file yet fails silently and keeps the list.
-    if (!filter_.LoadMasterList()) return;
+    // A file refused (not a regular file, too large) is said in the status
+    // line: the check then filters without it.
+    if (!filter_.LoadMasterList()) {
+        if (const std::string refusal = filter_.Refusal(); !refusal.empty())
+            statusLine_->setText(FromBytes(refusal));
+        return;
+    }
     filter_.ReloadFilterList();
 }
 

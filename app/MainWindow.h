@@ -55,6 +55,12 @@ public:
     /// no-task-bar hint, fill the accounts list, tick the SelAccount row. A
     /// failing step ends the rest silently.
     void RunStartupSteps();
+    /// When the settings store cannot be used (RunStartupSteps found it so):
+    /// shows its path and what is wrong in an error box. main() calls it once
+    /// the window is shown.
+    void ReportStoreProblem();
+    /// What is wrong with the settings store, or empty.
+    const std::string& StoreProblem() const { return storeProblem_; }
     /// Empties the accounts list and runs RunStartupSteps again (after an account
     /// command). The single-instance guard does not run again.
     void RebuildAccountsList();
@@ -169,6 +175,9 @@ private:
 
     std::string volumeKey_;
     std::string workDir_;
+    std::string storeProblem_;
+    bool noticeShown_ = false;
+    bool staleWritesRemoved_ = false;
     std::optional<CheckOutcome> lastOutcome_;
     bool closePending_ = false;
     int previewLines_ = 0;

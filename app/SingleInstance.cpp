@@ -27,6 +27,8 @@ constexpr char kAck = 0x06;
 constexpr int kHandOverMs = 5000;
 // Longest argument text taken; anything longer is a stranger, not a copy of ours.
 constexpr quint32 kMaxTextBytes = 1u << 20;
+// How often the first copy looks whether its server still listens.
+constexpr int kListenCheckMs = 1000;
 
 QString UserTag() {
     return QString::number(::getuid());
@@ -66,6 +68,8 @@ QString InstanceFolder() {
 SingleInstance::SingleInstance(QString folder, QObject* parent)
     : QObject(parent), folder_(std::move(folder)) {
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
+    listenTimer_.setInterval(kListenCheckMs);
+    connect(&listenTimer_, &QTimer::timeout, this, &SingleInstance::KeepListening);
 }
 
 SingleInstance::~SingleInstance() {
@@ -86,10 +90,9 @@ SingleInstance::Outcome SingleInstance::Claim(const QStringList& argumentsAfterP
     // holder has died (QLockFile checks the process id and the file lock).
     lock_->setStaleLockTime(0);
     if (lock_->tryLock(0)) {
-        // Whatever socket is left is from a copy that died: we hold the lock.
-        QLocalServer::removeServer(ServerPath());
         server_.setSocketOptions(QLocalServer::UserAccessOption);
-        server_.listen(ServerPath());  // a copy that cannot listen still runs
+        Listen();  // a copy that cannot listen still runs, and tries again
+        listenTimer_.start();
         return Outcome::kOnlyCopy;
     }
     if (lock_->error() != QLockFile::LockFailedError) {
@@ -98,8 +101,20 @@ SingleInstance::Outcome SingleInstance::Claim(const QStringList& argumentsAfterP
         return Outcome::kOnlyCopy;
     }
     lock_.reset();
-    SendToRunningCopy(ArgumentText(argumentsAfterProgram));
-    return Outcome::kOtherCopyRuns;
+    if (SendToRunningCopy(ArgumentText(argumentsAfterProgram))) return Outcome::kOtherCopyRuns;
+    // The lock holder is alive but does not answer (it cannot accept, or it
+    // hangs): better a copy of its own than a start that shows nothing.
+    return Outcome::kOnlyCopy;
+}
+
+bool SingleInstance::Listen() {
+    // Whatever socket is there is stale: we hold the lock.
+    QLocalServer::removeServer(ServerPath());
+    return server_.listen(ServerPath());
+}
+
+void SingleInstance::KeepListening() {
+    if (!server_.isListening()) Listen();
 }
 
 bool SingleInstance::SendToRunningCopy(const QString& text) const {

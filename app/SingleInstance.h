@@ -9,6 +9,12 @@
 // argument text (a count of 0 when the text is empty: it only asks the first
 // copy to come forward); the first copy answers with one byte, 0x06, once it
 // has brought its window forward, and closes the connection.
+//
+// The socket can stop listening under the first copy (Qt closes a local
+// server, and removes its socket, when accepting fails, as it does when the
+// process is out of descriptors); the first copy then listens again as soon
+// as it can. A later copy that gets no answer from the lock holder runs as a
+// copy of its own rather than end without a word.
 
 #include <QLocalServer>
 #include <QLockFile>
@@ -16,6 +22,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 
 class QWidget;
@@ -49,7 +56,8 @@ public:
     /// Looks for another running copy of this user. When there is none, takes the
     /// lock, starts listening and returns kOnlyCopy. When there is one, sends it
     /// ArgumentText(argumentsAfterProgram) (nothing when empty) and returns
-    /// kOtherCopyRuns; a failing hand-over is ignored, the outcome stays the same.
+    /// kOtherCopyRuns once it has answered; when it does not answer within
+    /// five seconds, returns kOnlyCopy (without the lock).
     Outcome Claim(const QStringList& argumentsAfterProgram);
 
     /// The window brought forward when another copy starts.
@@ -70,11 +78,15 @@ signals:
 
 private:
     void OnNewConnection();
+    /// Listens again when the server has stopped listening.
+    void KeepListening();
+    bool Listen();
     bool SendToRunningCopy(const QString& text) const;
 
     QString folder_;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer server_;
+    QTimer listenTimer_;
     QPointer<QWidget> mainWindow_;
 };
 

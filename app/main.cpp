@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QIcon>
 #include <QTextStream>
+#include <QTimer>
 #include <iostream>
 
 #include "AppTexts.h"
 #include "CommandLine.h"
 #include "Program.h"
 #include "SingleInstance.h"
+#include "app/core/CoreDumps.h"
 #include "TerminationSignals.h"
 #include "app/core/VolumeKey.h"
 #include "pop3/TcpConnection.h"
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
     // --help and --version need no display and reach no running copy.
     if (const auto status = skarrow::AnswerInfoOption(argc, argv, std::cout)) return *status;
 
+    // The deciphered password must never end up in a core file.
+    skarrow::DisableCoreDumps();
     QApplication app(argc, argv);
     skarrow::TerminationSignals terminationSignals;
     // The application title. Only the name: a display name would be appended by
@@ -70,5 +74,6 @@ int main(int argc, char** argv) {
     // A termination signal closes the window as its close box does.
     terminationSignals.OnSignal([&mainWindow] { mainWindow.close(); });
     mainWindow.show();
+    QTimer::singleShot(0, &mainWindow, &skarrow::MainWindow::ReportStoreProblem);
     return QApplication::exec();
 }

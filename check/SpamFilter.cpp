@@ -1,6 +1,7 @@
 #include "check/SpamFilter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 
 namespace skarrow {
@@ -55,7 +56,8 @@ std::optional<std::size_t> SpamEntryNaive(const std::vector<std::string>& entrie
     return first;
 }
 
-SpamFilter::SpamFilter() {
+SpamFilter::SpamFilter(std::uint32_t bucketSize)
+    : bucketSize_(std::max<std::uint32_t>(1, bucketSize)) {
     Build({});
 }
 
@@ -66,171 +68,212 @@ void SpamFilter::Update(const std::vector<std::string>& entries, std::uint64_t g
 }
 
 void SpamFilter::Build(const std::vector<std::string>& entries) {
-    // First a plain trie with per-node child lists, then breadth-first
-    // renumbering into flat arrays so that the states near the root, which
-    // the search visits most, sit together in memory.
-    struct TrieNode {
-        std::vector<std::pair<std::uint8_t, std::uint32_t>> children;
-        std::uint8_t flags = 0;
-        std::uint32_t blockEntry = kNone;
-    };
-    std::vector<TrieNode> trie(1);
+    patterns_.clear();
+    patternBegin_.clear();
+    patternKind_.clear();
+    patternEntry_.clear();
     anyBlock_ = false;
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const auto pattern = PatternOf(entries[index]);
         if (!pattern) continue;
-        std::uint32_t at = 0;
-        for (const char ch : pattern->text) {
-            const auto byte = static_cast<std::uint8_t>(ch);
-            auto& kids = trie[at].children;
-            auto it = std::find_if(kids.begin(), kids.end(),
-                                   [byte](const auto& kid) { return kid.first == byte; });
-            if (it != kids.end()) {
-                at = it->second;
-            } else {
-                const auto next = static_cast<std::uint32_t>(trie.size());
-                trie[at].children.emplace_back(byte, next);
-                trie.emplace_back();
-                at = next;
-            }
-        }
-        trie[at].flags |= pattern->isFriend ? kFriend : kBlock;
-        if (!pattern->isFriend)
-            trie[at].blockEntry = std::min(trie[at].blockEntry, static_cast<std::uint32_t>(index));
+        patternEntry_.push_back(static_cast<std::uint32_t>(index));
+        patternBegin_.push_back(static_cast<std::uint32_t>(patterns_.size()));
+        patterns_.append(pattern->text);
+        patternKind_.push_back(pattern->isFriend ? kFriend : kBlock);
         if (!pattern->isFriend) anyBlock_ = true;
     }
+    const auto patternCount = static_cast<std::uint32_t>(patternKind_.size());
+    patternBegin_.push_back(static_cast<std::uint32_t>(patterns_.size()));
+    auto length = [this](std::uint32_t p) { return patternBegin_[p + 1] - patternBegin_[p]; };
+    auto byteAt = [this](std::uint32_t p, std::uint32_t i) {
+        return static_cast<std::uint8_t>(patterns_[patternBegin_[p] + i]);
+    };
 
-    // Breadth-first order: new number of each trie node.
-    std::vector<std::uint32_t> order;
-    order.reserve(trie.size());
-    std::vector<std::uint32_t> renumber(trie.size(), kNone);
-    order.push_back(0);
-    renumber[0] = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        auto& kids = trie[order[i]].children;
-        std::sort(kids.begin(), kids.end());
-        for (const auto& kid : kids) {
-            renumber[kid.second] = static_cast<std::uint32_t>(order.size());
-            order.push_back(kid.second);
+    firstChild_.assign(1, 0);
+    childCount_.assign(1, 0);
+    label_.assign(1, 0);
+    depth_.assign(1, 0);
+    flags_.assign(1, 0);
+    blockEntry_.assign(1, kNone);
+    bucket_.clear();
+    std::vector<std::uint32_t> bucketOf = {kNone};  // per state: where its bucket begins
+    std::vector<std::uint32_t> bucketEnd = {kNone};
+
+    // The trie, breadth first: each task is a state with the patterns that
+    // pass through it, ids[begin, end). Children are made in byte order, and
+    // a whole level before the next, so the children of a state are
+    // consecutive states.
+    std::vector<std::uint32_t> ids(patternCount);
+    for (std::uint32_t p = 0; p < patternCount; ++p) ids[p] = p;
+    std::vector<std::uint32_t> scratch(patternCount);
+    struct Task {
+        std::uint32_t state, begin, end;
+    };
+    std::deque<Task> tasks;
+    tasks.push_back({0, 0, patternCount});
+    while (!tasks.empty()) {
+        const Task task = tasks.front();
+        tasks.pop_front();
+        const std::uint32_t depth = depth_[task.state];
+        // Patterns that end here mark the state; the others go on.
+        std::uint32_t on = task.begin;
+        for (std::uint32_t i = task.begin; i < task.end; ++i) {
+            const std::uint32_t p = ids[i];
+            if (length(p) == depth) {
+                flags_[task.state] |= patternKind_[p];
+                if (patternKind_[p] == kBlock)
+                    blockEntry_[task.state] = std::min(blockEntry_[task.state], patternEntry_[p]);
+            } else {
+                ids[on++] = p;
+            }
+        }
+        if (on == task.begin) continue;
+        if (on - task.begin <= bucketSize_ && task.state != 0) {
+            bucketOf[task.state] = static_cast<std::uint32_t>(bucket_.size());
+            bucket_.insert(bucket_.end(), ids.begin() + task.begin, ids.begin() + on);
+            bucketEnd[task.state] = static_cast<std::uint32_t>(bucket_.size());
+            continue;
+        }
+        // Group by the next byte (a counting sort of this range).
+        std::array<std::uint32_t, 257> start{};
+        for (std::uint32_t i = task.begin; i < on; ++i) ++start[byteAt(ids[i], depth) + 1u];
+        for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+        std::array<std::uint32_t, 256> fill{};
+        for (int b = 0; b < 256; ++b) fill[b] = start[b];
+        for (std::uint32_t i = task.begin; i < on; ++i) {
+            const std::uint32_t p = ids[i];
+            scratch[task.begin + fill[byteAt(p, depth)]++] = p;
+        }
+        std::copy(scratch.begin() + task.begin, scratch.begin() + on, ids.begin() + task.begin);
+        firstChild_[task.state] = static_cast<std::uint32_t>(depth_.size());
+        for (int b = 0; b < 256; ++b) {
+            if (start[b] == start[b + 1]) continue;
+            const auto child = static_cast<std::uint32_t>(depth_.size());
+            firstChild_.push_back(0);
+            childCount_.push_back(0);
+            label_.push_back(static_cast<std::uint8_t>(b));
+            depth_.push_back(depth + 1);
+            flags_.push_back(0);
+            blockEntry_.push_back(kNone);
+            bucketOf.push_back(kNone);
+            bucketEnd.push_back(kNone);
+            ++childCount_[task.state];
+            tasks.push_back({child, task.begin + start[b], task.begin + start[b + 1]});
         }
     }
-
-    nodes_.assign(trie.size(), Node{});
-    blockEntry_.assign(trie.size(), kNone);
-    edges_.clear();
-    edges_.reserve(trie.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const TrieNode& t = trie[order[i]];
-        Node& node = nodes_[i];
-        node.flags = t.flags;
-        blockEntry_[i] = t.blockEntry;
-        node.edgeBegin = static_cast<std::uint32_t>(edges_.size());
-        node.edgeCount = static_cast<std::uint32_t>(t.children.size());
-        for (const auto& kid : t.children) edges_.push_back(Edge{kid.first, renumber[kid.second]});
+    const auto states = static_cast<std::uint32_t>(depth_.size());
+    bucketRange_.assign(static_cast<std::size_t>(states) * 2, 0);
+    for (std::uint32_t s = 0; s < states; ++s) {
+        bucketRange_[2 * s] = bucketOf[s] == kNone ? 0 : bucketOf[s];
+        bucketRange_[2 * s + 1] = bucketOf[s] == kNone ? 0 : bucketEnd[s];
     }
 
     rootNext_.fill(0);
-    for (std::uint32_t e = 0; e < nodes_[0].edgeCount; ++e)
-        rootNext_[edges_[e].byte] = edges_[e].target;
+    for (std::uint32_t c = 0; c < childCount_[0]; ++c)
+        rootNext_[label_[firstChild_[0] + c]] = firstChild_[0] + c;
 
-    // Failure links in breadth-first order (the new numbering already is one).
-    for (std::size_t i = 1; i < nodes_.size(); ++i) {
-        const Node& node = nodes_[i];
-        for (std::uint32_t e = node.edgeBegin; e < node.edgeBegin + node.edgeCount; ++e) {
-            const std::uint8_t byte = edges_[e].byte;
-            const std::uint32_t child = edges_[e].target;
-            std::uint32_t f = node.fail;
-            std::uint32_t next = kNone;
-            while (true) {
-                next = f == 0 ? rootNext_[byte] : Child(f, byte);
-                if (next != kNone || f == 0) break;
-                f = nodes_[f].fail;
+    // Failure links, flags of suffixes and bucket links, breadth first.
+    fail_.assign(states, 0);
+    bucketLink_.assign(states, kNone);
+    auto hasBucket = [this](std::uint32_t s) {
+        return bucketRange_[2 * s] != bucketRange_[2 * s + 1];
+    };
+    for (std::uint32_t s = 0; s < states; ++s) {
+        for (std::uint32_t c = 0; c < childCount_[s]; ++c) {
+            const std::uint32_t child = firstChild_[s] + c;
+            const std::uint8_t byte = label_[child];
+            std::uint32_t f = 0;
+            if (s != 0) {
+                std::uint32_t at = fail_[s];
+                for (;;) {
+                    const std::uint32_t next = at == 0 ? rootNext_[byte] : Child(at, byte);
+                    if (next != kNone && next != 0) {
+                        f = next;
+                        break;
+                    }
+                    if (at == 0) break;
+                    at = fail_[at];
+                }
             }
-            nodes_[child].fail = (next == kNone || next == child) ? 0 : next;
-            nodes_[child].flags |= nodes_[nodes_[child].fail].flags;
-            blockEntry_[child] = std::min(blockEntry_[child], blockEntry_[nodes_[child].fail]);
+            fail_[child] = f;
+            flags_[child] |= flags_[f];
+            blockEntry_[child] = std::min(blockEntry_[child], blockEntry_[f]);
+            bucketLink_[child] = f != 0 && hasBucket(f) ? f : bucketLink_[f];
         }
     }
-    // Children of the root fail to the root.
-    for (std::uint32_t e = 0; e < nodes_[0].edgeCount; ++e) nodes_[edges_[e].target].fail = 0;
-
-    // Full transition rows for the root and its children, which breadth-first
-    // numbering has made states 1 to rootChildren: a mismatch there falls
-    // back to the root's row, so no failure walk is left to do.
-    const std::uint32_t rootChildren = nodes_[0].edgeCount;
-    denseStates_ = rootChildren + 1;
-    dense_.assign(static_cast<std::size_t>(denseStates_) * 256, 0);
-    for (std::uint32_t state = 0; state < denseStates_; ++state) {
-        std::uint32_t* cells = dense_.data() + static_cast<std::size_t>(state) * 256;
-        std::copy(rootNext_.begin(), rootNext_.end(), cells);
-        const Node& node = nodes_[state];
-        if (state != 0)
-            for (std::uint32_t k = node.edgeBegin; k < node.edgeBegin + node.edgeCount; ++k)
-                cells[edges_[k].byte] = edges_[k].target;
-    }
-    flags_.resize(nodes_.size());
-    for (std::size_t i = 0; i < nodes_.size(); ++i) flags_[i] = nodes_[i].flags;
     generation_.reset();
 }
 
-std::uint32_t SpamFilter::Child(std::uint32_t node, std::uint8_t byte) const {
-    const Node& n = nodes_[node];
-    const Edge* begin = edges_.data() + n.edgeBegin;
-    const Edge* end = begin + n.edgeCount;
-    if (n.edgeCount <= 8) {
-        for (const Edge* e = begin; e != end; ++e)
-            if (e->byte == byte) return e->target;
-        return kNone;
+std::uint32_t SpamFilter::Child(std::uint32_t state, std::uint8_t byte) const {
+    const std::uint8_t* begin = label_.data() + firstChild_[state];
+    const std::uint8_t* end = begin + childCount_[state];
+    const std::uint8_t* it = std::lower_bound(begin, end, byte);
+    return (it != end && *it == byte) ? firstChild_[state] + static_cast<std::uint32_t>(it - begin)
+                                      : kNone;
+}
+
+std::uint32_t SpamFilter::Next(std::uint32_t state, std::uint8_t byte) const {
+    for (;;) {
+        if (state == 0) return rootNext_[byte];
+        const std::uint32_t next = Child(state, byte);
+        if (next != kNone) return next;
+        state = fail_[state];
     }
-    const Edge* it = std::lower_bound(begin, end, byte,
-                                      [](const Edge& e, std::uint8_t b) { return e.byte < b; });
-    return (it != end && it->byte == byte) ? it->target : kNone;
 }
 
 bool SpamFilter::IsSpam(std::string_view text) const {
     if (!anyBlock_) return false;
     std::uint8_t found = 0;
     std::uint32_t state = 0;
-    for (const char ch : text) {
-        const auto byte = static_cast<std::uint8_t>(ch);
-        while (true) {
-            if (state < denseStates_) {
-                state = dense_[static_cast<std::size_t>(state) * 256 + byte];
-                break;
-            }
-            const std::uint32_t next = Child(state, byte);
-            if (next != kNone) {
-                state = next;
-                break;
-            }
-            state = nodes_[state].fail;
-        }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        state = Next(state, static_cast<std::uint8_t>(text[i]));
         found |= flags_[state];
+        // Each bucket on the suffix chain: its patterns begin with the
+        // state's path, which the text has just matched; compare the rest.
+        const bool own = bucketRange_[2 * state] != bucketRange_[2 * state + 1];
+        for (std::uint32_t s = own ? state : bucketLink_[state]; s != kNone; s = bucketLink_[s]) {
+            const std::size_t matched = depth_[s];
+            for (std::uint32_t k = bucketRange_[2 * s]; k < bucketRange_[2 * s + 1]; ++k) {
+                const std::uint32_t p = bucket_[k];
+                const std::size_t length = patternBegin_[p + 1] - patternBegin_[p];
+                const std::size_t rest = length - matched;
+                if (text.size() - (i + 1) < rest) continue;
+                if (std::memcmp(patterns_.data() + patternBegin_[p] + matched, text.data() + i + 1,
+                                rest) == 0) {
+                    found |= patternKind_[p];
+                }
+            }
+        }
         if (found & kFriend) return false;  // a friend wins over any block match
     }
     return (found & kBlock) != 0;
 }
 
 std::optional<std::size_t> SpamFilter::SpamEntry(std::string_view text) const {
+    // The search of IsSpam, keeping the lowest entry position of the block
+    // patterns met on the way.
     if (!anyBlock_) return std::nullopt;
     std::uint32_t first = kNone;
     std::uint32_t state = 0;
-    for (const char ch : text) {
-        const auto byte = static_cast<std::uint8_t>(ch);
-        while (true) {
-            if (state < denseStates_) {
-                state = dense_[static_cast<std::size_t>(state) * 256 + byte];
-                break;
-            }
-            const std::uint32_t next = Child(state, byte);
-            if (next != kNone) {
-                state = next;
-                break;
-            }
-            state = nodes_[state].fail;
-        }
-        if (flags_[state] & kFriend) return std::nullopt;  // a friend wins
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        state = Next(state, static_cast<std::uint8_t>(text[i]));
+        if (flags_[state] & kFriend) return std::nullopt;
         first = std::min(first, blockEntry_[state]);
+        const bool own = bucketRange_[2 * state] != bucketRange_[2 * state + 1];
+        for (std::uint32_t s = own ? state : bucketLink_[state]; s != kNone; s = bucketLink_[s]) {
+            const std::size_t matched = depth_[s];
+            for (std::uint32_t k = bucketRange_[2 * s]; k < bucketRange_[2 * s + 1]; ++k) {
+                const std::uint32_t p = bucket_[k];
+                const std::size_t length = patternBegin_[p + 1] - patternBegin_[p];
+                const std::size_t rest = length - matched;
+                if (text.size() - (i + 1) < rest) continue;
+                if (std::memcmp(patterns_.data() + patternBegin_[p] + matched, text.data() + i + 1,
+                                rest) != 0)
+                    continue;
+                if (patternKind_[p] == kFriend) return std::nullopt;
+                first = std::min(first, patternEntry_[p]);
+            }
+        }
     }
     if (first == kNone) return std::nullopt;
     return first;

@@ -2,8 +2,16 @@
 // The spam decision over a message's stored text: a block entry anywhere in
 // the text makes it spam unless a friend entry ("*" + pattern) occurs too.
 // Searching entry by entry costs one pass per entry; SpamFilter answers the
-// same question in about one pass over the text with an Aho-Corasick
-// automaton over all patterns, rebuilt only when the entries change.
+// same question in about one pass over the text, rebuilt only when the
+// entries change.
+//
+// How: an Aho-Corasick automaton over the first bytes of the patterns only.
+// The trie grows below a node only while more than a few patterns pass
+// through it; there those patterns are kept as a bucket, and a text that
+// reaches the node has the rest of each compared in place. A list of a
+// million entries then needs a few hundred thousand states instead of one per
+// byte of the list (tens of millions, gigabytes), and the patterns themselves
+// are kept once, in one buffer.
 
 #include <array>
 #include <cstdint>
@@ -27,7 +35,10 @@ std::optional<std::size_t> SpamEntryNaive(const std::vector<std::string>& entrie
 
 class SpamFilter {
 public:
-    SpamFilter();
+    /// Patterns a state may hold before the trie grows below it.
+    static constexpr std::uint32_t kDefaultBucketSize = 8;
+
+    explicit SpamFilter(std::uint32_t bucketSize = kDefaultBucketSize);
 
     /// Builds the automaton from `entries`. Never fails (bar out of memory).
     void Build(const std::vector<std::string>& entries);
@@ -41,35 +52,41 @@ public:
     std::optional<std::size_t> SpamEntry(std::string_view text) const;
 
     /// Number of automaton states (the root included).
-    std::size_t StateCount() const { return nodes_.size(); }
+    std::size_t StateCount() const { return depth_.size(); }
 
 private:
     enum : std::uint8_t { kBlock = 1, kFriend = 2 };
-    struct Node {
-        std::uint32_t fail = 0;
-        std::uint32_t edgeBegin = 0;
-        std::uint32_t edgeCount = 0;
-        std::uint8_t flags = 0;  // patterns ending here or at any suffix state
-    };
-    struct Edge {
-        std::uint8_t byte;
-        std::uint32_t target;
-    };
 
-    std::uint32_t Child(std::uint32_t node, std::uint8_t byte) const;
+    std::uint32_t Child(std::uint32_t state, std::uint8_t byte) const;
+    std::uint32_t Next(std::uint32_t state, std::uint8_t byte) const;
 
-    std::vector<Node> nodes_;
-    std::vector<Edge> edges_;
-    std::array<std::uint32_t, 256> rootNext_{};
-    // Full transitions of the root and its children (states 0 to
-    // denseStates_ - 1 in breadth-first numbering), 256 per state: the search
-    // passes through them most, and a mismatch there needs no failure walk.
-    std::vector<std::uint32_t> dense_;
-    std::uint32_t denseStates_ = 1;
-    std::vector<std::uint8_t> flags_;  // nodes_[i].flags, packed for the search
-    // The lowest position of a block entry ending at each state or at any of
-    // its suffix states (kNoEntry when none).
+    std::uint32_t bucketSize_;
+    // The patterns, one after another, and where each begins (one more
+    // offset for the end of the last); the kind of each.
+    std::string patterns_;
+    std::vector<std::uint32_t> patternBegin_;
+    std::vector<std::uint8_t> patternKind_;
+    std::vector<std::uint32_t> patternEntry_;  // the entry's position in the list
+
+    // States in breadth-first order, so that the children of a state are
+    // consecutive: firstChild_[s] .. firstChild_[s] + childCount_[s] - 1,
+    // each entered by label_[child], ascending.
+    std::vector<std::uint32_t> firstChild_;
+    std::vector<std::uint16_t> childCount_;
+    std::vector<std::uint8_t> label_;
+    std::vector<std::uint32_t> fail_;
+    std::vector<std::uint32_t> depth_;
+    // Kinds of the patterns that end at the state or at any of its suffixes.
+    std::vector<std::uint8_t> flags_;
+    // The lowest entry position of a block pattern that ends at the state or
+    // at any of its suffixes (kNone when none).
     std::vector<std::uint32_t> blockEntry_;
+    // The state's bucket: bucket_[bucketRange_[2s] .. bucketRange_[2s + 1]).
+    std::vector<std::uint32_t> bucketRange_;
+    std::vector<std::uint32_t> bucket_;
+    // The nearest proper suffix state that has a bucket, or kNone.
+    std::vector<std::uint32_t> bucketLink_;
+    std::array<std::uint32_t, 256> rootNext_{};
     bool anyBlock_ = false;
     std::optional<std::uint64_t> generation_;
 };

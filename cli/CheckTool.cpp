@@ -5,6 +5,7 @@
 
 #include "CheckToolTexts.h"
 #include "check/MailDate.h"
+#include "TerminalText.h"
 #include "filter/FilterListFile.h"
 #include "filter/MasterList.h"
 
@@ -108,11 +109,13 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
 }
 
 std::string FormatRow(const MessageRow& row, const RowFormat& format) {
+    // Tab separates the fields; a line break inside one (a folded header)
+    // reads as the blank it stands for. Every other control is shown as '?'.
     auto field = [](std::string text) {
         std::replace_if(
             text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; },
             ' ');
-        return text;
+        return ForTerminal(text);
     };
     std::string line = row.checked ? "1" : "0";
     line += '\t';
@@ -136,16 +139,18 @@ StreamView::StreamView(std::ostream& err, std::function<void()> pump)
     : err_(err), pump_(std::move(pump)) {
 }
 
+// Status and box texts may quote the server; they reach the terminal only
+// through ForTerminal.
 void StreamView::SetStatusText(const std::string& text) {
-    if (!text.empty()) err_ << text << '\n' << std::flush;
+    if (!text.empty()) err_ << ForTerminal(text) << '\n' << std::flush;
 }
 
 void StreamView::ShowError(const std::string& text) {
-    err_ << text << '\n' << std::flush;
+    err_ << ForTerminal(text) << '\n' << std::flush;
 }
 
 void StreamView::ShowMessage(const std::string& text) {
-    err_ << text << '\n' << std::flush;
+    err_ << ForTerminal(text) << '\n' << std::flush;
 }
 
 void StreamView::ProcessMessages() {
@@ -163,8 +168,8 @@ ToolFilter::ToolFilter(EntryCollator collator, bool useFilter, int lines, bool l
       matchDecoded_(matchDecoded) {
 }
 
-bool ToolFilter::Load() {
-    auto entries = ReadFilterListFile(listPath_);
+bool ToolFilter::Load(std::string* why) {
+    auto entries = ReadFilterListFile(listPath_, why);
     if (!entries) return false;
     MasterList::Sort(*entries, collator_);
     entries_ = std::move(*entries);

@@ -4,11 +4,12 @@
 //
 // Output format (standard output): one line per row, six fields separated by
 // a tab: tick (1 or 0), From, Subject, Date, Attachment, Size; a tab, CR or LF
-// inside a field is printed as a blank. From and Subject are decoded (UTF-8)
-// when "Show decoded sender and subject" is on (the default) or with
-// --decoded, as received with --raw; Date is as received, or with --decoded
-// in ISO 8601 UTC ("2026-06-01T10:00:00Z") when it parses. --why adds a
-// seventh field: the filter entry that ticked the row, empty for the others.
+// inside a field is printed as a blank, every other control character as '?'
+// (TerminalText.h). From and Subject are decoded (UTF-8) when "Show decoded
+// sender and subject" is on (the default) or with --decoded, as received with
+// --raw; Date is as received, or with --decoded in ISO 8601 UTC
+// ("2026-06-01T10:00:00Z") when it parses. --why adds a seventh field: the
+// filter entry that ticked the row, empty for the others.
 
 #include <cstdint>
 #include <functional>
@@ -85,8 +86,9 @@ public:
     ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn, std::string listPath,
                bool decodeHeaders = true, bool matchDecoded = false);
 
-    /// Reads the filter list file; false when it cannot be read (no entries).
-    bool Load();
+    /// Reads the filter list file; false when it cannot be read (no entries),
+    /// with *why the reason of a refusal (see ReadFilterListFile).
+    bool Load(std::string* why = nullptr);
 
     bool UseFilter() const override { return useFilter_; }
     int Lines() const override { return lines_; }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "CheckToolTexts.h"
+#include "TerminalText.h"
 #include "check/CheckSession.h"
 #include "check/MessageActions.h"
 #include "filter/FilterListFile.h"
@@ -48,6 +49,9 @@ std::variant<RunSettings, std::string> FromStore(const ToolOptions& options, Too
     if (!std::filesystem::exists(env.storePath, ec))
         return std::string(tooltexts::kNoStore) + env.storePath;
     SettingsStore store(env.storePath);
+    if (!store.Notice().empty()) env.err << ForTerminal(store.Notice()) << '\n';
+    // A damaged or unreadable file is said as such, not as a missing account.
+    if (Status usable = store.Verify(); !usable) return usable.message();
     RunSettings run;
 
     std::string workDir;
@@ -134,7 +138,7 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     if (options.FromStore()) {
         auto found = FromStore(options, env);
         if (auto* error = std::get_if<std::string>(&found)) {
-            env.err << *error << '\n';
+            env.err << ForTerminal(*error) << '\n';
             return 1;
         }
         run = std::get<RunSettings>(std::move(found));
@@ -148,11 +152,17 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
                       options.deleteTicked && run.learn, run.filterPath, decodeHeaders,
                       run.matchDecoded || options.matchDecoded);
     const RowFormat format{decodeHeaders, options.decoded, options.why};
-    if ((run.useFilter || run.learn) && !filter.Load()) {
+    // Leftovers of writes that kill -9 cut short go before this run writes.
+    if (run.learn && options.deleteTicked) RemoveStaleTemporaryFiles(run.filterPath);
+    std::string refusal;
+    if ((run.useFilter || run.learn) && !filter.Load(&refusal)) {
         // The program itself treats an unreadable list as an empty one; a
-        // file named on the command line must be there.
-        env.err << tooltexts::kCannotOpen << run.filterPath << '\n';
-        if (run.filterRequired) return 1;
+        // file named on the command line must be there, and a file refused
+        // (not regular, too large) is never taken for an empty list.
+        std::string message = std::string(tooltexts::kCannotOpen) + run.filterPath;
+        if (!refusal.empty()) message += ": " + refusal;
+        env.err << ForTerminal(message) << '\n';
+        if (run.filterRequired || !refusal.empty()) return 1;
     }
 
     Pop3Client client(std::move(env.connection));
@@ -187,7 +197,7 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     try {
         client.Quit();
     } catch (const std::exception& e) {
-        env.err << e.what() << '\n';
+        env.err << ForTerminal(e.what()) << '\n';
     }
     if (wasConnected && (client.Connected() || client.Failed()) && deleted > 0) {
         env.err << tooltexts::kQuitFailed << '\n';
@@ -202,7 +212,7 @@ int RunCheckTool(const ToolOptions& options, ToolEnvironment& env) {
     try {
         return Run(options, env);
     } catch (const std::exception& e) {
-        env.err << e.what() << '\n';
+        env.err << ForTerminal(e.what()) << '\n';
     } catch (...) {
         env.err << "Unknown error.\n";
     }

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "CheckToolTexts.h"
+#include "CoreDumps.h"
 #include "ToolRun.h"
 #include "VolumeKey.h"
 #include "pop3/TcpConnection.h"
@@ -29,6 +30,8 @@ std::function<void()> ThrottledPump() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The deciphered password must never end up in a core file.
+    skarrow::DisableCoreDumps();
     QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = skarrow::ParseToolArguments(args);

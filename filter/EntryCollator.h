@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skarrow {
 
@@ -25,6 +26,12 @@ public:
 
     /// Negative, zero or positive as a sorts before, with or after b.
     int Compare(std::string_view a, std::string_view b) const;
+    /// Sorts entries in place by Compare, keeping the order of equal ones.
+    /// A list that is sorted already, or nearly (a few entries out of place,
+    /// as after an edit or lines added at the end), costs one comparison per
+    /// entry and a few per misplaced one; any other order is sorted by
+    /// collation keys made once per entry.
+    void SortStable(std::vector<std::string>& entries) const;
     /// The name of the locale actually used.
     std::string LocaleName() const;
 

@@ -1,15 +1,22 @@
-// Spamers.txt: reading splits at CR, LF or CR LF and stops at the first zero
-// byte; writing puts CR LF after every entry and replaces the file only once
+// Spamers.txt: reading splits at CR, LF or CR LF and drops zero bytes;
+// writing puts CR LF after every entry and replaces the file only once
 // the new content is complete on disk (temporary file in the same folder,
 // fsync, rename), so a failed write leaves the old file whole.
 
 #include "filter/FilterListFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
+
+#include "filter/FilterTexts.h"
 
 namespace skarrow {
 
@@ -43,37 +50,94 @@ std::string FilterListPath(const std::string& workDir) {
 }
 
 std::vector<std::string> ParseFilterList(std::string_view bytes) {
-    if (auto zero = bytes.find('\0'); zero != std::string_view::npos) bytes = bytes.substr(0, zero);
+    // A zero byte used to end the reading, and the next write then lost every
+    // entry after it. It is dropped instead: a zero never belongs in an entry
+    // (nobody can type one), and a block of zeros left by a crash then adds no
+    // empty entries.
     std::vector<std::string> entries;
-    std::size_t start = 0;
+    // As many entries as lines: one allocation for a million of them.
+    const auto lineFeeds = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    entries.reserve(1 + (lineFeeds > 0 ? lineFeeds
+                                       : static_cast<std::size_t>(
+                                             std::count(bytes.begin(), bytes.end(), '\r'))));
+    std::string entry;
+    bool open = false;  // an entry has begun since the last line end
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        char c = bytes[i];
-        if (c != '\r' && c != '\n') continue;
-        entries.emplace_back(bytes.substr(start, i - start));
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        start = i + 1;
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            entries.push_back(std::move(entry));
+            entry.clear();
+            open = false;
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            continue;
+        }
+        if (c == '\0') continue;
+        open = true;
+        // The bytes up to the next line end or zero go in one piece.
+        std::size_t end = i;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != '\0')
+            ++end;
+        entry.append(bytes.substr(i, end - i));
+        i = end - 1;
     }
-    if (start < bytes.size()) entries.emplace_back(bytes.substr(start));
+    if (open) entries.push_back(std::move(entry));
     return entries;
 }
 
-std::optional<std::vector<std::string>> ReadFilterListFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+std::optional<std::vector<std::string>> ReadFilterListFile(const std::string& path,
+                                                           std::string* why) {
+    auto bytes = ReadFilterListBytes(path, why);
+    if (!bytes) return std::nullopt;
+    return ParseFilterList(*bytes);
+}
+
+std::optional<std::string> ReadFilterListBytes(const std::string& path, std::string* why) {
+    if (why) why->clear();
+    auto refuse = [why](std::string_view reason) -> std::optional<std::string> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    auto fail = [] { return std::optional<std::string>(); };
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return fail();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(texts::kNotRegularFile);
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxFilterListBytes) {
+        ::close(fd);
+        return refuse(texts::kFileTooLarge);
+    }
+    // One byte beyond the size: a read that fills it tells that the file
+    // grew, and the usual case needs no second buffer.
     std::string bytes;
-    char buffer[16384];
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t done = 0;
+    // The file may grow while it is read; one byte more than the limit tells.
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (done == bytes.size()) {
+            if (bytes.size() > kMaxFilterListBytes) break;
+            bytes.resize(std::min(kMaxFilterListBytes + 1, bytes.size() + 65536));
+        }
+        ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);
-            return std::nullopt;
+            return fail();
         }
         if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        done += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    return ParseFilterList(bytes);
+    if (done > kMaxFilterListBytes) return refuse(texts::kFileTooLarge);
+    bytes.resize(done);
+    return bytes;
 }
 
 bool WriteFilterListFile(const std::string& path, const std::vector<std::string>& entries) {
@@ -89,6 +153,9 @@ bool WriteFilterListFile(const std::string& path, const std::vector<std::string>
     std::string temp = dir + (slash == std::string::npos ? "/." : ".") + base + ".XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
+    // Held until the file is renamed or the process dies: a later start
+    // tells a file being written from one left by a killed writer.
+    ::flock(fd, LOCK_EX | LOCK_NB);
 
     struct stat old {};
     mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
@@ -105,6 +172,37 @@ bool WriteFilterListFile(const std::string& path, const std::vector<std::string>
         ::close(dirFd);
     }
     return true;
+}
+
+int RemoveStaleTemporaryFiles(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string prefix =
+        "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) return 0;
+    const int dirFd = ::dirfd(folder);
+    int removed = 0;
+    while (const dirent* item = ::readdir(folder)) {
+        const std::string_view name = item->d_name;
+        // mkostemp's six letters or digits after the prefix, nothing else.
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
+        const std::string_view tail = name.substr(prefix.size());
+        if (!std::all_of(tail.begin(), tail.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        const int fd = ::openat(dirFd, item->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+        // A writer that is alive holds its lock; the lock of a killed one
+        // went with it.
+        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dirFd, item->d_name, 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(folder);
+    return removed;
 }
 
 }  // namespace skarrow

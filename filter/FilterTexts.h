@@ -8,6 +8,9 @@ namespace skarrow::texts {
 
 inline constexpr std::string_view kCannotCreateFile = "Cannot create file %s";
 inline constexpr std::string_view kCannotOpenFile = "Cannot open file %s";
+// Why a filter list file was not read, after "Cannot open file <path>: ".
+inline constexpr std::string_view kNotRegularFile = "it is not a regular file";
+inline constexpr std::string_view kFileTooLarge = "it is larger than 128 MiB";
 inline constexpr std::string_view kAreYouSure = "Are you sure?";
 inline constexpr std::string_view kAddItem = "Add Item";
 inline constexpr std::string_view kEditItem = "Edit Item";

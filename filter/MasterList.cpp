@@ -1,6 +1,8 @@
 #include "filter/MasterList.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "filter/FilterListFile.h"
 
@@ -10,10 +12,7 @@ MasterList::MasterList(EntryCollator collator) : collator_(std::move(collator)) 
 }
 
 void MasterList::Sort(std::vector<std::string>& entries, const EntryCollator& collator) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&collator](const std::string& a, const std::string& b) {
-                         return collator.Compare(a, b) < 0;
-                     });
+    collator.SortStable(entries);
 }
 
 void MasterList::SortCopiesTogether(std::vector<std::string>& entries,
@@ -62,10 +61,15 @@ void MasterList::Assign(std::vector<std::string> entries) {
     Changed();
 }
 
-bool MasterList::LoadFromFile(const std::string& path) {
-    auto entries = ReadFilterListFile(path);
-    if (!entries) return false;
-    Assign(std::move(*entries));
+bool MasterList::LoadFromFile(const std::string& path, std::string* why) {
+    auto bytes = ReadFilterListBytes(path, why);
+    if (!bytes) return false;
+    const std::size_t hash = std::hash<std::string_view>{}(*bytes);
+    if (hash == loadedHash_ && path == loadedPath_ && generation_ == loadedGeneration_) return true;
+    Assign(ParseFilterList(*bytes));
+    loadedPath_ = path;
+    loadedHash_ = hash;
+    loadedGeneration_ = generation_;
     return true;
 }
 

@@ -3,6 +3,7 @@
 // order without regard to case by the entry collation.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,11 @@ public:
     /// Replaces the whole content with entries, sorted (stable).
     void Assign(std::vector<std::string> entries);
     /// Replaces the content with the file at path, sorted. False when it
-    /// cannot be read; the list then keeps what it held.
-    bool LoadFromFile(const std::string& path);
+    /// cannot be read or is refused (why: see ReadFilterListFile); the list
+    /// then keeps what it held. A file whose bytes are those this list was
+    /// last loaded from, with the list unchanged since, is not parsed and
+    /// sorted again: the main window reloads at every activation.
+    bool LoadFromFile(const std::string& path, std::string* why = nullptr);
 
     /// Sorts entries in place without regard to case, keeping the order of
     /// equal ones.
@@ -56,6 +60,11 @@ private:
     EntryCollator collator_;
     std::vector<std::string> entries_;
     std::uint64_t generation_ = 0;
+    // The file the entries were last loaded from, and the generation that
+    // load gave; nothing when the entries do not come from a file.
+    std::string loadedPath_;
+    std::optional<std::size_t> loadedHash_;
+    std::uint64_t loadedGeneration_ = 0;
 };
 
 }  // namespace skarrow

@@ -10,8 +10,11 @@ namespace skarrow {
 
 namespace {
 
-Status Failed(std::string_view format, const std::string& path) {
-    return Status::Error(texts::WithPath(format, path));
+Status Failed(std::string_view format, const std::string& path,
+                    const std::string& reason = {}) {
+    std::string message = texts::WithPath(format, path);
+    if (!reason.empty()) message += ": " + reason;
+    return Status::Error(std::move(message));
 }
 
 }  // namespace
@@ -117,14 +120,20 @@ std::string SetupFilterModel::FilterListFile() const {
 }
 
 bool SetupFilterModel::LoadMasterList() {
-    return master_.LoadFromFile(FilterListFile());
+    return master_.LoadFromFile(FilterListFile(), &refused_);
+}
+
+std::string SetupFilterModel::Refusal() const {
+    if (refused_.empty()) return {};
+    return Failed(texts::kCannotOpenFile, FilterListFile(), refused_).message();
 }
 
 Status SetupFilterModel::ReloadFilterList() {
+    ++listsGeneration_;
     spamers_.clear();
     friends_.clear();
     const std::string path = FilterListFile();
-    if (!master_.LoadFromFile(path)) return Failed(texts::kCannotOpenFile, path);
+    if (!master_.LoadFromFile(path, &refused_)) return Failed(texts::kCannotOpenFile, path, refused_);
     // An empty line is shown as an (empty) block entry, so the user can see
     // it and delete it; the spam decision skips it.
     for (const std::string& entry : master_.Entries()) {
@@ -135,6 +144,9 @@ Status SetupFilterModel::ReloadFilterList() {
 
 Status SetupFilterModel::WriteMasterList() {
     const std::string path = FilterListFile();
+    // A list that was refused (a file too large, say) holds entries the
+    // master list never saw: writing would lose them.
+    if (!refused_.empty()) return Failed(texts::kCannotCreateFile, path, refused_);
     if (!WriteFilterListFile(path, master_.Entries()))
         return Failed(texts::kCannotCreateFile, path);
     return {};
@@ -175,7 +187,7 @@ Status SetupFilterModel::Close() {
 
 bool SetupFilterModel::LearnSender(const std::string& entry) {
     const std::string path = FilterListFile();
-    auto file = ReadFilterListFile(path);
+    auto file = ReadFilterListFile(path, &refused_);
     if (!file) return false;
     std::vector<std::string>& list = *file;
     list.push_back(entry);
@@ -191,7 +203,7 @@ bool SetupFilterModel::LearnSender(const std::string& entry) {
         }
     }
     if (!WriteFilterListFile(path, list)) return false;
-    if (!master_.LoadFromFile(path)) return false;
+    if (!master_.LoadFromFile(path, &refused_)) return false;
     return ReloadFilterList().ok();
 }
 

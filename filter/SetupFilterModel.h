@@ -60,7 +60,10 @@ public:
     // --- The lists -------------------------------------------------------
 
     /// The folder of the filter list file (as the main window last read it).
-    void SetWorkDir(const std::string& workDir) { workDir_ = workDir; }
+    void SetWorkDir(const std::string& workDir) {
+        if (workDir != workDir_) refused_.clear();
+        workDir_ = workDir;
+    }
     const std::string& WorkDir() const { return workDir_; }
     /// The filter list file's path.
     std::string FilterListFile() const;
@@ -73,16 +76,24 @@ public:
     const std::vector<std::string>& Spamers() const { return spamers_; }
     /// The friend entries ("*" first), in master-list order.
     const std::vector<std::string>& Friends() const { return friends_; }
+    /// Bumps whenever Spamers() and Friends() are rebuilt.
+    std::uint64_t ListsGeneration() const { return listsGeneration_; }
 
     /// Loads the master list from the file (for the main window's activation).
     /// False when it cannot be read; the list keeps what it held.
     bool LoadMasterList();
+    /// When the last load refused the file (not a regular file, too large):
+    /// "Cannot open file <path>: <reason>"; else empty. While it is refused the
+    /// master list is never written over it.
+    std::string Refusal() const;
     /// Empties both visible lists, loads the master list from the file and
     /// splits it: "*" first goes to Friends, everything else (an empty line
-    /// too) to Spamers. Fails with "Cannot open file <path>", the visible
-    /// lists then empty and the master list unchanged.
+    /// too) to Spamers. Fails with "Cannot open file <path>" (followed by ": "
+    /// and the reason when the file was refused), the visible lists then empty
+    /// and the master list unchanged.
     Status ReloadFilterList();
-    /// Writes the master list to the file. Fails with "Cannot create file <path>".
+    /// Writes the master list to the file. Fails with "Cannot create file <path>",
+    /// and without writing while the file is refused (": " and the reason follow).
     Status WriteMasterList();
 
     // --- Commands --------------------------------------------------------
@@ -123,7 +134,9 @@ private:
     MasterList master_;
     std::vector<std::string> spamers_;
     std::vector<std::string> friends_;
+    std::uint64_t listsGeneration_ = 0;
     std::string workDir_;
+    std::string refused_;  // why the last load refused the file, or empty
     bool useFilter_ = false;
     bool learn_ = false;
     bool noConfirmation_ = true;

@@ -18,8 +18,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace skarrow {
 
@@ -65,6 +67,27 @@ void MakeFolders(const std::string& dir) {
             ::mkdir(part.c_str(), 0700);
         }
     }
+}
+
+// Makes an existing file of this user that others may read private (0600),
+// without following a link; returns the old mode when it changed one.
+std::optional<mode_t> MakePrivate(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<mode_t> changed;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) != 0 && ::fchmod(fd, 0600) == 0) {
+        changed = st.st_mode & 07777;
+    }
+    ::close(fd);
+    return changed;
+}
+
+std::string OctalMode(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+    return text;
 }
 
 // True for an empty file and for one that starts with SQLite's header.
@@ -138,6 +161,7 @@ private:
 
 struct SettingsStore::Db {
     std::string path;
+    std::string openError;  // why the file could not be opened at all
     sqlite3* handle = nullptr;
     bool ready = false;  // our schema is known to be there
 
@@ -146,7 +170,7 @@ struct SettingsStore::Db {
     Status Fail(const char* what) const {
         std::string message = what;
         message += ": ";
-        message += handle ? sqlite3_errmsg(handle) : "the settings store is not open";
+        message += handle ? sqlite3_errmsg(handle) : openError.c_str();
         return Status::Error(std::move(message));
     }
     Status Exec(const char* sql) const {
@@ -214,9 +238,19 @@ SettingsStore::SettingsStore(std::string path, int busyTimeoutMs)
     if (fd >= 0) {
         ::fchmod(fd, 0600);  // whatever the umask took away, nothing more
         ::close(fd);
+    } else if (auto old = MakePrivate(path_)) {
+        // A file others could read holds the enciphered passwords: close it
+        // to them, and its journal files with it.
+        MakePrivate(path_ + "-wal");
+        MakePrivate(path_ + "-shm");
+        notice_ = "Made the settings store " + path_ + " private: its mode was " +
+                  OctalMode(*old) + ", now 0600.";
     }
     if (sqlite3_open_v2(path_.c_str(), &db_->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
+        db_->openError = db_->handle ? sqlite3_errmsg(db_->handle) : "out of memory";
+        const int error = db_->handle ? sqlite3_system_errno(db_->handle) : 0;
+        if (error != 0) db_->openError += std::string(" (") + std::strerror(error) + ")";
         sqlite3_close_v2(db_->handle);
         db_->handle = nullptr;
         return;
@@ -227,6 +261,25 @@ SettingsStore::SettingsStore(std::string path, int busyTimeoutMs)
 
 SettingsStore::~SettingsStore() = default;
 
+static Status Ready(SettingsStore::Db& db);
+
+Status SettingsStore::Verify() {
+    Status status = Ready(*db_);
+    if (status) {
+        // The header can be whole while the pages behind it are not: read
+        // the key tree once.
+        Statement root(db_->handle, "SELECT count(*) FROM keys WHERE id = 1");
+        if (root.Step() == SQLITE_ROW && root.Int(0) == 1) return status;
+        status = root.rc() == SQLITE_OK || root.rc() == SQLITE_ROW || root.rc() == SQLITE_DONE
+                     ? Status::Error("settings store: the key tree has no root")
+                     : db_->Fail("cannot read the settings store");
+    }
+    std::string reason = status.message();
+    // The reasons begin with "settings store: " when they come from here.
+    if (reason.starts_with("settings store: ")) reason.erase(0, 16);
+    return Status::Error("Cannot use the settings store " + path_ + ": " + reason);
+}
+
 // Makes sure the connection works on a database of ours, creating the tables
 // in a new (empty) file. A file with other content is refused untouched.
 static Status Ready(SettingsStore::Db& db) {
@@ -236,7 +289,7 @@ static Status Ready(SettingsStore::Db& db) {
     // and would write over it; only an empty file or one that starts like a
     // database may be opened.
     if (!LooksLikeDatabase(db.path)) {
-        return Status::Error("settings store: " + db.path + " is not a settings database");
+        return Status::Error("settings store: the file is not a settings database");
     }
     int version = -1;
     {

@@ -15,7 +15,9 @@
 // Every operation is one transaction: a write that returned success survives a
 // crash of the process. A file that is not a settings database, or that another
 // process keeps locked for longer than the busy timeout, makes operations fail;
-// the file is never rewritten or repaired. Nothing here throws.
+// the file is never rewritten or repaired. Verify() says what is wrong with
+// such a file, with its path. An existing file that others may read (a mode
+// wider than 0600) is made private when the store opens it. Nothing here throws.
 
 #include <cstdint>
 #include <memory>
@@ -83,6 +85,14 @@ public:
     /// The database file.
     const std::string& path() const { return path_; }
 
+    /// Whether the file can be used as a settings store (a new, empty file is
+    /// made one). The failure says "Cannot use the settings store <path>: "
+    /// and what is wrong; the file is left as it is.
+    Status Verify();
+    /// What opening the store changed and the user should hear of once: that
+    /// a file others could read was made private. Empty when nothing changed.
+    const std::string& Notice() const { return notice_; }
+
     /// Opens the key at path; with create, the missing keys along the path are
     /// created. Fails when the key is absent (without create) or the store fails.
     Result<StoreKey> OpenKey(std::string_view path, bool create);
@@ -99,6 +109,7 @@ private:
     friend struct StoreAccess;
 
     std::string path_;
+    std::string notice_;
     int busyTimeoutMs_;
     std::unique_ptr<Db> db_;
 };

@@ -3,10 +3,13 @@
 // accounts list, closing, the Exit button (in a child process, since it ends
 // the process), a minimise request and activation.
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -135,6 +138,7 @@ private slots:
     void chosenAccountIsLastTickedRow();
     void toolbarRunsAccountCommandsAndSetupFilter();
     void unusableStoreStillOpensTheWindow();
+    void damagedStoreIsSaidAndLeftUntouched();
     void commandsDuringCheckAreSafe();
     void closeDuringDeleteLosesNoDeletion();
     void sessionEndedByTheServerIsSeenAtTheNextCommand_data();
@@ -543,6 +547,32 @@ void MainWindowTest::unusableStoreStillOpensTheWindow() {
     QVERIFY(prompts.errors.isEmpty());
 }
 
+void MainWindowTest::damagedStoreIsSaidAndLeftUntouched() {
+    TestHome home;
+    const QString path = QString::fromStdString(SettingsStore::DefaultPath());
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile damaged(path);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    const QByteArray bytes(4096, 'x');
+    damaged.write(bytes);
+    damaged.close();
+
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, 110);
+    MainWindow& form = program->Window();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString said = QStringLiteral("Cannot use the settings store ") + path +
+                         QStringLiteral(": the file is not a settings database");
+    QCOMPARE(form.StatusLine()->text(), said);
+    QVERIFY(prompts.errors.isEmpty());
+    form.ReportStoreProblem();
+    QCOMPARE(prompts.errors, QStringList{said});
+    QCOMPARE(form.AccountList()->topLevelItemCount(), 0);
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    QCOMPARE(damaged.readAll(), bytes);
+}
+
 void MainWindowTest::commandsDuringCheckAreSafe() {
     // Three messages; the server keeps the second TOP waiting, and meanwhile
     // the user presses "Check Mail" and "Delete Msgs" again, then closes.
@@ -709,6 +739,20 @@ void MainWindowTest::activationReloadsFilterList() {
     QVERIFY(QFile::remove(file.fileName()));
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(program->Filter().Entries(), std::vector<std::string>{"viagra"});
+    QCOMPARE(form.StatusLine()->text(), QString());
+
+    // A FIFO in its place: refused at once (no waiting for a writer), said in
+    // the status line, and the list stays.
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(::mkfifo(QFile::encodeName(file.fileName()).constData(), 0600), 0);
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(WaitUntil([&] { return !form.StatusLine()->text().isEmpty(); }));
+    QCOMPARE(form.StatusLine()->text(),
+             QStringLiteral("Cannot open file ") + file.fileName() +
+                 QStringLiteral(": it is not a regular file"));
     QCOMPARE(program->Filter().Entries(), std::vector<std::string>{"viagra"});
 }
 

@@ -1,6 +1,10 @@
 // The single-instance guard: the argument text rule, and real copies of the
 // skarrow program (offscreen) started one after another and at the same moment.
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -9,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -25,6 +30,7 @@ private slots:
     void instanceFolderIsPrivate();
     void laterCopyHandsOverItsArgumentsAndEnds();
     void twoCopiesAtOnceLeaveOne();
+    void guardListensAgainAfterItCouldNotAccept();
 
 private:
     /// A fresh runtime folder, store and work directory shared by the copies started.
@@ -170,6 +176,62 @@ void SingleInstanceTest::twoCopiesAtOnceLeaveOne() {
              QStringList{ended == one.get() ? QStringLiteral("one ") : QStringLiteral("two ")});
     running->terminate();
     QVERIFY(running->waitForFinished(10000));
+}
+
+// Out of descriptors, the first copy cannot accept a later copy's connection,
+// and Qt then closes its server and removes the socket. A later copy that
+// gets no answer runs on its own; once descriptors are there again the first
+// copy listens again and later copies reach it.
+void SingleInstanceTest::guardListensAgainAfterItCouldNotAccept() {
+    Desk desk;
+    QVERIFY(QDir(desk.dir.path()).mkpath(QStringLiteral("run")));
+    QFile::setPermissions(desk.dir.path() + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto first = Start(desk, {QStringLiteral("first")});
+    QVERIFY(first->waitForStarted());
+    const QString socket =
+        desk.dir.path() + QStringLiteral("/run/skarrow-%1.socket").arg(::getuid());
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000));
+    QTest::qWait(3000);  // the window up and every helper thread started
+
+    // No descriptor left for the first copy: its limit below what it holds.
+    const pid_t pid = static_cast<pid_t>(first->processId());
+    struct rlimit saved {};
+    QCOMPARE(::prlimit(pid, RLIMIT_NOFILE, nullptr, &saved), 0);
+    struct rlimit none = saved;
+    none.rlim_cur = 3;
+    QCOMPARE(::prlimit(pid, RLIMIT_NOFILE, &none, nullptr), 0);
+
+    // A connection it cannot accept: Qt closes the server and its socket.
+    const int peer = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(socket);
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    QCOMPARE(::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const char empty[4] = {0, 0, 0, 0};
+    QCOMPARE(::write(peer, empty, 4), ssize_t(4));
+    QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(socket); }, 10000));
+    ::close(peer);
+
+    // A later copy gets no answer within its five seconds and runs on.
+    auto unheard = Start(desk, {QStringLiteral("unheard")});
+    QVERIFY(unheard->waitForStarted());
+    QVERIFY(!unheard->waitForFinished(9000));
+    unheard->terminate();
+    QVERIFY(unheard->waitForFinished(10000));
+    QCOMPARE(first->state(), QProcess::Running);
+
+    // Descriptors again: the first copy listens again, and hears the next one.
+    QCOMPARE(::prlimit(pid, RLIMIT_NOFILE, &saved, nullptr), 0);
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000));
+    auto later = Start(desk, {QStringLiteral("heard")});
+    QVERIFY(later->waitForFinished(15000));
+    QCOMPARE(later->exitCode(), 0);
+    QCOMPARE(desk.Arguments(), QStringList{QStringLiteral("heard ")});
+    QCOMPARE(first->state(), QProcess::Running);
+    first->terminate();
+    QVERIFY(first->waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)

@@ -58,33 +58,38 @@ TEST(SpamFilter, AgreesWithEntryByEntrySearch) {
         for (char& ch : s) ch = alphabet[std::uniform_int_distribution<std::size_t>(0, 4)(rng)];
         return s;
     };
-    SpamFilter filter;
-    int spamSeen = 0, cleanSeen = 0;
-    for (int round = 0; round < 3000; ++round) {
-        std::vector<std::string> entries;
-        const int count = std::uniform_int_distribution<int>(0, 12)(rng);
-        for (int i = 0; i < count; ++i) entries.push_back(randomText(5));
-        // Prefixes and suffixes of other entries, with and without the star.
-        if (!entries.empty() && !entries[0].empty()) {
-            entries.push_back(entries[0].substr(0, entries[0].size() / 2 + 1));
-            entries.push_back("*" + entries[0].substr(entries[0].size() / 2));
+    // Buckets of one and two patterns make the trie grow deep; the default
+    // keeps most of these small lists in buckets at the first level.
+    for (const std::uint32_t bucketSize : {1u, 2u, SpamFilter::kDefaultBucketSize}) {
+        SCOPED_TRACE(bucketSize);
+        SpamFilter filter(bucketSize);
+        int spamSeen = 0, cleanSeen = 0;
+        for (int round = 0; round < 3000; ++round) {
+            std::vector<std::string> entries;
+            const int count = std::uniform_int_distribution<int>(0, 12)(rng);
+            for (int i = 0; i < count; ++i) entries.push_back(randomText(5));
+            // Prefixes and suffixes of other entries, with and without the star.
+            if (!entries.empty() && !entries[0].empty()) {
+                entries.push_back(entries[0].substr(0, entries[0].size() / 2 + 1));
+                entries.push_back("*" + entries[0].substr(entries[0].size() / 2));
+            }
+            filter.Update(entries, static_cast<std::uint64_t>(round));
+            for (int t = 0; t < 8; ++t) {
+                const std::string text = randomText(40);
+                const bool expected = IsSpamNaive(entries, text);
+                (expected ? spamSeen : cleanSeen)++;
+                ASSERT_EQ(filter.IsSpam(text), expected)
+                    << "text " << testing::PrintToString(text) << " entries "
+                    << testing::PrintToString(entries);
+                ASSERT_EQ(filter.SpamEntry(text), SpamEntryNaive(entries, text))
+                    << "text " << testing::PrintToString(text) << " entries "
+                    << testing::PrintToString(entries);
+            }
         }
-        filter.Update(entries, static_cast<std::uint64_t>(round));
-        for (int t = 0; t < 8; ++t) {
-            const std::string text = randomText(40);
-            const bool expected = IsSpamNaive(entries, text);
-            (expected ? spamSeen : cleanSeen)++;
-            ASSERT_EQ(filter.IsSpam(text), expected)
-                << "text " << testing::PrintToString(text) << " entries "
-                << testing::PrintToString(entries);
-            ASSERT_EQ(filter.SpamEntry(text), SpamEntryNaive(entries, text))
-                << "text " << testing::PrintToString(text) << " entries "
-                << testing::PrintToString(entries);
-        }
+        // Both answers must have been exercised for the comparison to mean much.
+        EXPECT_GT(spamSeen, 1000);
+        EXPECT_GT(cleanSeen, 1000);
     }
-    // Both answers must have been exercised for the comparison to mean much.
-    EXPECT_GT(spamSeen, 1000);
-    EXPECT_GT(cleanSeen, 1000);
 }
 
 TEST(SpamFilter, NamesTheFirstBlockEntryInListOrderThatOccurs) {

@@ -1,7 +1,12 @@
 // skarrow-check as a user runs it: a child process against a real Dovecot on
 // 127.0.0.1 with a generated mailbox.
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +167,12 @@ TEST_F(DovecotToolTest, DecodedFieldsAndWhyARowWasTicked) {
     const fs::path list = dir_.path() / "list.txt";
     WriteFile(list, "prize.example\r\n");
     const std::string size = std::to_string(prize.text.size() + 5);  // LF becomes CR LF
+    // A UTF-8 terminal, where decoded text reaches the screen as it is.
+    auto Run = [this](std::vector<std::string> extra, const std::string& password) {
+        std::vector<std::string> args = HostArgs();
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunTool(args, {{"SKARROW_PASSWORD", password}, {"LC_ALL", "C.UTF-8"}});
+    };
 
     const ChildResult decoded =
         Run({"--filter", list.string(), "--why", "--decoded"}, server_->Password());
@@ -194,6 +205,106 @@ TEST_F(DovecotToolTest, DecodedFieldsAndWhyARowWasTicked) {
                   .at(2),
               "1\tPr\xc3\xa4mien \t\xf0\x9f\x8e\x81 You won!\t Mon, 01 Jun 2026 12:00:00 +0200\tNo\t" +
                   size + "\tPr\xc3\xa4mien");
+}
+
+TEST_F(DovecotToolTest, ControlCharactersOfAMessageReachNoTerminal) {
+    StartServer(2);
+    // Message 2 speaks to the terminal: a window title (OSC ... BEL), a clear
+    // screen, colour, and CSI both as a raw byte and as UTF-8 (U+009B).
+    TestMessage& evil = messages_[1];
+    const std::string from = "\"Evil\x1b[31m Red\" <evil@spam.test>";
+    const std::string subject =
+        "Hi\x1b]0;owned\x07 there\x1b[2J \x9b" "1m \xc2\x9b" "1m caf\xc3\xa9\x7f";
+    auto replace = [&evil](const std::string& was, const std::string& now) {
+        evil.text.replace(evil.text.find(was), was.size(), now);
+    };
+    replace("From: " + evil.from + "\n", "From: " + from + "\n");
+    replace("Subject: " + evil.subject + "\n", "Subject: " + subject + "\n");
+    testsupport::WriteMaildir(server_->Maildir(), {evil});
+
+    const ChildResult r = RunTool(HostArgs(), {{"SKARROW_PASSWORD", server_->Password()},
+                                               {"LC_ALL", "C.UTF-8"}});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    const std::size_t size = evil.text.size() + static_cast<std::size_t>(std::count(
+                                                    evil.text.begin(), evil.text.end(), '\n'));
+    EXPECT_EQ(lines[1], "0\tEvil?[31m Red\tHi?]0;owned? there?[2J ?1m ?1m caf\xc3\xa9?\t " +
+                            evil.date + "\t" + (evil.multipart ? "Yes" : "No") + "\t" +
+                            std::to_string(size));
+    // Nothing below a blank but the tab separators and the line ends, in
+    // either stream.
+    for (const std::string* stream : {&r.out, &r.err}) {
+        for (const char c : *stream) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_TRUE(byte >= 0x20 || c == '\t' || c == '\n') << static_cast<int>(byte);
+            EXPECT_NE(byte, 0x7F);
+            EXPECT_NE(byte, 0x9B);
+        }
+    }
+}
+
+// A settings store that cannot be used is said as such, with its path, not
+// as a missing account, and it is left as it was.
+TEST(ToolSettings, ADamagedStoreIsSaidWithItsPath) {
+    TempDir dir;
+    const fs::path config = dir.path() / "config";
+    const fs::path file = config / "Quorvane" / "Skarrow" / "settings.sqlite";
+    fs::create_directories(file.parent_path());
+    const std::string bytes(4096, 'x');
+    std::ofstream(file, std::ios::binary) << bytes;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--account", "Work"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ChildResult r = RunTool(args, {{"XDG_CONFIG_HOME", config.string()}});
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_EQ(Lines(r.err), std::vector<std::string>{"Cannot use the settings store " +
+                                                         file.string() +
+                                                         ": the file is not a settings database"});
+        EXPECT_EQ(Slurp(file), bytes);
+    }
+}
+
+// While it waits for a server that says nothing, the running tool has no
+// core file limit (and, not shown here, is not dumpable at all).
+TEST(ToolProcess, RunsWithoutCoreDumps) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string port = std::to_string(ntohs(addr.sin_port));
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(listener);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(SKARROW_CHECK_PATH, SKARROW_CHECK_PATH, "--host", "127.0.0.1", "--port",
+                port.c_str(), "--user", "u", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The tool is up once it has connected.
+    const int peer = ::accept(listener, nullptr, nullptr);
+    const std::string limits = Slurp("/proc/" + std::to_string(pid) + "/limits");
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(peer);
+    ::close(listener);
+    std::string coreLine;
+    for (const std::string& line : Lines(limits))
+        if (line.starts_with("Max core file size")) coreLine = line;
+    std::istringstream fields(coreLine.substr(std::string("Max core file size").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, "0") << coreLine;
+    EXPECT_EQ(hard, "0") << coreLine;
 }
 
 TEST_F(DovecotToolTest, RefusedLogonEmptyMailboxAndClosedPort) {

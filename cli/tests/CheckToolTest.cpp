@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "CheckTool.h"
+#include "TerminalText.h"
 
 namespace skarrow {
 namespace {
@@ -167,6 +169,45 @@ TEST(ToolOutput, DecodedFieldsIsoDateAndWhy) {
     EXPECT_EQ(FormatRow(MessageRow{}, {true, true, true}), "0\t\t\t\t\t\t");
 }
 
+TEST(ToolOutput, ControlCharactersNeverReachTheTerminal) {
+    struct Case {
+        std::string text;
+        std::string utf8;   // printed on a UTF-8 terminal
+        std::string eight;  // printed on an 8-bit terminal
+    };
+    const Case cases[] = {
+        {"\x1b]0;owned\x07", "?]0;owned?", "?]0;owned?"},  // title change, BEL
+        {"a\x1b[2Jb", "a?[2Jb", "a?[2Jb"},                  // clear screen
+        {std::string("n\0l\x7f", 4), "n?l?", "n?l?"},      // NUL, DEL
+        {"\t\r\n\x01\x1f", "?????", "?????"},
+        {"\x9b" "31m", "?31m", "?31m"},                      // CSI as a raw byte
+        {"\xc2\x9b" "31m", "?31m", "\xc2?31m"},            // CSI as UTF-8 (U+009B)
+        {"\xc2\x85", "?", "\xc2?"},                          // NEL as UTF-8
+        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2?\xac"},
+        {"\xe9t\xe9", "\xe9t\xe9", "\xe9t\xe9"},             // Latin-1 letters pass
+        {"\xe2\x82", "\xe2?", "\xe2?"},                       // a cut sequence: its bytes alone
+        {"\xc0\x9b", "\xc0?", "\xc0?"},                       // overlong: not UTF-8
+        {"plain text ~!", "plain text ~!", "plain text ~!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(ForTerminal(c.text, true), c.utf8);
+        EXPECT_EQ(ForTerminal(c.text, false), c.eight);
+    }
+
+    MessageRow row;
+    row.caption = "Evil\x1b[31m";
+    row.subItems = {"Hi\x1b]0;x\x07", " Mon", "No", "1"};
+    EXPECT_EQ(FormatRow(row), "0\tEvil?[31m\tHi?]0;x?\t Mon\tNo\t1");
+
+    std::ostringstream err;
+    StreamView view(err, {});
+    view.SetStatusText("-ERR \x1b[2J gone");
+    view.ShowError("bad\x07");
+    view.ShowMessage("line\r\nbreak");
+    EXPECT_EQ(err.str(), "-ERR ?[2J gone\nbad?\nline??break\n");
+}
+
 class ToolFilterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -190,17 +231,20 @@ protected:
 };
 
 TEST_F(ToolFilterTest, LoadsSortedEntriesAndLearnsWithoutDuplicates) {
-    Write(std::string("b\r*a\nA\r\nKing@spam.test\0ignored", 30));
+    // A zero byte is dropped; what follows it is kept.
+    const char bytes[] = "b\r*a\nA\r\nKing@spam.test\0\r\nzed";
+    Write(std::string(bytes, sizeof bytes - 1));
     ToolFilter filter = Make();
     ASSERT_TRUE(filter.Load());
-    EXPECT_EQ(filter.Entries(), (std::vector<std::string>{"*a", "A", "b", "King@spam.test"}));
+    EXPECT_EQ(filter.Entries(),
+              (std::vector<std::string>{"*a", "A", "b", "King@spam.test", "zed"}));
 
     const auto generation = filter.EntriesGeneration();
     ASSERT_TRUE(filter.LearnSender("king@spam.test"));  // differs in case: kept beside
     ASSERT_TRUE(filter.LearnSender("b"));               // already there: not twice
-    EXPECT_EQ(Read(), "*a\r\nA\r\nb\r\nKing@spam.test\r\nking@spam.test\r\n");
+    EXPECT_EQ(Read(), "*a\r\nA\r\nb\r\nKing@spam.test\r\nking@spam.test\r\nzed\r\n");
     EXPECT_NE(filter.EntriesGeneration(), generation);
-    EXPECT_EQ(filter.Entries().size(), 5u);
+    EXPECT_EQ(filter.Entries().size(), 6u);
 }
 
 TEST_F(ToolFilterTest, MissingFileFailsLearning) {

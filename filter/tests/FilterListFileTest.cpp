@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "filter/FilterListFile.h"
 #include "settings/tests/TempDir.h"
@@ -28,7 +34,11 @@ TEST(FilterListFile, LineEndsAndTheEndOfTheFile) {
         {"\n\r", {"", ""}},  // LF then CR is two ends, not one
         {"a\r\r\nb", {"a", "", "b"}},
         {"a\n\nb\n", {"a", "", "b"}},
-        {std::string("a\nb\0c\nd\n", 8), {"a", "b"}},  // stops at the first zero byte
+        // A zero byte is dropped; nothing after it is lost, and a block of
+        // zeros (a crash's leftover) makes no entry.
+        {std::string("a\nb\0c\nd\n", 8), {"a", "bc", "d"}},
+        {std::string("a\r\n\0\0\0", 6), {"a"}},
+        {std::string("\0\0\r\nb", 5), {"", "b"}},
         {" spaced \t\r\n\xe9t\xe9\x01\r\n", {" spaced \t", "\xe9t\xe9\x01"}},
     };
     for (const Case& c : cases) {
@@ -66,6 +76,97 @@ TEST(FilterListFile, MissingOrUnreadableFileReadsAsNothing) {
     test::TempDir dir;
     EXPECT_FALSE(ReadFilterListFile(dir / "Spamers.txt"));
     EXPECT_FALSE(ReadFilterListFile(dir.path())) << "a folder is not a list";
+}
+
+// What is not a plain list of a sane size is refused at once, with its
+// reason: nothing blocks (a FIFO without a writer), nothing grows without end
+// (/dev/zero), and a file over the limit is not read at all.
+TEST(FilterListFile, RefusesWhatIsNotARegularFileOfASaneSize) {
+    test::TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir / "zero";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const std::string huge = dir / "huge";
+    test::WriteBytes(huge, "a\r\n");
+    std::filesystem::resize_file(huge, kMaxFilterListBytes + 1);  // sparse: costs no disk
+    const std::string atLimit = dir / "at-limit";
+    test::WriteBytes(atLimit, "a\r\n");
+    std::filesystem::resize_file(atLimit, kMaxFilterListBytes);
+    const std::string target = dir / "target";
+    test::WriteBytes(target, std::string("x\r\n\0y\r\n", 7));
+    const std::string link = dir / "link";
+    std::filesystem::create_symlink(target, link);
+    const std::string dangling = dir / "dangling";
+    std::filesystem::create_symlink(dir / "nowhere", dangling);
+
+    struct Case {
+        std::string path;
+        std::optional<Entries> entries;
+        std::string why;
+    };
+    const Case cases[] = {
+        {fifo, std::nullopt, "it is not a regular file"},
+        {zero, std::nullopt, "it is not a regular file"},
+        {dir.path(), std::nullopt, "it is not a regular file"},
+        {huge, std::nullopt, "it is larger than 128 MiB"},
+        {dangling, std::nullopt, ""},
+        {link, Entries{"x", "y"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string why = "stale";
+        EXPECT_EQ(ReadFilterListFile(c.path, &why), c.entries);
+        EXPECT_EQ(why, c.why);
+    }
+    // The limit itself is still read: one entry, then zeros.
+    EXPECT_EQ(ReadFilterListFile(atLimit), Entries{"a"});
+}
+
+// kill -9 in the middle of a write leaves its temporary file; the next start
+// removes it, and only what is certainly such a leftover.
+TEST(FilterListFile, LeftoversOfKilledWritesAreRemovedAndNothingElse) {
+    test::TempDir dir;
+    const std::string path = dir / "Spamers.txt";
+    test::WriteBytes(path, "keep\r\n");
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        for (;;) WriteFilterListFile(path, Entries(2000000, "spammer@example.test"));
+    }
+    auto leftovers = [&dir] {
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = item.path().filename().string();
+            if (name.starts_with(".Spamers.txt.")) names.push_back(name);
+        }
+        return names;
+    };
+    for (int i = 0; i < 500 && leftovers().empty(); ++i) ::usleep(10000);
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ASSERT_EQ(leftovers().size(), 1u) << "the writer was killed before it made its file";
+
+    // Beside it: a file being written now (locked), names that only look
+    // alike, a link and a folder of the same pattern, another list's file.
+    const int busy = ::open((dir / ".Spamers.txt.Busy12").c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+    for (const char* name : {".Spamers.txt.abc", ".Spamers.txt.ab-c12", ".Spamers.txt.ABCDEFG",
+                             ".Other.txt.AbC123", "Spamers.txt.AbC123"})
+        test::WriteBytes(dir / name, "x");
+    std::filesystem::create_symlink(path, dir / ".Spamers.txt.Link12");
+    std::filesystem::create_directory(dir / ".Spamers.txt.Dir123");
+
+    EXPECT_EQ(RemoveStaleTemporaryFiles(path), 1);
+    std::vector<std::string> kept = leftovers();
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{".Spamers.txt.ABCDEFG", ".Spamers.txt.Busy12",
+                                              ".Spamers.txt.Dir123", ".Spamers.txt.Link12",
+                                              ".Spamers.txt.ab-c12", ".Spamers.txt.abc"}));
+    EXPECT_TRUE(std::filesystem::exists(dir / ".Other.txt.AbC123"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Spamers.txt.AbC123"));
+    EXPECT_EQ(test::ReadBytes(path), "keep\r\n") << "the list itself is whole";
+    ::close(busy);
 }
 
 TEST(FilterListFile, RewriteKeepsTheModeOfTheOldFile) {

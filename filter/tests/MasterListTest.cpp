@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "filter/FilterListFile.h"
 #include "filter/MasterList.h"
 #include "settings/tests/TempDir.h"
@@ -48,6 +50,54 @@ TEST(MasterList, SortIsStableOnLongLists) {
     Entries expected = as;
     expected.insert(expected.end(), bs.begin(), bs.end());
     EXPECT_EQ(English(in).Entries(), expected);
+}
+
+// The sort takes a short way for lists that are sorted or nearly so, and
+// collation keys for others: every shape must give exactly what a stable sort
+// by the comparison gives.
+TEST(MasterList, EveryShapeOfListSortsAsAStableSortByTheComparison) {
+    const EntryCollator collator = EntryCollator::ForLocale("en_US");
+    unsigned x = 7;
+    auto next = [&x] { return x = x * 1103515245u + 12345u; };
+    Entries base;
+    for (int i = 0; i < 3000; ++i) {
+        // Few distinct letters and mixed case, so that equal entries abound.
+        std::string e = next() % 7 == 0 ? "*" : "";
+        for (int k = 0, len = 1 + static_cast<int>(next() % 3); k < len; ++k)
+            e += "aBbAc.-"[next() % 7];
+        base.push_back(e);
+    }
+    Entries sorted = base;
+    std::stable_sort(sorted.begin(), sorted.end(), [&collator](const auto& a, const auto& b) {
+        return collator.Compare(a, b) < 0;
+    });
+
+    struct Case {
+        const char* shape;
+        Entries in;
+    };
+    Entries nearly = sorted;
+    for (int i = 0; i < 40; ++i) std::swap(nearly[next() % nearly.size()], nearly[next() % nearly.size()]);
+    Entries appended = sorted;
+    appended.insert(appended.end(), base.begin(), base.begin() + 50);
+    Entries reversed(sorted.rbegin(), sorted.rend());
+    const Case cases[] = {
+        {"sorted", sorted},
+        {"a few swapped", nearly},
+        {"lines added at the end", appended},
+        {"reversed", reversed},
+        {"any order", base},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        Entries expected = c.in;
+        std::stable_sort(expected.begin(), expected.end(), [&collator](const auto& a, const auto& b) {
+            return collator.Compare(a, b) < 0;
+        });
+        Entries got = c.in;
+        collator.SortStable(got);
+        EXPECT_TRUE(got == expected);
+    }
 }
 
 TEST(MasterList, AddInsertsAtTheSortedPlaceAndKeepsDuplicates) {

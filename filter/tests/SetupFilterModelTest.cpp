@@ -160,6 +160,33 @@ TEST_F(SetupFilterModelTest, ReloadOfAMissingFileEmptiesTheVisibleListsOnly) {
     EXPECT_FALSE(model_.LoadMasterList());
 }
 
+// A list too large to read is never written over with what the window
+// holds (which would lose every entry of it), nor learned into; once the file
+// is mended everything works again.
+TEST_F(SetupFilterModelTest, ARefusedListIsNeverWrittenOver) {
+    SetFile("a\r\n");
+    ASSERT_TRUE(model_.ReloadFilterList());
+    const std::string path = dir_ / "Spamers.txt";
+    std::filesystem::resize_file(path, kMaxFilterListBytes + 1);
+    const std::string cannotOpen = "Cannot open file " + path + ": it is larger than 128 MiB";
+    const std::string cannotCreate = "Cannot create file " + path + ": it is larger than 128 MiB";
+
+    EXPECT_FALSE(model_.LoadMasterList());
+    EXPECT_EQ(model_.Refusal(), cannotOpen);
+    EXPECT_EQ(model_.ReloadFilterList().message(), cannotOpen);
+    model_.AddEntry("b");
+    EXPECT_EQ(model_.FinishAdd().message(), cannotCreate);
+    EXPECT_EQ(model_.Close().message(), cannotCreate);
+    EXPECT_FALSE(model_.LearnSender("c@d"));
+    EXPECT_EQ(std::filesystem::file_size(path), kMaxFilterListBytes + 1);
+
+    SetFile("z\r\n");
+    EXPECT_TRUE(model_.LoadMasterList());
+    EXPECT_EQ(model_.Refusal(), "");
+    EXPECT_TRUE(model_.Close());
+    EXPECT_EQ(File(), "z\r\n");
+}
+
 TEST_F(SetupFilterModelTest, EditWritesTheEntryInPlaceAndTheReloadSortsIt) {
     SetFile("a0\r\nb\r\nc\r\n");
     ASSERT_TRUE(model_.ReloadFilterList());

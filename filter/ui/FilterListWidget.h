@@ -1,17 +1,31 @@
 #pragma once
-// A list box that tells its window about mouse presses anywhere in it (on an
-// item or not) and about keys, before handling them itself.
+// A list of filter entries (a list view over an EntryListModel, rows of one
+// height, so a million entries open at once) that tells its window about
+// mouse presses anywhere in it (on an entry or not) and about keys, before
+// handling them itself.
 
-#include <QListWidget>
+#include <QListView>
+#include <string>
+#include <vector>
 
 namespace skarrow {
 
-class FilterListWidget : public QListWidget {
+class EntryListModel;
+
+class FilterListWidget : public QListView {
     Q_OBJECT
 
 public:
     explicit FilterListWidget(QWidget* parent = nullptr);
 
+    /// Shows entries, which must stay where they are until the next call.
+    void SetEntries(const std::vector<std::string>* entries);
+    /// The number of rows shown.
+    int count() const;
+    /// The text shown in row.
+    QString RowText(int row) const;
+    /// Makes row the current and selected one.
+    void setCurrentRow(int row);
     /// The row that is selected, or -1.
     int SelectedRow() const;
 
@@ -22,6 +36,9 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    EntryListModel* model_;
 };
 
 }  // namespace skarrow

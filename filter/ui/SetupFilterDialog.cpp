@@ -42,19 +42,6 @@ QToolButton* PictureButton(const char* hint, const char* icon, const char* name,
     return button;
 }
 
-bool Matches(const QListWidget* list, const std::vector<std::string>& entries) {
-    if (list->count() != static_cast<int>(entries.size())) return false;
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->item(i)->text() != FromBytes(entries[i])) return false;
-    }
-    return true;
-}
-
-void FillList(QListWidget* list, const std::vector<std::string>& entries) {
-    list->clear();
-    for (const std::string& e : entries) list->addItem(FromBytes(e));
-}
-
 }  // namespace
 
 SetupFilterDialog::SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog& entryDialog, QWidget* parent, Prompts prompts)
@@ -248,14 +235,17 @@ void SetupFilterDialog::ShowOptions() {
 }
 
 bool SetupFilterDialog::ListsMatchModel() const {
-    return Matches(masterList_, model_.Master().Entries()) && Matches(spamersList_, model_.Spamers()) &&
-           Matches(friendsList_, model_.Friends());
+    return shownGeneration_ ==
+           std::make_pair(model_.Master().Generation(), model_.ListsGeneration());
 }
 
 void SetupFilterDialog::ShowLists() {
-    FillList(masterList_, model_.Master().Entries());
-    FillList(spamersList_, model_.Spamers());
-    FillList(friendsList_, model_.Friends());
+    // The views read the model's vectors in place; a reset tells them the
+    // vectors changed.
+    masterList_->SetEntries(&model_.Master().Entries());
+    spamersList_->SetEntries(&model_.Spamers());
+    friendsList_->SetEntries(&model_.Friends());
+    shownGeneration_ = std::make_pair(model_.Master().Generation(), model_.ListsGeneration());
 }
 
 void SetupFilterDialog::ShowFailure(const Status& status) {

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ui/Prompts.h"
 #include "filter/SetupFilterModel.h"
@@ -96,6 +97,8 @@ private:
     FilterEntryDialog& entryDialog_;
     Prompts prompts_;
 
+    // The generations of the master list and of the visible lists last shown.
+    std::pair<std::uint64_t, std::uint64_t> shownGeneration_{~0ull, ~0ull};
     FilterListWidget* masterList_ = nullptr;
     FilterListWidget* spamersList_ = nullptr;
     FilterListWidget* friendsList_ = nullptr;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -206,6 +207,79 @@ TEST_F(SettingsStoreTest, AFileThatIsNotOursIsLeftUntouched) {
         }
         EXPECT_TRUE(test::ReadBytes(path) == before) << "the file was changed";
     }
+}
+
+// What is wrong with a file is said with its path, and the file stays as it
+// was. (As root a mode of 000 does not keep the store from reading, so the
+// unreadable case is a folder standing at the file's place.)
+TEST_F(SettingsStoreTest, VerifySaysWhatIsWrongWithTheFile) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"text", [](const std::string& p) { test::WriteBytes(p, std::string(8192, 'x')); },
+         "the file is not a settings database"},
+        {"foreign",
+         [](const std::string& p) {
+             sqlite3* db = nullptr;
+             sqlite3_open(p.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE t(a);", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         },
+         "the file holds another database"},
+        {"damaged",
+         [](const std::string& p) {
+             { SettingsStore store(p); ASSERT_TRUE(store.OpenKey("\\Software", true)); }
+             std::string bytes = test::ReadBytes(p);
+             for (std::size_t i = 100; i < bytes.size(); ++i) bytes[i] = '\xa5';
+             test::WriteBytes(p, bytes);
+             std::filesystem::remove(p + "-wal");
+             std::filesystem::remove(p + "-shm");
+         },
+         "malformed"},
+        {"folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+         "unable to open database file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir_ / (std::string(c.what) + ".sqlite");
+        c.make(path);
+        const bool isFile = std::filesystem::is_regular_file(path);
+        const std::string before = isFile ? test::ReadBytes(path) : "";
+        {
+            SettingsStore store(path);
+            const Status status = store.Verify();
+            EXPECT_FALSE(status);
+            EXPECT_TRUE(status.message().starts_with("Cannot use the settings store " + path + ": "))
+                << status.message();
+            EXPECT_NE(status.message().find(c.reason), std::string::npos) << status.message();
+        }
+        if (isFile) {
+            EXPECT_TRUE(test::ReadBytes(path) == before) << "the file was changed";
+        }
+    }
+    SettingsStore fresh(dir_ / "fresh.sqlite");
+    EXPECT_TRUE(fresh.Verify());
+}
+
+// A store others could read (the enciphered passwords are in it) is made
+// private when opened, and that is said once.
+TEST_F(SettingsStoreTest, AFileOthersCanReadIsMadePrivateOnce) {
+    { SettingsStore store(file_); ASSERT_TRUE(store.OpenKey("\\Software", true)); }
+    ASSERT_EQ(::chmod(file_.c_str(), 0644), 0);
+    {
+        SettingsStore store(file_);
+        EXPECT_EQ(store.Notice(),
+                  "Made the settings store " + file_ + " private: its mode was 0644, now 0600.");
+        EXPECT_TRUE(store.KeyExists("\\Software").value());
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    SettingsStore again(file_);
+    EXPECT_EQ(again.Notice(), "");
 }
 
 TEST_F(SettingsStoreTest, ALockHeldByAnotherConnectionFailsCleanly) {

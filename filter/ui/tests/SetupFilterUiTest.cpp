@@ -34,9 +34,9 @@ using skarrow::test::Type;
 
 namespace {
 
-QStringList Items(const QListWidget* list) {
+QStringList Items(const FilterListWidget* list) {
     QStringList items;
-    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+    for (int i = 0; i < list->count(); ++i) items << list->RowText(i);
     return items;
 }
 
@@ -108,11 +108,11 @@ class SetupFilterUiTest : public QObject {
     StoreKey Options() { return store_->OpenKey(layout::kOptionsKey, true).value(); }
 
     void Select(FilterListWidget* list, const QString& text) {
-        const auto found = list->findItems(text, Qt::MatchExactly);
-        QVERIFY2(!found.isEmpty(), qPrintable(text));
-        const QRect r = list->visualItemRect(found.first());
+        const int row = static_cast<int>(Items(list).indexOf(text));
+        QVERIFY2(row >= 0, qPrintable(text));
+        const QRect r = list->visualRect(list->model()->index(row, 0));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
-        QVERIFY(found.first()->isSelected());
+        QCOMPARE(list->SelectedRow(), row);
     }
 
 private slots:

@@ -1,0 +1,29 @@
+#pragma once
+// What skarrow-check prints comes from mail and from servers: a Subject or a
+// reply line may carry ESC sequences, BEL or C1 controls that would retitle,
+// clear or reprogram the user's terminal. Every text printed to standard
+// output or standard error passes through ForTerminal first.
+
+#include <string>
+#include <string_view>
+
+namespace skarrow {
+
+/// The stand-in printed for a control character.
+inline constexpr char kControlStandIn = '?';
+
+/// text with every C0 control (tab, CR and LF included), DEL and C1 control
+/// replaced by '?'. With utf8 the text is read as UTF-8: a valid sequence
+/// passes unless it encodes U+0080 to U+009F, and each byte 0x80 to 0x9F that
+/// is not part of a valid sequence is a control. Without it every byte 0x80 to
+/// 0x9F is one (an 8-bit terminal takes them as C1). Bytes 0xA0 to 0xFF pass.
+std::string ForTerminal(std::string_view text, bool utf8);
+
+/// ForTerminal for this process's output: UTF-8 when the locale's character
+/// set is UTF-8 (decided once).
+std::string ForTerminal(std::string_view text);
+
+/// Whether the locale's character set is UTF-8.
+bool TerminalIsUtf8();
+
+}  // namespace skarrow
