@@ -5,9 +5,9 @@
 // Output format (standard output): one line per row, six fields separated by
 // a tab: tick (1 or 0), From, Subject, Date, Attachment, Size; a tab, CR or LF
 // inside a field is printed as a blank, every other control character as '?'
-// (TerminalText.h). From and Subject are decoded (UTF-8) when "Show decoded
-// sender and subject" is on (the default) or with --decoded, as received with
-// --raw; Date is as received, or with --decoded in ISO 8601 UTC
+// (TerminalText.h). From and Subject are decoded (UTF-8) with --decoded, or for
+// an account of the settings when "Show decoded sender and subject" is on (its
+// default), as received with --raw or --host/--user; Date is as received, or with --decoded in ISO 8601 UTC
 // ("2026-06-01T10:00:00Z") when it parses. --why adds a seventh field: the
 // filter entry that ticked the row, empty for the others.
 

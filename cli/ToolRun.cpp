@@ -117,6 +117,9 @@ RunSettings FromArguments(const ToolOptions& options, const ToolEnvironment& env
     run.filterPath = options.filter.value_or("");
     run.learn = options.learn;
     run.lines = options.lines.value_or(kDefaultLines);
+    // No settings to follow: the fields as received, as scripts have always
+    // read them, unless --decoded asks otherwise.
+    run.decodeHeaders = false;
     return run;
 }
 

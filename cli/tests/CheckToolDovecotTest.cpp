@@ -185,15 +185,15 @@ TEST_F(DovecotToolTest, DecodedFieldsAndWhyARowWasTicked) {
     EXPECT_EQ(lines[0].substr(lines[0].rfind('\t')), "\t");
     EXPECT_EQ(std::count(lines[0].begin(), lines[0].end(), '\t'), 6);
 
-    // By default From and Subject are decoded and the Date is as received.
+    // With --host and --user there are no settings to follow: by default, and
+    // with --raw, every field is as received.
+    const std::string received = "1\t=?UTF-8?Q?Pr=C3=A4mien?= \t=?UTF-8?B?8J+OgSBZb3Ugd29uIQ==?=\t"
+                                 " Mon, 01 Jun 2026 12:00:00 +0200\tNo\t" + size;
     const ChildResult plain = Run({"--filter", list.string()}, server_->Password());
-    EXPECT_EQ(Lines(plain.out).at(2), "1\tPr\xc3\xa4mien \t\xf0\x9f\x8e\x81 You won!\t Mon, 01 Jun 2026 "
-                                      "12:00:00 +0200\tNo\t" + size);
+    EXPECT_EQ(Lines(plain.out).at(2), received);
     EXPECT_EQ(Lines(plain.out).at(0), ExpectedLine(messages_[0], false));
-
     const ChildResult raw = Run({"--filter", list.string(), "--raw"}, server_->Password());
-    EXPECT_EQ(Lines(raw.out).at(2), "1\t=?UTF-8?Q?Pr=C3=A4mien?= \t=?UTF-8?B?8J+OgSBZb3Ugd29uIQ==?=\t"
-                                    " Mon, 01 Jun 2026 12:00:00 +0200\tNo\t" + size);
+    EXPECT_EQ(Lines(raw.out).at(2), received);
 
     // An entry only the decoded text holds ticks with --match-decoded alone.
     WriteFile(list, "Pr\xc3\xa4mien\r\n");
@@ -203,8 +203,8 @@ TEST_F(DovecotToolTest, DecodedFieldsAndWhyARowWasTicked) {
                         server_->Password())
                         .out)
                   .at(2),
-              "1\tPr\xc3\xa4mien \t\xf0\x9f\x8e\x81 You won!\t Mon, 01 Jun 2026 12:00:00 +0200\tNo\t" +
-                  size + "\tPr\xc3\xa4mien");
+              "1\t=?UTF-8?Q?Pr=C3=A4mien?= \t=?UTF-8?B?8J+OgSBZb3Ugd29uIQ==?=\t Mon, 01 Jun 2026 "
+              "12:00:00 +0200\tNo\t" + size + "\tPr\xc3\xa4mien");
 }
 
 TEST_F(DovecotToolTest, ControlCharactersOfAMessageReachNoTerminal) {
