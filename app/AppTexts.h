@@ -48,4 +48,21 @@ inline constexpr char kMessageListName[] = "Message list";
 inline constexpr char kProgressName[] = "Progress";
 inline constexpr char kStatusName[] = "Status";
 
+// The box that asks whether to trust a server's certificate.
+inline constexpr char kCertificateNotVerified[] =
+    "The server's certificate could not be verified, so the connection is not known to be "
+    "secure.";
+inline constexpr char kCertificateChanged[] =
+    "The server's certificate has changed since you trusted it. It may be a new certificate, or "
+    "someone may be between you and the server.";
+inline constexpr char kCertificateSubject[] = "Subject: ";
+inline constexpr char kCertificateIssuer[] = "Issuer: ";
+inline constexpr char kCertificateValidFrom[] = "Valid from: ";
+inline constexpr char kCertificateValidUntil[] = "Valid until: ";
+inline constexpr char kCertificateFingerprint[] = "SHA-256 fingerprint: ";
+inline constexpr char kCertificateQuestion[] =
+    "Trust it only if you know that this is your server's certificate.";
+inline constexpr char kTrustCertificate[] = "Trust this certificate";
+inline constexpr char kCancelTrust[] = "Cancel";
+
 }  // namespace skarrow::texts

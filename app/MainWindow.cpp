@@ -28,6 +28,7 @@
 #include "AppTexts.h"
 #include "ui/ByteText.h"
 #include "ui/DialogPlacement.h"
+#include "CertificateTrustBox.h"
 #include "ListViews.h"
 #include "MessageListModel.h"
 #include "SingleInstance.h"
@@ -82,6 +83,7 @@ MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
       filter_(filter),
       volumeKeySource_(std::move(volumeKey)),
       prompts_(std::move(prompts)),
+      certificatePrompt_(&CertificateTrustBox::Ask),
       pop3_(std::make_unique<Pop3Client>(std::move(connection))),
       exitAction_([] { ::_exit(0); }) {
     session_ = std::make_unique<CheckSession>(*pop3_, table_, *this, *this, filter_);
@@ -384,7 +386,14 @@ std::optional<Account> MainWindow::ChosenAccount() {
     const Result<std::string> password = ReadAccountPassword(store_, account.name, volumeKey_);
     if (!password) throw std::runtime_error(password.status().message());
     account.password = password.value();
+    if (const Status read = ReadAccountConnection(store_, account); !read) {
+        throw std::runtime_error(read.message());
+    }
     return account;
+}
+
+bool MainWindow::TrustCertificate(const Account& account, const std::string& sha256) {
+    return TrustAccountCertificate(store_, account.name, sha256).ok();
 }
 
 std::optional<AccountRow> MainWindow::SelectedAccount() const {
@@ -445,6 +454,11 @@ void MainWindow::ShowMessage(const std::string& text) {
 
 bool MainWindow::Confirm(const std::string& text) {
     return prompts_.confirm && prompts_.confirm(this, FromBytes(text));
+}
+
+CheckView::TrustAnswer MainWindow::AskTrustCertificate(const SecureConnectionError& refusal) {
+    if (!certificatePrompt_ || !refusal.certificate()) return TrustAnswer::kNotAsked;
+    return certificatePrompt_(this, refusal) ? TrustAnswer::kTrusted : TrustAnswer::kCancelled;
 }
 
 void MainWindow::ClearPreview() {

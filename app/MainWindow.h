@@ -37,6 +37,10 @@ class SetupFilterModel;
 class SettingsStore;
 class SingleInstance;
 
+/// Asks whether to trust the certificate of a refused secure connection; true
+/// when the user trusts it. By default the CertificateTrustBox.
+using CertificatePrompt = std::function<bool(QWidget* parent, const SecureConnectionError& refusal)>;
+
 class MainWindow : public QMainWindow, public CheckView, public AccountSource {
     Q_OBJECT
 
@@ -65,10 +69,13 @@ public:
     /// command). The single-instance guard does not run again.
     void RebuildAccountsList();
 
-    /// The last ticked row of the accounts list with its deciphered password;
-    /// nothing when no row is ticked. Throws std::runtime_error when the
-    /// password cannot be read from the store.
+    /// The last ticked row of the accounts list with its deciphered password,
+    /// port, security and trusted certificate; nothing when no row is ticked.
+    /// Throws std::runtime_error when the password or those values cannot be
+    /// read from the store.
     std::optional<Account> ChosenAccount() override;
+    /// Stores sha256 as the certificate the account trusts (CertSha256).
+    bool TrustCertificate(const Account& account, const std::string& sha256) override;
 
     /// The selected row of the accounts list (for Edit and Delete Account).
     std::optional<AccountRow> SelectedAccount() const;
@@ -87,6 +94,7 @@ public:
     /// What "Exit" runs; by default it ends the process at once with exit code 0.
     void SetExitAction(std::function<void()> exitAction) { exitAction_ = std::move(exitAction); }
     void SetPrompts(Prompts prompts) { prompts_ = std::move(prompts); }
+    void SetCertificatePrompt(CertificatePrompt prompt) { certificatePrompt_ = std::move(prompt); }
 
     // CheckView
     void SetStatusText(const std::string& text) override;
@@ -95,6 +103,7 @@ public:
     void ShowError(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     bool Confirm(const std::string& text) override;
+    TrustAnswer AskTrustCertificate(const SecureConnectionError& refusal) override;
     void ClearPreview() override;
     void AddPreviewLines(const std::vector<std::string>& lines) override;
     /// Paints and handles input, but at most once every few milliseconds: the
@@ -165,6 +174,7 @@ private:
     SetupFilterModel& filter_;
     VolumeKeySource volumeKeySource_;
     Prompts prompts_;
+    CertificatePrompt certificatePrompt_;
 
     MessageTable table_;
     std::unique_ptr<Pop3Client> pop3_;

@@ -3,6 +3,7 @@
 // with the ticked row of its accounts list; the terminal tool with its own.
 
 #include <optional>
+#include <string>
 
 #include "settings/Account.h"
 
@@ -15,6 +16,16 @@ public:
     /// The chosen account with its plain password, or nothing when none is
     /// chosen. May throw (a store or cipher failure); the check is then abandoned.
     virtual std::optional<Account> ChosenAccount() = 0;
+
+    /// Keeps sha256 as the certificate the account trusts from now on; false
+    /// when it cannot be kept. A source that keeps nothing, as this default,
+    /// returns false, and the check then trusts the certificate for this one
+    /// connection only.
+    virtual bool TrustCertificate(const Account& account, const std::string& sha256) {
+        (void)account;
+        (void)sha256;
+        return false;
+    }
 };
 
 }  // namespace skarrow

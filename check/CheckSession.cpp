@@ -128,18 +128,13 @@ CheckOutcome CheckSession::Run() {
     client_.Host = account->host;
     client_.UserId = account->user;
     client_.Passwd = account->password;
+    client_.Security.mode = account->security;
+    client_.Security.trustedSha256 = account->certSha256;
 
     view_.SetStatusText(std::string(texts::kWaitAMoment));
-    std::uint64_t generation = table_.Generation();
-    client_.Connect();
-    if (client_.Failed()) {
-        view_.ShowError(std::string(texts::kConnectFailed));
-        view_.SetStatusText(std::string());
-        return CheckOutcome::kConnectFailed;
-    }
-    AfterClientCall(generation);
+    if (const std::optional<CheckOutcome> refused = Connect(*account)) return *refused;
 
-    generation = table_.Generation();
+    std::uint64_t generation = table_.Generation();
     if (!client_.Login()) {
         view_.ShowMessage(std::string(texts::kUnauthorized));
         view_.SetStatusText(std::string());
@@ -184,6 +179,60 @@ CheckOutcome CheckSession::Run() {
 
     view_.SetProgress(0);
     return CheckOutcome::kCompleted;
+}
+
+std::optional<CheckOutcome> CheckSession::Connect(const Account& account) {
+    // The account's port serves this connection only: the client's own Port
+    // stays the one for accounts that name none.
+    struct PortScope {
+        Pop3Client& client;
+        std::string saved = client.Port;
+        ~PortScope() { client.Port = saved; }
+    } portScope{client_};
+    if (account.port) client_.Port = std::to_string(*account.port);
+
+    std::uint64_t generation = table_.Generation();
+    client_.Connect();
+    const SecureConnectionError* refusal = client_.SecurityRefusal();
+    if (refusal && refusal->CanTrust()) {
+        // The user may trust the certificate the server showed; the check then
+        // connects again with it, and asks no second time.
+        const CertificateDetails certificate = *refusal->certificate();
+        const CheckView::TrustAnswer answer = view_.AskTrustCertificate(*refusal);
+        if (answer == CheckView::TrustAnswer::kNotAsked) return RefuseInsecure(*refusal);
+        if (answer == CheckView::TrustAnswer::kCancelled) {
+            // The box said it all.
+            view_.SetStatusText(std::string());
+            return CheckOutcome::kInsecure;
+        }
+        CheckInterrupted();
+        // Not kept (a store failure): trusted for this connection all the same.
+        accounts_.TrustCertificate(account, certificate.sha256);
+        client_.Security.trustedSha256 = certificate.sha256;
+        generation = table_.Generation();
+        client_.Connect();
+        refusal = client_.SecurityRefusal();
+    }
+    if (refusal) return RefuseInsecure(*refusal);
+    if (client_.Failed()) {
+        view_.ShowError(std::string(texts::kConnectFailed));
+        view_.SetStatusText(std::string());
+        return CheckOutcome::kConnectFailed;
+    }
+    AfterClientCall(generation);
+    return std::nullopt;
+}
+
+CheckOutcome CheckSession::RefuseInsecure(const SecureConnectionError& refusal) {
+    std::string text = refusal.what();
+    if (refusal.certificate()) {
+        text += '\n';
+        text += texts::kFingerprintLine;
+        text += refusal.certificate()->sha256;
+    }
+    view_.ShowError(text);
+    view_.SetStatusText(std::string());
+    return CheckOutcome::kInsecure;
 }
 
 void CheckSession::AddRow(int n, const std::string& stored,

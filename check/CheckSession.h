@@ -25,6 +25,7 @@ enum class CheckOutcome {
     kNoAccount,      // no account chosen; nothing shown
     kConnectFailed,  // the connection could not be opened or the greeting was refused
     kUnauthorized,   // USER or PASS refused
+    kInsecure,       // the connection could not be made secure; nothing was sent after that
     kAbandoned,      // a failure during the check; progress 0, status line empty, QUIT sent
     kStopped,        // stopped by RequestStop or because another command emptied the table
     kBusy,           // a check or a delete was already running; nothing was done
@@ -68,6 +69,10 @@ public:
 private:
     void Reset();
     CheckOutcome Run();
+    /// Connects to the account's server as it asks; nothing when the session
+    /// is open, else the outcome the check ends with (its message shown).
+    std::optional<CheckOutcome> Connect(const Account& account);
+    CheckOutcome RefuseInsecure(const SecureConnectionError& refusal);
     void AddRow(int n, const std::string& stored, std::optional<std::string_view> listingLine);
     void CheckInterrupted() const;
     void AfterClientCall(std::uint64_t generationBefore);

@@ -10,6 +10,8 @@ inline constexpr std::string_view kWaitAMoment = "Wait a moment, please...";
 inline constexpr std::string_view kConnectFailed =
     "Connect failed. Maybe the server is down or not responding.";
 inline constexpr std::string_view kUnauthorized = "Unauthorized access...";
+/// The line after a secure-connection refusal that names the server's certificate.
+inline constexpr std::string_view kFingerprintLine = "The certificate's SHA-256 fingerprint: ";
 inline constexpr std::string_view kNoNewMsgs = "No new msg(s)";
 inline constexpr std::string_view kDeleteSelected = "Delete selected messages?";
 /// Raised when a listing line holds no size; %s is the text.

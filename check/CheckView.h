@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pop3/SecureConnectionError.h"
+
 namespace skarrow {
 
 class CheckView {
@@ -25,6 +27,15 @@ public:
     virtual void ShowMessage(const std::string& text) = 0;
     /// Confirmation with Yes and No; true only for Yes.
     virtual bool Confirm(const std::string& text) = 0;
+    enum class TrustAnswer { kNotAsked, kTrusted, kCancelled };
+    /// Shows the certificate of a refusal the user may settle by trusting it
+    /// (SecureConnectionError::CanTrust) with why it was refused, and asks
+    /// with "Trust this certificate" and "Cancel". A view that cannot ask, as
+    /// this default, answers kNotAsked, and the refusal is then shown as an error.
+    virtual TrustAnswer AskTrustCertificate(const SecureConnectionError& refusal) {
+        (void)refusal;
+        return TrustAnswer::kNotAsked;
+    }
 
     /// Empties the preview pane.
     virtual void ClearPreview() = 0;

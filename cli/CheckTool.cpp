@@ -8,6 +8,7 @@
 #include "TerminalText.h"
 #include "filter/FilterListFile.h"
 #include "filter/MasterList.h"
+#include "pop3/ConnectionSecurity.h"
 
 namespace skarrow {
 
@@ -53,6 +54,12 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
             text = &options.account;
         } else if (name == "--filter") {
             text = &options.filter;
+        } else if (name == "--security") {
+            text = &options.security;
+        } else if (name == "--cafile") {
+            text = &options.caFile;
+        } else if (name == "--fingerprint") {
+            text = &options.fingerprint;
         } else if (name == "--lines") {
             const auto v = value();
             if (!v) return name + " needs a value";
@@ -102,6 +109,15 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
         if (!port || *port < 1 || *port > 65535) return "--port must be a number from 1 to 65535";
     }
     if (options.raw && options.decoded) return "--raw and --decoded exclude each other";
+    if (options.security && !ParseSecurity(*options.security))
+        return "--security must be none, starttls or tls";
+    if (options.caFile && options.caFile->empty()) return "--cafile must not be empty";
+    if (options.fingerprint) {
+        const auto normal = NormalizeFingerprint(*options.fingerprint);
+        if (!normal)
+            return "--fingerprint must be a SHA-256 fingerprint: 64 hex digits, colons optional";
+        options.fingerprint = *normal;
+    }
     if (options.learn && !options.deleteTicked) return "--learn goes with --delete-ticked";
     if (options.learn && !options.FromStore() && !options.filter)
         return std::string(tooltexts::kLearnNeedsFile);

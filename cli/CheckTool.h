@@ -33,6 +33,9 @@ struct ToolOptions {
     std::optional<std::string> account;
     std::optional<int> lines;
     std::optional<std::string> filter;
+    std::optional<std::string> security;     // "none", "starttls" or "tls"
+    std::optional<std::string> caFile;       // extra CA certificates, PEM
+    std::optional<std::string> fingerprint;  // stored form ("AB:CD:...") once parsed
     bool deleteTicked = false;
     bool learn = false;
     bool help = false;

@@ -1,6 +1,7 @@
 #include "ToolRun.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "CheckToolTexts.h"
 #include "TerminalText.h"
@@ -97,6 +98,7 @@ std::variant<RunSettings, std::string> FromStore(const ToolOptions& options, Too
     auto password = ReadAccountPassword(store, name, env.volumeKey ? env.volumeKey() : "");
     if (!password) return StoreError(password.status().message());
     run.account = Account{name, host.value(), user.value(), password.value()};
+    if (auto st = ReadAccountConnection(store, run.account); !st) return StoreError(st.message());
 
     run.filterPath = FilterListPath(workDir);
     if (options.filter) {
@@ -123,6 +125,18 @@ RunSettings FromArguments(const ToolOptions& options, const ToolEnvironment& env
     return run;
 }
 
+// --security, --port and --fingerprint over what the account holds. A security
+// other than the account's brings its own usual port unless --port names one.
+void ApplyConnectionOptions(const ToolOptions& options, Account& account) {
+    if (options.security) {
+        const ConnectionSecurity chosen = ParseSecurity(*options.security).value();
+        if (chosen != account.security) account.port = DefaultPort(chosen);
+        account.security = chosen;
+    }
+    if (options.port) account.port = std::stoi(*options.port);
+    if (options.fingerprint) account.certSha256 = *options.fingerprint;
+}
+
 int ExitStatus(CheckOutcome outcome) {
     switch (outcome) {
         case CheckOutcome::kCompleted:
@@ -131,6 +145,8 @@ int ExitStatus(CheckOutcome outcome) {
             return 2;
         case CheckOutcome::kUnauthorized:
             return 3;
+        case CheckOutcome::kInsecure:
+            return 4;
         default:
             return 1;
     }
@@ -147,6 +163,12 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
         run = std::get<RunSettings>(std::move(found));
     } else {
         run = FromArguments(options, env);
+    }
+
+    ApplyConnectionOptions(options, run.account);
+    if (options.caFile && !std::ifstream(*options.caFile)) {
+        env.err << tooltexts::kCannotOpen << *options.caFile << '\n';
+        return 1;
     }
 
     // --raw and --decoded choose the printed form over the stored option.
@@ -169,7 +191,7 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     }
 
     Pop3Client client(std::move(env.connection));
-    if (options.port) client.Port = *options.port;
+    if (options.caFile) client.Security.caFile = *options.caFile;
     MessageTable table;
     StreamView view(env.err, env.pump);
     GivenAccount accounts(run.account);

@@ -29,7 +29,7 @@ struct ToolEnvironment {
 };
 
 /// The exit status: 0 completed, 1 abandoned or refused, 2 connecting failed,
-/// 3 logon refused. Never throws.
+/// 3 logon refused, 4 no secure connection could be made. Never throws.
 int RunCheckTool(const ToolOptions& options, ToolEnvironment& env);
 
 }  // namespace skarrow

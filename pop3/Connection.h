@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "ConnectionSecurity.h"
+
 namespace skarrow {
 
 /// Raised by a Connection when the socket fails while opening, reading or writing.
@@ -20,9 +22,19 @@ class Connection {
 public:
     virtual ~Connection() = default;
 
-    /// Resolves (unless isAddress) and connects, blocking. Throws SocketError on
-    /// failure, after delivering the disconnect notification. On success the
-    /// connect notification has been delivered before it returns.
+    /// How the next Open secures the connection. This default only keeps the
+    /// options; a real connection that cannot make a secure connection refuses
+    /// every mode but kNone in Open (SecureConnectionError) instead of going on
+    /// in plain text.
+    virtual void SetSecurity(const SecurityOptions& options) { security_ = options; }
+    const SecurityOptions& Security() const { return security_; }
+
+    /// Resolves (unless isAddress) and connects, blocking, and makes the
+    /// connection secure as SetSecurity asked. Throws SocketError on failure
+    /// (SecureConnectionError when it could not be made secure), after
+    /// delivering the disconnect notification. On success the connect
+    /// notification has been delivered before it returns, and what is read
+    /// next is the server's greeting.
     virtual void Open(const std::string& host, bool isAddress, int port) = 0;
     /// Closes the connection; delivers the disconnect notification when it was open.
     virtual void Close() = 0;
@@ -42,6 +54,9 @@ public:
     /// Delivered synchronously on the calling thread.
     std::function<void()> OnConnected;
     std::function<void()> OnDisconnected;
+
+private:
+    SecurityOptions security_;
 };
 
 }  // namespace skarrow

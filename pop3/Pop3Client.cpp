@@ -251,8 +251,16 @@ void Pop3Client::Connect() {
         CloseConnection();
     }
     closeNotified_ = false;
+    securityRefusal_.reset();
     try {
+        connection_->SetSecurity(Security);
         connection_->Open(Host, isAddress, port);
+    } catch (const SecureConnectionError& refusal) {
+        securityRefusal_ = refusal;
+        failed_ = true;
+        if (!closeNotified_) HandleDisconnected();
+        connected_ = false;
+        return;
     } catch (...) {
         failed_ = true;
         if (!closeNotified_) HandleDisconnected();

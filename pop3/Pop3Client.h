@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "Connection.h"
+#include "SecureConnectionError.h"
 
 namespace skarrow {
 
@@ -50,6 +52,8 @@ public:
     std::string ErrorInFormatOfMsg = "Error en el formato del mensaje.";
     std::uint16_t DecodeProgressStep = 10;
     std::uint16_t RetrieveProgressStep = 10;
+    /// How Connect secures the connection (plain text by default).
+    SecurityOptions Security;
 
     // Events; an unbound one is skipped.
     TNotifyEvent OnConnect;
@@ -73,10 +77,17 @@ public:
     // the operation like a refusal of its command: error report with its code,
     // ReplyText "Connection closed by the server.".
 
-    /// Opens the connection (closing one still open first, without QUIT) and
-    /// reads the greeting; the caller tests Failed(). Throws ConvertError when
-    /// Port is not a number from 1 to 65535; no connection is attempted then.
+    /// Opens the connection (closing one still open first, without QUIT),
+    /// secured as Security says, and reads the greeting; the caller tests
+    /// Failed(), and SecurityRefusal() to tell a connection that could not be
+    /// made secure. Throws ConvertError when Port is not a number from 1 to
+    /// 65535; no connection is attempted then.
     void Connect();
+    /// Why the last Connect could not make its connection secure; null when it
+    /// could, or when it failed for another reason.
+    const SecureConnectionError* SecurityRefusal() const {
+        return securityRefusal_ ? &*securityRefusal_ : nullptr;
+    }
     /// True when USER and PASS were both accepted; false after the error report
     /// 2001 when either was refused, or, without sending anything, when UserId
     /// or Passwd holds CR or LF. Throws Exception "Invalid Op. Not connected."
@@ -126,6 +137,7 @@ private:
     std::uint16_t msgCount_ = 0;
     std::string replyStatus_;
     std::string replyText_;
+    std::optional<SecureConnectionError> securityRefusal_;
 
     std::size_t maxReplyBytes_ = kDefaultMaxReplyBytes;
     // True while an operation runs; a handler that calls in during a wait is

@@ -4,9 +4,16 @@
 
 #include "TcpConnection.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QSslSocket>
 #include <QString>
 #include <QTcpSocket>
+
+#include "SecureConnectionError.h"
+#include "StlsNegotiation.h"
+#include "TlsHandshake.h"
+#include "TlsTexts.h"
 
 namespace skarrow {
 
@@ -18,8 +25,19 @@ TcpConnection::~TcpConnection() {
 
 void TcpConnection::Open(const std::string& host, bool isAddress, int port) {
     Close();
-    socket_ = std::make_unique<QTcpSocket>();
+    const bool secure = Security().mode != ConnectionSecurity::kNone;
+    if (secure && !TlsAvailable()) {
+        if (OnDisconnected) OnDisconnected();
+        throw SecureConnectionError(SecureConnectionError::Reason::kUnavailable,
+                                    tlstexts::kUnavailable);
+    }
+    if (secure) {
+        socket_ = std::make_unique<QSslSocket>();
+    } else {
+        socket_ = std::make_unique<QTcpSocket>();
+    }
     peerClosed_ = false;
+    replay_.clear();
     const auto qport = static_cast<quint16>(port);
     if (isAddress) {
         socket_->connectToHost(QHostAddress(QString::fromStdString(host)), qport);
@@ -33,8 +51,35 @@ void TcpConnection::Open(const std::string& host, bool isAddress, int port) {
         if (OnDisconnected) OnDisconnected();
         throw SocketError(reason);
     }
+    if (secure) Secure(host);
     open_ = true;
     if (OnConnected) OnConnected();
+}
+
+void TcpConnection::Secure(const std::string& host) {
+    auto& socket = static_cast<QSslSocket&>(*socket_);
+    const QDeadlineTimer deadline(kSecureTimeoutMs);
+    try {
+        if (Security().mode == ConnectionSecurity::kStartTls) {
+            const StlsOutcome outcome = NegotiateStls(socket, deadline);
+            replay_ = outcome.greeting;
+            // A refused greeting goes to the client as it is, which ends the
+            // session on it; nothing else is sent.
+            if (!outcome.upgrade) return;
+        }
+        RunTlsHandshake(socket, Security(), QString::fromStdString(host), deadline);
+    } catch (const SecureConnectionError&) {
+        Abandon();
+    }
+}
+
+void TcpConnection::Abandon() {
+    // Not a byte more: no QUIT, no TLS alert the peer could wait on.
+    socket_->abort();
+    socket_.reset();
+    replay_.clear();
+    if (OnDisconnected) OnDisconnected();
+    throw;
 }
 
 void TcpConnection::Close() {
@@ -43,6 +88,7 @@ void TcpConnection::Close() {
         socket_.reset();
     }
     peerClosed_ = false;
+    replay_.clear();
     if (!open_) return;
     open_ = false;
     if (OnDisconnected) OnDisconnected();
@@ -59,6 +105,7 @@ void TcpConnection::NoteState() {
 }
 
 bool TcpConnection::WaitReadable(int timeoutMs) {
+    if (!replay_.empty()) return true;
     if (!socket_) return true;
     if (socket_->bytesAvailable() > 0) return true;
     NoteState();
@@ -69,6 +116,11 @@ bool TcpConnection::WaitReadable(int timeoutMs) {
 }
 
 std::string TcpConnection::Read(std::size_t maxBytes, int timeoutMs) {
+    if (!replay_.empty()) {
+        std::string chunk = replay_.substr(0, maxBytes);
+        replay_.erase(0, chunk.size());
+        return chunk;
+    }
     if (!socket_) return {};
     if (socket_->bytesAvailable() == 0) {
         NoteState();

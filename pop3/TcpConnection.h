@@ -4,8 +4,17 @@
 // kConnectTimeoutMs); notifications are delivered synchronously from Open and
 // Close. A peer that closes is noticed by WaitReadable and Read, which then
 // report PeerClosed() instead of waiting.
+//
+// Secured connections use a QSslSocket: with ConnectionSecurity::kTls the
+// handshake follows the connect at once; with kStartTls the socket first runs
+// the STLS negotiation in plain text and hands the greeting it read to the
+// client as the first bytes read after the handshake, so that the client sees
+// an ordinary session. Securing takes at most kSecureTimeoutMs more. When it
+// fails, Open closes the socket without sending anything more and throws
+// SecureConnectionError; it never goes on in plain text.
 
 #include <memory>
+#include <string>
 
 #include "Connection.h"
 
@@ -16,13 +25,15 @@ namespace skarrow {
 class TcpConnection : public Connection {
 public:
     static constexpr int kConnectTimeoutMs = 30000;
+    static constexpr int kSecureTimeoutMs = 30000;
 
     TcpConnection();
     ~TcpConnection() override;
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
 
-    /// Throws SocketError with the system's reason when the lookup or connect fails.
+    /// Throws SocketError with the system's reason when the lookup or connect
+    /// fails, SecureConnectionError when the connection cannot be made secure.
     void Open(const std::string& host, bool isAddress, int port) override;
     void Close() override;
     bool IsOpen() const override;
@@ -36,8 +47,12 @@ public:
 
 private:
     void NoteState();
+    void Secure(const std::string& host);
+    [[noreturn]] void Abandon();
 
     std::unique_ptr<QTcpSocket> socket_;
+    // The greeting read during the STLS negotiation, not yet handed out.
+    std::string replay_;
     bool open_ = false;
     bool peerClosed_ = false;
 };

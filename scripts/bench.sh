@@ -21,6 +21,8 @@ echo "== a filter list of a million entries: load, sort, save, check, peak memor
 "$build/bench/filter/bench_filter_million"
 echo "== POP3 client"
 "$build/bench/pop3/bench_pop3"
+echo "== a check over plain text, POP3S and STLS, 2,000 messages"
+"$build/bench/pop3/bench_tls" 2000
 echo "== skarrow-check against a plain client on Dovecot"
 python3 bench/check/check_bench.py "$build"
 echo "== decoding encoded senders and subjects: skarrow-check --raw against --decoded"

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
+
+#include "pop3/ConnectionSecurity.h"
 
 namespace skarrow {
 
@@ -8,10 +12,23 @@ namespace skarrow {
 /// name and password. Where it comes from the store, the password is plain only
 /// after it has been deciphered.
 struct Account {
+    Account() = default;
+    Account(std::string accountName, std::string accountHost, std::string userName,
+            std::string plainPassword)
+        : name(std::move(accountName)),
+          host(std::move(accountHost)),
+          user(std::move(userName)),
+          password(std::move(plainPassword)) {}
+
     std::string name;
     std::string host;
     std::string user;
     std::string password;
+    /// The server's port; nothing for the usual 110 (the POP3 client's default).
+    std::optional<int> port;
+    ConnectionSecurity security = ConnectionSecurity::kNone;
+    /// The one certificate trusted although it does not verify ("AB:CD:..."); empty when none.
+    std::string certSha256;
 };
 
 }  // namespace skarrow

@@ -28,6 +28,12 @@ inline constexpr std::string_view kMatchDecoded = "MatchDecoded";
 inline constexpr std::string_view kHost = "Host";
 inline constexpr std::string_view kUser = "User";
 inline constexpr std::string_view kPassword = "Password";
+/// Integer 1 to 65535; absent means 110.
+inline constexpr std::string_view kPort = "Port";
+/// "none", "starttls" or "tls"; absent means "none".
+inline constexpr std::string_view kSecurity = "Security";
+/// The SHA-256 fingerprint of the one certificate the user trusts ("AB:CD:...").
+inline constexpr std::string_view kCertSha256 = "CertSha256";
 
 /// The text a flag value is written with; only its presence counts.
 inline constexpr std::string_view kFlagOn = "1";

@@ -113,6 +113,7 @@ void DovecotServer::Deliver(const std::vector<TestMessage>& messages) {
 }
 
 void DovecotServer::WriteConfig() {
+    const bool tls = !certificateFile_.empty();
     const uid_t uid = mailUid_;
     const gid_t gid = mailGid_;
     const bool root = ::getuid() == 0;
@@ -138,7 +139,10 @@ void DovecotServer::WriteConfig() {
          << "log_path = " << dir_ << "/dovecot.log\n"
          << "protocols = pop3\n"
          << "listen = 127.0.0.1\n"
-         << "ssl = no\n"
+         << (tls ? std::string(tlsRequired_ ? "ssl = required" : "ssl = yes") +
+                       "\nssl_min_protocol = TLSv1.2\nssl_cert = <" + certificateFile_ +
+                       "\nssl_key = <" + keyFile_ + "\n"
+                 : std::string("ssl = no\n"))
          << "disable_plaintext_auth = no\n"
          << "auth_mechanisms = plain\n"
          << "default_login_user = " << loginUser << "\n"
@@ -154,7 +158,9 @@ void DovecotServer::WriteConfig() {
          << "service pop3-login {\n"
          << (root ? "" : "  chroot =\n  user = " + self + "\n")
          << "  inet_listener pop3 {\n    address = 127.0.0.1\n"
-         << "    port = " << port_ << "\n  }\n  inet_listener pop3s {\n    port = 0\n  }\n}\n"
+         << "    port = " << port_ << "\n  }\n  inet_listener pop3s {\n    address = 127.0.0.1\n"
+         << "    port = " << tlsPort_ << "\n"
+         << (tls ? "    ssl = yes\n" : "") << "  }\n}\n"
          << "service anvil {\n  chroot =\n}\n";
     if (!root) conf << "service auth {\n  user = " << self << "\n}\n";
 }
@@ -165,7 +171,13 @@ bool DovecotServer::Start(std::string* error) {
         if (error) *error = "dovecot is not installed";
         return false;
     }
-    port_ = FreePort();
+    // A restart keeps the ports the client was pointed at.
+    if (port_ == 0) port_ = FreePort();
+    if (!certificateFile_.empty() && tlsPort_ == 0) {
+        do {
+            tlsPort_ = FreePort();
+        } while (tlsPort_ == port_);
+    }
     WriteConfig();
     ChownTree(dir_ + "/home", mailUid_, mailGid_);
     const std::string conf = dir_ + "/dovecot.conf";
@@ -192,6 +204,12 @@ bool DovecotServer::Start(std::string* error) {
     if (error) *error = "dovecot did not greet on port " + std::to_string(port_) + ":\n" + Log();
     Stop();
     return false;
+}
+
+void DovecotServer::EnableTls(std::string certificateFile, std::string keyFile, bool required) {
+    certificateFile_ = std::move(certificateFile);
+    keyFile_ = std::move(keyFile);
+    tlsRequired_ = required;
 }
 
 void DovecotServer::Stop() {

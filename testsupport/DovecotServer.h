@@ -8,6 +8,11 @@
 // POP3 service only. It runs as a child ("dovecot -F") and is stopped by its
 // process id; the folder is removed afterwards.
 //
+// With EnableTls it requires TLS instead ("ssl = required", TLS 1.2 or newer):
+// STLS on Port() and POP3S on TlsPort(), with the certificate given. Stop and
+// Start again keep both ports, so a test can change the certificate of a
+// server its client already knows.
+//
 // Dovecot does not know LAST and answers it with -ERR.
 
 #include <sys/types.h>
@@ -38,6 +43,9 @@ public:
     /// Adds these messages to the mailbox (or replaces those of the same
     /// number), owned as the server needs them; works while it runs.
     void Deliver(const std::vector<TestMessage>& messages);
+    /// Before Start: require TLS with these PEM files (certificate, key); with
+    /// required false, offer it beside plain text ("ssl = yes").
+    void EnableTls(std::string certificateFile, std::string keyFile, bool required = true);
 
     /// Starts the server and waits until it greets; false with *error set (log
     /// included) when it does not.
@@ -47,6 +55,8 @@ public:
 
     std::string Host() const { return "127.0.0.1"; }
     int Port() const { return port_; }
+    /// The POP3S port once Start has run with TLS enabled; 0 otherwise.
+    int TlsPort() const { return tlsPort_; }
     const std::string& User() const { return user_; }
     const std::string& Password() const { return password_; }
     const std::string& Maildir() const { return maildir_; }
@@ -66,6 +76,10 @@ private:
     std::string dir_;
     std::string maildir_;
     int port_ = 0;
+    int tlsPort_ = 0;
+    std::string certificateFile_;
+    std::string keyFile_;
+    bool tlsRequired_ = true;
     pid_t pid_ = -1;
     uid_t mailUid_ = 0;
     gid_t mailGid_ = 0;

@@ -18,6 +18,7 @@
 #include "DovecotServer.h"
 #include "FreePort.h"
 #include "MailboxGenerator.h"
+#include "ToolProcess.h"
 #include "VolumeKey.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
@@ -27,71 +28,13 @@ namespace skarrow {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ChildResult;
+using test::Lines;
+using test::RunTool;
+using test::Slurp;
+using test::TempDir;
 using testsupport::DovecotServer;
 using testsupport::TestMessage;
-
-struct ChildResult {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "skarrow-cli-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// Runs the tool with args; env entries are set in the child ("NAME" alone unsets).
-ChildResult RunTool(const std::vector<std::string>& args,
-                    const std::vector<std::pair<std::string, std::string>>& env) {
-    TempDir dir;
-    const fs::path outPath = dir.path() / "out";
-    const fs::path errPath = dir.path() / "err";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        FILE* out = std::fopen(outPath.c_str(), "w");
-        FILE* err = std::fopen(errPath.c_str(), "w");
-        if (!out || !err) _exit(127);
-        ::dup2(fileno(out), 1);
-        ::dup2(fileno(err), 2);
-        for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv;
-        std::string tool = SKARROW_CHECK_PATH;
-        argv.push_back(tool.data());
-        std::vector<std::string> copies = args;
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
-    ChildResult result;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = Slurp(outPath);
-    result.err = Slurp(errPath);
-    return result;
-}
 
 // What the message list must show for a generated message, worked out from
 // the generator's three sender forms rather than by the program's rules.

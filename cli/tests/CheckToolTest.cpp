@@ -87,11 +87,30 @@ TEST(ToolArguments, RefusedForms) {
         {"--account", "a", "--host", "h", "--user", "u"},
         {"--delete-ticked=yes"},
         {"stray"},
+        {"--host", "h", "--user", "u", "--security", "ssl"},
+        {"--host", "h", "--user", "u", "--security"},
+        {"--host", "h", "--user", "u", "--cafile", ""},
+        {"--host", "h", "--user", "u", "--fingerprint", "AB:CD"},
+        {"--host", "h", "--user", "u", "--fingerprint", std::string(63, 'a') + "g"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
         EXPECT_TRUE(std::holds_alternative<std::string>(ParseToolArguments(args)));
     }
+}
+
+TEST(ToolArguments, SecurityOptions) {
+    const std::string hex(64, 'c');
+    std::string stored;
+    for (int i = 0; i < 32; ++i) stored += std::string(i ? ":" : "") + "CC";
+    const auto parsed = ParseToolArguments({"--host", "h", "--user", "u", "--security=STARTTLS",
+                                            "--cafile", "/etc/ca.pem", "--fingerprint", hex});
+    ASSERT_TRUE(std::holds_alternative<ToolOptions>(parsed)) << std::get<std::string>(parsed);
+    const ToolOptions& o = std::get<ToolOptions>(parsed);
+    EXPECT_EQ(o.security.value_or(""), "STARTTLS");
+    EXPECT_EQ(o.caFile.value_or(""), "/etc/ca.pem");
+    // Kept in the form the settings store holds.
+    EXPECT_EQ(o.fingerprint.value_or(""), stored);
 }
 
 // --help and --version are answered even when the line as a whole would be

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "register/client/RegisterClient.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsTexts.h"
@@ -128,6 +130,120 @@ TEST_F(AccountCommandsTest, ReadingAPasswordBack) {
     ASSERT_TRUE(key.value().WriteString(L::kPassword, stored));
     EXPECT_EQ(ReadAccountPassword(store_, "nopw", kKey + std::string(300, 'k')).value(),
               reg::DecryptString(stored, (kKey + std::string(300, 'k')).substr(0, 255)));
+}
+
+Account WithConnection(Account account, std::optional<int> port, ConnectionSecurity security) {
+    account.port = port;
+    account.security = security;
+    return account;
+}
+
+TEST_F(AccountCommandsTest, PortAndSecurityAreStoredOnlyWhenTheyAreNotTheDefaults) {
+    const Account plain{"Plain", "pop.test", "me", "pw"};
+    ASSERT_TRUE(SaveAccount(store_, WithConnection(plain, 995, ConnectionSecurity::kTls), kKey));
+    auto key = store_.OpenKey(L::AccountKey("Plain"), false);
+    EXPECT_EQ(key.value().ReadInteger(L::kPort).value(), 995);
+    EXPECT_EQ(key.value().ReadString(L::kSecurity).value(), "tls");
+    Account read{"Plain", "", "", ""};
+    ASSERT_TRUE(ReadAccountConnection(store_, read));
+    EXPECT_EQ(read.port, 995);
+    EXPECT_EQ(read.security, ConnectionSecurity::kTls);
+
+    // Back on 110 and plain text the account holds exactly what it always held.
+    ASSERT_TRUE(
+        SaveAccount(store_, WithConnection(plain, std::nullopt, ConnectionSecurity::kNone), kKey));
+    EXPECT_FALSE(key.value().ValueExists(L::kPort).value());
+    EXPECT_FALSE(key.value().ValueExists(L::kSecurity).value());
+    ASSERT_TRUE(ReadAccountConnection(store_, read));
+    EXPECT_EQ(read.port, std::nullopt);
+    EXPECT_EQ(read.security, ConnectionSecurity::kNone);
+    EXPECT_EQ(read.certSha256, "");
+}
+
+TEST_F(AccountCommandsTest, ATrustedCertificateStaysUntilTheServerChanges) {
+    const std::string sha(64, 'a');
+    const std::string stored = *NormalizeFingerprint(sha);
+    Account account =
+        WithConnection({"Box", "pop.test", "me", "pw"}, 995, ConnectionSecurity::kTls);
+    ASSERT_TRUE(SaveAccount(store_, account, kKey));
+    ASSERT_TRUE(TrustAccountCertificate(store_, "box", sha));
+    EXPECT_FALSE(TrustAccountCertificate(store_, "Box", "not a fingerprint"));
+    EXPECT_FALSE(TrustAccountCertificate(store_, "Nobody", sha));
+
+    auto trusted = [&] {
+        Account read{"Box", "", "", ""};
+        EXPECT_TRUE(ReadAccountConnection(store_, read));
+        return read.certSha256;
+    };
+    EXPECT_EQ(trusted(), stored);
+    account.user = "other user";
+    account.security = ConnectionSecurity::kStartTls;
+    ASSERT_TRUE(SaveAccount(store_, account, kKey));
+    EXPECT_EQ(trusted(), stored);
+    account.port = 1995;
+    ASSERT_TRUE(SaveAccount(store_, account, kKey));
+    EXPECT_EQ(trusted(), "");
+    ASSERT_TRUE(TrustAccountCertificate(store_, "Box", sha));
+    account.host = "pop.elsewhere.test";
+    ASSERT_TRUE(SaveAccount(store_, account, kKey));
+    EXPECT_EQ(trusted(), "");
+}
+
+TEST_F(AccountCommandsTest, ConnectionValuesThatMakeNoSenseAreRefused) {
+    ASSERT_TRUE(SaveAccount(store_, {"Odd", "pop.test", "me", "pw"}, kKey));
+    auto key = store_.OpenKey(L::AccountKey("Odd"), false);
+    struct Case {
+        std::string_view name;
+        std::variant<std::string, std::int32_t> value;
+        std::string_view refusal;
+    };
+    const std::vector<Case> cases = {
+        {L::kSecurity, std::string("ssl"), texts::kUnknownSecurity},
+        {L::kSecurity, 1, texts::kUnknownSecurity},
+        {L::kPort, 0, texts::kPortOutOfRange},
+        {L::kPort, 70000, texts::kPortOutOfRange},
+        {L::kPort, std::string("995"), texts::kPortOutOfRange},
+        {L::kCertSha256, std::string("AB:CD"), texts::kBadFingerprint},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        if (const auto* text = std::get_if<std::string>(&c.value)) {
+            ASSERT_TRUE(key.value().WriteString(c.name, *text));
+        } else {
+            ASSERT_TRUE(key.value().WriteInteger(c.name, std::get<std::int32_t>(c.value)));
+        }
+        Account read{"Odd", "", "", ""};
+        const Status status = ReadAccountConnection(store_, read);
+        EXPECT_FALSE(status);
+        EXPECT_EQ(status.message(), c.refusal);
+        ASSERT_TRUE(key.value().DeleteValue(c.name));
+    }
+    // Any case of the words is taken.
+    ASSERT_TRUE(key.value().WriteString(L::kSecurity, "STARTTLS"));
+    Account read{"Odd", "", "", ""};
+    ASSERT_TRUE(ReadAccountConnection(store_, read));
+    EXPECT_EQ(read.security, ConnectionSecurity::kStartTls);
+    EXPECT_EQ(ValidateAccount(WithConnection({"Odd", "h", "u", "p"}, 0, ConnectionSecurity::kNone)),
+              texts::kPortOutOfRange);
+}
+
+TEST(Fingerprint, TakesHexPairsWithOrWithoutColonsInEitherCase) {
+    const std::string stored =
+        "0F:1E:2D:3C:4B:5A:69:78:87:96:A5:B4:C3:D2:E1:F0:0F:1E:2D:3C:4B:5A:69:78:87:96:A5:B4:C3:D2:"
+        "E1:F0";
+    std::string bare = stored;
+    std::erase(bare, ':');
+    std::string lower = bare;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& given : {stored, bare, lower, " " + lower + "\n"}) {
+        EXPECT_EQ(NormalizeFingerprint(given), stored) << given;
+    }
+    for (const std::string& wrong :
+         {std::string(), bare.substr(2), bare + "00", ":" + bare, bare + ":",
+          "0:F1" + bare.substr(4), "0F::1E" + bare.substr(4), "G" + bare.substr(1)}) {
+        EXPECT_EQ(NormalizeFingerprint(wrong), std::nullopt) << wrong;
+    }
+    EXPECT_EQ(FingerprintFromDigest(std::string("\x0f\xa0", 2)), "0F:A0");
 }
 
 }  // namespace

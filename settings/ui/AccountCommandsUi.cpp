@@ -35,9 +35,14 @@ bool AccountCommandsUi::EditAccount() {
     // here without a word, as every store failure of these commands does.
     if (!password) return false;
 
+    Account account{row->name, row->host, row->user, password.value()};
+    // A value of the wrong kind shows as its default (110, None), which saving
+    // then writes over; what was read before it stays.
+    (void)ReadAccountConnection(store_, account);
+
     AccountEditor editor(parent_);
     editor.setWindowTitle(QString::fromLatin1(account_texts::kEditCaption));
-    editor.FillForEdit(Account{row->name, row->host, row->user, password.value()});
+    editor.FillForEdit(account);
     return RunEditor(editor);
 }
 

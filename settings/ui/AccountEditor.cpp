@@ -1,13 +1,16 @@
 #include "AccountEditor.h"
 
 #include <QByteArray>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "AccountEditorTexts.h"
+#include "ConnectionFields.h"
 #include "ui/ByteText.h"
 #include "ui/DialogPlacement.h"
 
@@ -35,6 +38,10 @@ AccountEditor::AccountEditor(QWidget* parent) : QDialog(parent) {
     passwordEdit_->setEchoMode(QLineEdit::Password);
     passwordEdit_->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 
+    connectionFields_ = new ConnectionFields(this);
+    layout->addSpacing(4);
+    layout->addWidget(connectionFields_);
+
     okButton_ = new QPushButton(QString::fromLatin1(account_texts::kOk), this);
     okButton_->setObjectName(QStringLiteral("OKButton"));
     okButton_->setDefault(true);
@@ -59,7 +66,9 @@ AccountEditor::AccountEditor(QWidget* parent) : QDialog(parent) {
     setTabOrder(nameEdit_, hostEdit_);
     setTabOrder(hostEdit_, userEdit_);
     setTabOrder(userEdit_, passwordEdit_);
-    setTabOrder(passwordEdit_, okButton_);
+    setTabOrder(passwordEdit_, connectionFields_->PortBox());
+    setTabOrder(connectionFields_->PortBox(), connectionFields_->SecurityBox());
+    setTabOrder(connectionFields_->SecurityBox(), okButton_);
     setTabOrder(okButton_, cancelButton_);
     nameEdit_->setFocus();
 }
@@ -88,13 +97,17 @@ void AccountEditor::FillForEdit(const Account& account) {
     hostEdit_->setText(FromBytes(account.host));
     userEdit_->setText(FromBytes(account.user));
     passwordEdit_->setText(FromBytes(account.password));
+    connectionFields_->SetConnection(account.port, account.security);
     hostEdit_->setFocus();
 }
 
 Account AccountEditor::TypedAccount() const {
-    return Account{lockedName_ ? *lockedName_ : nameEdit_->text().toStdString(),
-                   hostEdit_->text().toStdString(), userEdit_->text().toStdString(),
-                   passwordEdit_->text().toStdString()};
+    Account account{lockedName_ ? *lockedName_ : nameEdit_->text().toStdString(),
+                    hostEdit_->text().toStdString(), userEdit_->text().toStdString(),
+                    passwordEdit_->text().toStdString()};
+    account.port = connectionFields_->Port();
+    account.security = connectionFields_->Security();
+    return account;
 }
 
 void AccountEditor::FieldEdited() {

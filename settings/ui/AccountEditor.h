@@ -17,6 +17,8 @@ class QVBoxLayout;
 
 namespace skarrow {
 
+class ConnectionFields;
+
 class AccountEditor : public QDialog {
     Q_OBJECT
 
@@ -29,17 +31,19 @@ public:
     /// Sets what OK does. Without a handler OK simply closes the editor.
     void SetOkHandler(OkHandler handler);
 
-    /// Fills the fields from an existing account and locks its name.
+    /// Fills the fields (port and security too) from an existing account and locks its name.
     void FillForEdit(const Account& account);
 
-    /// Returns the four fields as typed, nothing trimmed; after FillForEdit the
-    /// name is the filled account's, byte for byte.
+    /// Returns the four fields as typed, nothing trimmed, with the port and
+    /// security chosen; after FillForEdit the name is the filled account's,
+    /// byte for byte.
     Account TypedAccount() const;
 
     QLineEdit* NameEdit() const { return nameEdit_; }
     QLineEdit* HostEdit() const { return hostEdit_; }
     QLineEdit* UserEdit() const { return userEdit_; }
     QLineEdit* PasswordEdit() const { return passwordEdit_; }
+    ConnectionFields* Connection() const { return connectionFields_; }
     QPushButton* OkButton() const { return okButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }
 
@@ -57,6 +61,7 @@ private:
     QLineEdit* hostEdit_ = nullptr;
     QLineEdit* userEdit_ = nullptr;
     QLineEdit* passwordEdit_ = nullptr;
+    ConnectionFields* connectionFields_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     OkHandler okHandler_;

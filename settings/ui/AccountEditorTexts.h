@@ -10,6 +10,13 @@ inline constexpr char kNameLabel[] = "Account Name:";
 inline constexpr char kHostLabel[] = "Host:";
 inline constexpr char kUserLabel[] = "Username:";
 inline constexpr char kPasswordLabel[] = "Password:";
+inline constexpr char kPortLabel[] = "Port:";
+inline constexpr char kSecurityLabel[] = "Security:";
+
+// The choices of "Security:", in the order of ConnectionSecurity.
+inline constexpr char kSecurityNone[] = "None";
+inline constexpr char kSecurityStartTls[] = "STARTTLS";
+inline constexpr char kSecurityTls[] = "SSL/TLS";
 
 inline constexpr char kOk[] = "OK";
 inline constexpr char kCancel[] = "Cancel";

@@ -54,7 +54,10 @@ int main(int argc, char** argv) {
         shown = &entryDialog;
     } else {
         editor.setWindowTitle("Account Properties");
-        editor.FillForEdit(Account{"Home", "pop.mailservice.example", "anna", "secret"});
+        Account account{"Home", "pop.mailservice.example", "anna", "secret"};
+        account.port = kTlsPort;
+        account.security = ConnectionSecurity::kTls;
+        editor.FillForEdit(account);
         shown = &editor;
     }
     shown->show();

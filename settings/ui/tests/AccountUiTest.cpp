@@ -3,6 +3,8 @@
 // it does for the user; a script started by a zero timer plays the user.
 
 #include <QAccessible>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +23,7 @@
 #include "settings/StoreLayout.h"
 #include "settings/ui/AccountCommandsUi.h"
 #include "settings/ui/AccountEditor.h"
+#include "settings/ui/ConnectionFields.h"
 #include "WidgetTestKit.h"
 
 using namespace skarrow;
@@ -30,6 +33,16 @@ using skarrow::test::Type;
 namespace {
 
 const std::string kKey = "0A1B2C3D";
+
+// The text of the label a screen reader finds for w through its relations.
+QString LabelOf(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    if (!iface) return {};
+    for (const auto& [other, relation] : iface->relations(QAccessible::Label)) {
+        if (other) return other->text(QAccessible::Name);
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -174,6 +187,84 @@ private slots:
         Type(editor.UserEdit(), "");
         QTest::keyClick(editor.UserEdit(), Qt::Key_Return);
         QVERIFY(editor.isVisible());
+    }
+
+    void portFollowsTheSecurityChoice() {
+        AccountEditor editor;
+        editor.show();
+        ConnectionFields& c = *editor.Connection();
+        QCOMPARE(AccessibleName(c.PortBox()), QStringLiteral("Port:"));
+        QCOMPARE(LabelOf(c.SecurityBox()), QStringLiteral("Security:"));
+        QVERIFY(c.PortBox()->mapTo(&editor, QPoint()).y() > editor.PasswordEdit()->y());
+        QVERIFY(editor.OkButton()->y() > c.mapTo(&editor, QPoint()).y());
+        QStringList choices;
+        for (int i = 0; i < c.SecurityBox()->count(); ++i) choices << c.SecurityBox()->itemText(i);
+        QCOMPARE(choices, (QStringList{"None", "STARTTLS", "SSL/TLS"}));
+
+        // A new account starts as accounts always did.
+        QCOMPARE(c.PortBox()->value(), 110);
+        QCOMPARE(c.SecurityBox()->currentText(), QStringLiteral("None"));
+        struct Step {
+            int choice;  // index into None, STARTTLS, SSL/TLS; -1 types the port instead
+            int typedPort;
+            int port;
+        };
+        const Step steps[] = {
+            {2, 0, 995},    // SSL/TLS moves 110 to 995
+            {0, 0, 110},    // and None moves it back
+            {1, 0, 110},    // STARTTLS stays on 110
+            {2, 0, 995},
+            {1, 0, 110},    // STARTTLS leaves 995 too
+            {-1, 2995, 2995},
+            {2, 0, 2995},   // a port the user typed stays
+            {0, 0, 2995},
+        };
+        for (const Step& step : steps) {
+            if (step.choice < 0) {
+                c.PortBox()->setFocus();
+                c.PortBox()->selectAll();
+                QTest::keyClicks(c.PortBox(), QString::number(step.typedPort));
+            } else {
+                c.SecurityBox()->setCurrentIndex(step.choice);
+            }
+            QCOMPARE(c.PortBox()->value(), step.port);
+        }
+    }
+
+    void portAndSecurityAreStoredAndReadBack() {
+        script_ = [&](AccountEditor& e) {
+            Type(e.NameEdit(), "Provider");
+            Type(e.HostEdit(), "pop.provider.example");
+            Type(e.UserEdit(), "anna");
+            Type(e.PasswordEdit(), "pw");
+            e.Connection()->SecurityBox()->setCurrentIndex(2);
+            QTest::mouseClick(e.OkButton(), Qt::LeftButton);
+        };
+        QVERIFY(commands_->NewAccount());
+        auto key = store_->OpenKey(layout::AccountKey("Provider"), false);
+        QVERIFY(key);
+        QCOMPARE(key.value().ReadInteger(layout::kPort).value(), 995);
+        QCOMPARE(key.value().ReadString(layout::kSecurity).value(), std::string("tls"));
+
+        selected_ = AccountRow{"Provider", "anna", "pop.provider.example"};
+        int shownPort = 0;
+        QString shownSecurity;
+        script_ = [&](AccountEditor& e) {
+            shownPort = e.Connection()->PortBox()->value();
+            shownSecurity = e.Connection()->SecurityBox()->currentText();
+            e.Connection()->SecurityBox()->setCurrentIndex(1);
+            QTest::mouseClick(e.OkButton(), Qt::LeftButton);
+        };
+        QVERIFY(commands_->EditAccount());
+        QCOMPARE(shownPort, 995);
+        QCOMPARE(shownSecurity, QStringLiteral("SSL/TLS"));
+        // STARTTLS on 110: the port is the default again and is not stored.
+        QVERIFY(!key.value().ValueExists(layout::kPort).value());
+        QCOMPARE(key.value().ReadString(layout::kSecurity).value(), std::string("starttls"));
+        Account read{"Provider", "", "", ""};
+        QVERIFY(ReadAccountConnection(*store_, read));
+        QCOMPARE(read.security, ConnectionSecurity::kStartTls);
+        QCOMPARE(read.port, std::optional<int>());
     }
 
     void newAccountSavesAndRebuilds() {

@@ -1,0 +1,107 @@
+// Reads whole lines only, each at most 1024 bytes (RFC 2449 allows 512 for a
+// CAPA line), and at most 64 KiB of capabilities, so that a hostile server can
+// neither feed it without end nor make it take half a line for a reply.
+
+#include "StlsNegotiation.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+
+#include "SecureConnectionError.h"
+#include "TlsTexts.h"
+
+namespace skarrow {
+
+namespace {
+
+using Reason = SecureConnectionError::Reason;
+
+constexpr qint64 kMaxLine = 1024;
+constexpr qint64 kMaxCapabilities = 64 * 1024;
+
+std::string Sentence(const char* pattern, const char* reason) {
+    std::string out = pattern;
+    out.replace(out.find("%s"), 2, reason);
+    return out;
+}
+
+[[noreturn]] void Fail(const char* reason) {
+    throw SecureConnectionError(Reason::kHandshakeFailed,
+                                Sentence(tlstexts::kHandshakeFailed, reason));
+}
+
+int Remaining(const QDeadlineTimer& deadline) {
+    return static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));
+}
+
+QByteArray ReadLine(QTcpSocket& socket, const QDeadlineTimer& deadline) {
+    while (!socket.canReadLine()) {
+        if (socket.bytesAvailable() >= kMaxLine) Fail(tlstexts::kReplyTooLong);
+        if (socket.state() != QAbstractSocket::ConnectedState) Fail(tlstexts::kServerClosed);
+        if (deadline.hasExpired()) Fail(tlstexts::kServerSilent);
+        if (!socket.waitForReadyRead(Remaining(deadline)) &&
+            socket.state() != QAbstractSocket::ConnectedState && !socket.canReadLine()) {
+            Fail(tlstexts::kServerClosed);
+        }
+    }
+    QByteArray line = socket.readLine(kMaxLine + 1);
+    if (!line.endsWith('\n')) Fail(tlstexts::kReplyTooLong);
+    return line;
+}
+
+void Send(QTcpSocket& socket, const QByteArray& command, const QDeadlineTimer& deadline) {
+    if (socket.write(command) != command.size()) Fail(tlstexts::kServerClosed);
+    while (socket.bytesToWrite() > 0) {
+        if (deadline.hasExpired()) Fail(tlstexts::kServerSilent);
+        if (!socket.waitForBytesWritten(Remaining(deadline)) &&
+            socket.state() != QAbstractSocket::ConnectedState) {
+            Fail(tlstexts::kServerClosed);
+        }
+    }
+}
+
+QByteArray Chomp(QByteArray line) {
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    return line;
+}
+
+// True when the CAPA reply lists STLS; reads the reply to its end.
+bool CapabilitiesListStls(QTcpSocket& socket, const QDeadlineTimer& deadline) {
+    if (!ReadLine(socket, deadline).startsWith("+OK")) return false;
+    bool stls = false;
+    qint64 total = 0;
+    while (true) {
+        const QByteArray line = Chomp(ReadLine(socket, deadline));
+        total += line.size();
+        if (total > kMaxCapabilities) Fail(tlstexts::kReplyTooLong);
+        if (line == ".") return stls;
+        const QByteArray name = line.simplified().split(' ').value(0);
+        if (name.compare("STLS", Qt::CaseInsensitive) == 0) stls = true;
+    }
+}
+
+}  // namespace
+
+StlsOutcome NegotiateStls(QTcpSocket& socket, const QDeadlineTimer& deadline) {
+    StlsOutcome outcome;
+    const QByteArray greeting = ReadLine(socket, deadline);
+    outcome.greeting = greeting.toStdString();
+    // The client judges a reply by its first four characters, trimmed.
+    if (greeting.left(4).trimmed() == "-ERR") return outcome;
+
+    Send(socket, "CAPA\r\n", deadline);
+    if (!CapabilitiesListStls(socket, deadline)) {
+        throw SecureConnectionError(Reason::kNotOffered, tlstexts::kStlsNotOffered);
+    }
+    Send(socket, "STLS\r\n", deadline);
+    if (!ReadLine(socket, deadline).startsWith("+OK")) {
+        throw SecureConnectionError(Reason::kRefused, tlstexts::kStlsRefused);
+    }
+    // Bytes already here would be read as if they had come under TLS.
+    if (socket.bytesAvailable() > 0) Fail(tlstexts::kDataBeforeTls);
+    outcome.upgrade = true;
+    return outcome;
+}
+
+}  // namespace skarrow

@@ -1,0 +1,30 @@
+#pragma once
+// The plain-text start of a POP3 session that goes on under TLS (RFC 2595):
+// read the greeting, ask CAPA, and send STLS when CAPA lists it. These two
+// commands are all that ever crosses the network in plain text on such a
+// session; whatever goes wrong ends it before anything else is sent.
+
+#include <string>
+
+class QDeadlineTimer;
+class QTcpSocket;
+
+namespace skarrow {
+
+struct StlsOutcome {
+    /// The greeting as received, line end included; the POP3 client reads it
+    /// as the session's first reply once TLS is up.
+    std::string greeting;
+    /// True when the server accepted STLS and the handshake may begin; false
+    /// when the greeting itself was "-ERR" (nothing was sent: the client then
+    /// refuses the greeting as it refuses any other).
+    bool upgrade = false;
+};
+
+/// Runs the negotiation on a connected socket. Throws SecureConnectionError
+/// when CAPA does not list STLS, STLS is not answered "+OK", the server sends
+/// anything after that "+OK", closes, sends a line longer than a reply may be,
+/// or has not answered by deadline.
+StlsOutcome NegotiateStls(QTcpSocket& socket, const QDeadlineTimer& deadline);
+
+}  // namespace skarrow

@@ -1,0 +1,170 @@
+// Qt reports certificate problems through sslErrors while the handshake runs;
+// the handler below is where the trusted fingerprint may let it go on
+// (ignoreSslErrors works only from there). Everything else is decided once
+// waitForEncrypted has returned.
+
+#include "TlsHandshake.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QSslSocket>
+#include <QStringList>
+#include <algorithm>
+
+#include "TlsTexts.h"
+
+namespace skarrow {
+
+namespace {
+
+using Reason = SecureConnectionError::Reason;
+
+// Longest text of a certificate shown to the user.
+constexpr qsizetype kMaxShownText = 256;
+
+std::string Sentence(const char* pattern, const std::string& reason) {
+    std::string out = pattern;
+    out.replace(out.find("%s"), 2, reason);
+    return out;
+}
+
+// A text from the server or the TLS library, made safe for a terminal or a
+// window: control characters become '?', and it is cut at kMaxShownText.
+QString Shown(QString text) {
+    if (text.size() > kMaxShownText) text = text.left(kMaxShownText) + QStringLiteral("...");
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u < 0xa0) || c.category() == QChar::Other_Format) {
+            c = QLatin1Char('?');
+        }
+    }
+    return text;
+}
+
+// A reason as the second half of a sentence: no full stop of its own, and a
+// lower-case start unless it begins with an abbreviation ("SSL ...").
+std::string Clause(QString reason) {
+    reason = Shown(reason.trimmed());
+    while (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
+    if (reason.size() > 1 && reason[0].isUpper() && reason[1].isLower()) {
+        reason[0] = reason[0].toLower();
+    }
+    return reason.toStdString();
+}
+
+std::string Fingerprint(const QSslCertificate& certificate) {
+    const QByteArray digest = certificate.digest(QCryptographicHash::Sha256);
+    return FingerprintFromDigest(std::string_view(digest.constData(), digest.size()));
+}
+
+QString DistinguishedName(const QSslCertificate& certificate, bool issuer) {
+    QStringList parts;
+    const QList<QByteArray> attributes =
+        issuer ? certificate.issuerInfoAttributes() : certificate.subjectInfoAttributes();
+    for (const QByteArray& attribute : attributes) {
+        const QStringList values =
+            issuer ? certificate.issuerInfo(attribute) : certificate.subjectInfo(attribute);
+        for (const QString& value : values) {
+            parts << QString::fromLatin1(attribute) + QLatin1Char('=') + value;
+        }
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+std::string Date(const QDateTime& when) {
+    return when.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")).toStdString();
+}
+
+int Remaining(const QDeadlineTimer& deadline) {
+    return static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));
+}
+
+}  // namespace
+
+bool TlsAvailable() {
+    return QSslSocket::supportsSsl();
+}
+
+CertificateDetails DescribeCertificate(const QSslCertificate& certificate) {
+    CertificateDetails details;
+    details.subject = Shown(DistinguishedName(certificate, false)).toStdString();
+    details.issuer = Shown(DistinguishedName(certificate, true)).toStdString();
+    details.validFrom = Date(certificate.effectiveDate());
+    details.validUntil = Date(certificate.expiryDate());
+    details.sha256 = Fingerprint(certificate);
+    return details;
+}
+
+void RunTlsHandshake(QSslSocket& socket, const SecurityOptions& options, const QString& peerName,
+                     const QDeadlineTimer& deadline) {
+    if (!QSslSocket::supportsSsl()) {
+        throw SecureConnectionError(Reason::kUnavailable, tlstexts::kUnavailable);
+    }
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!options.caFile.empty()) {
+        const QList<QSslCertificate> extra =
+            QSslCertificate::fromPath(QString::fromStdString(options.caFile), QSsl::Pem);
+        if (extra.isEmpty()) {
+            throw SecureConnectionError(Reason::kUnavailable,
+                                        Sentence(tlstexts::kCaFileUnusable, options.caFile));
+        }
+        // Setting CA certificates ends the loading of the system's on demand,
+        // so they are named here with the extra ones.
+        config.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+    }
+    socket.setSslConfiguration(config);
+    socket.setPeerVerifyName(peerName);
+
+    QList<QSslError> errors;
+    QSslCertificate presented;
+    bool trusted = false;
+    const QMetaObject::Connection handler = QObject::connect(
+        &socket, &QSslSocket::sslErrors, &socket, [&](const QList<QSslError>& reported) {
+            errors = reported;
+            presented = socket.peerCertificate();
+            if (!options.trustedSha256.empty() && !presented.isNull() &&
+                Fingerprint(presented) == options.trustedSha256) {
+                trusted = true;
+                socket.ignoreSslErrors();
+            }
+        });
+    socket.startClientEncryption();
+    const bool encrypted = socket.waitForEncrypted(Remaining(deadline));
+    QObject::disconnect(handler);
+    if (encrypted) return;
+
+    if (!errors.isEmpty() && !trusted && !presented.isNull()) {
+        QStringList reasons;
+        for (const QSslError& error : errors) {
+            const QString reason = QString::fromStdString(Clause(error.errorString()));
+            if (!reasons.contains(reason)) reasons << reason;
+        }
+        const std::string why = reasons.join(QStringLiteral("; ")).toStdString();
+        if (!options.trustedSha256.empty()) {
+            throw SecureConnectionError(Reason::kChanged,
+                                        Sentence(tlstexts::kCertificateChanged, why),
+                                        DescribeCertificate(presented));
+        }
+        throw SecureConnectionError(Reason::kUntrusted,
+                                    Sentence(tlstexts::kCertificateUntrusted, why),
+                                    DescribeCertificate(presented));
+    }
+    std::string why;
+    if (socket.state() == QAbstractSocket::ConnectedState && deadline.hasExpired()) {
+        why = tlstexts::kServerSilent;
+    } else if (socket.error() == QAbstractSocket::RemoteHostClosedError) {
+        why = tlstexts::kServerClosed;
+    } else {
+        why = Clause(socket.errorString());
+    }
+    throw SecureConnectionError(Reason::kHandshakeFailed,
+                                Sentence(tlstexts::kHandshakeFailed, why));
+}
+
+}  // namespace skarrow
