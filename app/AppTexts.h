@@ -34,6 +34,10 @@ inline constexpr char kDateColumn[] = "Date";
 inline constexpr char kAttachmentColumn[] = "Attachment";
 inline constexpr char kSizeColumn[] = "Size";
 
+/// The tip of a row the filter ticked, and the status line when it is picked;
+/// %1 is the entry.
+inline constexpr char kTickedBy[] = "Ticked: contains \"%1\"";
+
 // Preview bar.
 inline constexpr char kMessagePreview[] = "Message Preview";
 inline constexpr char kShowHeaders[] = "Show Headers";

@@ -94,6 +94,7 @@ MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
     pop3_->Port = "110";
     pop3_->OnQuit = [this](Pop3Client&) { session_->OnSessionClosed(); };
     model_ = new MessageListModel(table_, this);
+    model_->SetShowDecoded(filter_.DecodeHeaders());
 
     BuildControls();
     checkTimer_ = new QTimer(this);
@@ -438,6 +439,8 @@ void MainWindow::SetSingleInstance(SingleInstance* instance) {
 // --- CheckView ------------------------------------------------------------
 
 void MainWindow::SetStatusText(const std::string& text) {
+    // A "Ticked: ..." note of a picked row gives way to the session's texts.
+    statusBar()->clearMessage();
     statusLine_->setText(FromBytes(text));
 }
 
@@ -515,6 +518,7 @@ void MainWindow::CheckMailClicked() {
 void MainWindow::RunCheck() {
     accountList_->setEnabled(false);
     messageList_->setEnabled(false);
+    model_->SetShowDecoded(filter_.DecodeHeaders());
     lastOutcome_ = session_->Check();
     model_->Flush();
     messageList_->setEnabled(true);
@@ -632,6 +636,7 @@ void MainWindow::SetupFilterClicked() {
     if (setupFilter_) setupFilter_();
     // "Check every N minutes" may have changed in there.
     UpdateCheckTimer();
+    model_->SetShowDecoded(filter_.DecodeHeaders());
 }
 
 void MainWindow::AccountPressed(const QPoint& pos) {
@@ -654,7 +659,21 @@ void MainWindow::MessageTickPressed(int row) {
 }
 
 void MainWindow::MessagePressed() {
-    actions_->ShowBodyPreview(SelectedMessageRow());
+    const int row = SelectedMessageRow();
+    actions_->ShowBodyPreview(row);
+    ShowWhyTicked(row);
+}
+
+void MainWindow::ShowWhyTicked(int row) {
+    // Over the status line while the row stays picked; the counts come back
+    // with the next row that the filter did not tick.
+    const QString why = row >= 0 && row < table_.RowCount()
+                            ? MessageListModel::TickedByText(table_.Row(row))
+                            : QString();
+    if (why.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(why);
 }
 
 // --- Window events ----------------------------------------------------------

@@ -198,6 +198,8 @@ private:
     void OnMinimiseRequested();
     /// A close that came while a check or delete ran happens once it ends.
     void CloseIfPending();
+    /// Names in the status bar the filter entry that ticked the picked row.
+    void ShowWhyTicked(int row);
 
     SettingsStore& store_;
     SetupFilterModel& filter_;

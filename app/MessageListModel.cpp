@@ -5,6 +5,7 @@
 
 #include "AppIcons.h"
 #include "AppTexts.h"
+#include "DateText.h"
 #include "ui/ByteText.h"
 
 namespace skarrow {
@@ -21,13 +22,37 @@ MessageListModel::~MessageListModel() {
     table_.SetObserver(nullptr);
 }
 
-MessageListModel::Cells MessageListModel::Convert(const MessageRow& row) {
+QString MessageListModel::TickedByText(const MessageRow& row) {
+    if (!row.checked || row.tickedBy.empty()) return {};
+    return QString::fromLatin1(texts::kTickedBy).arg(FromBytes(row.tickedBy));
+}
+
+void MessageListModel::SetShowDecoded(bool on) {
+    if (on == showDecoded_) return;
+    showDecoded_ = on;
+    for (std::size_t r = 0; r < cells_.size() && r < static_cast<std::size_t>(table_.RowCount()); ++r)
+        cells_[r] = Convert(table_.Row(static_cast<int>(r)));
+    if (shown_ > 0) emit dataChanged(index(0, 0), index(shown_ - 1, kColumnCount - 1));
+}
+
+MessageListModel::Cells MessageListModel::Convert(const MessageRow& row) const {
     Cells cells;
     cells.text[kFrom] = FromBytes(row.caption);
     for (int i = 0; i < kSubItemCount; ++i) {
         cells.text[static_cast<std::size_t>(i + 1)] =
             FromBytes(row.subItems[static_cast<std::size_t>(i)]);
     }
+    if (showDecoded_ && row.decoded) {
+        // The engine's readable forms are UTF-8 already.
+        if (!row.caption.empty()) cells.text[kFrom] = QString::fromStdString(row.decodedCaption);
+        if (!row.subItems[kSubject].empty())
+            cells.text[kSubjectColumn] = QString::fromStdString(row.decodedSubject);
+        if (row.date) {
+            cells.dateTip = cells.text[kDateColumn];
+            cells.text[kDateColumn] = ShortDateText(*row.date);
+        }
+    }
+    cells.tickedBy = TickedByText(row);
     cells.check = row.checked ? Qt::Checked : Qt::Unchecked;
     cells.picture = row.picture;
     cells.subjectPicture = row.subjectPicture;
@@ -59,6 +84,11 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
                                                               : kNoPicture;
             const QIcon& icon = ListPicture(picture);
             return icon.isNull() ? QVariant() : QVariant(icon);
+        }
+        case Qt::ToolTipRole: {
+            QString tip = column == kDateColumn ? cells.dateTip.trimmed() : QString();
+            if (!cells.tickedBy.isEmpty()) tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + cells.tickedBy;
+            return tip.isEmpty() ? QVariant() : QVariant(tip);
         }
         case Qt::CheckStateRole:
             return column == kFrom ? QVariant(static_cast<int>(cells.check)) : QVariant();

@@ -3,6 +3,9 @@
 // the MessageTable. It keeps the cell texts converted once per row, so painting
 // a row allocates nothing, and it tells the view of appended rows in batches
 // (Flush), so a check of 20,480 messages does not lay the view out 20,480 times.
+// With "Show decoded sender and subject" on it shows the rows' readable forms
+// (decoded From and Subject, the date in the user's locale with the raw text
+// as its tip); a row the filter ticked names the entry in its tip.
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -31,6 +34,15 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    /// Shows the readable forms of the rows (where the scan made them) or the
+    /// cells as received; converts every row again when it changes.
+    void SetShowDecoded(bool on);
+    bool ShowDecoded() const { return showDecoded_; }
+
+    /// The text that says which filter entry ticked the row; empty when the
+    /// row is not ticked, or not by the filter.
+    static QString TickedByText(const MessageRow& row);
+
     /// Tells the view of the rows appended since the last call. Also runs by
     /// itself from the event loop after an append.
     void Flush();
@@ -43,17 +55,20 @@ public:
 private:
     struct Cells {
         std::array<QString, kColumnCount> text;
+        QString dateTip;  // the Date header as received, when the cell shows it otherwise
+        QString tickedBy;
         Qt::CheckState check = Qt::Unchecked;
         int picture = kNoPicture;
         int subjectPicture = kNoPicture;
         int attachmentPicture = kNoPicture;
     };
-    static Cells Convert(const MessageRow& row);
+    Cells Convert(const MessageRow& row) const;
 
     MessageTable& table_;
     std::vector<Cells> cells_;
     int shown_ = 0;  // rows the view knows of
     bool flushQueued_ = false;
+    bool showDecoded_ = true;
 };
 
 }  // namespace skarrow

@@ -319,10 +319,14 @@ void CheckSession::AddRow(int n, const std::string& stored,
         CheckInterrupted();
     };
     hooks.setProgress = [this](int position) { view_.SetProgress(position); };
+    hooks.decode = filter_.DecodeHeaders() || filter_.MatchDecoded();
+    hooks.matchDecoded = filter_.MatchDecoded();
     if (filter_.UseFilter()) {
-        hooks.isSpam = [this](std::string_view text) {
+        hooks.spamEntry = [this](std::string_view text) -> std::optional<std::string> {
             spamFilter_->Update(filter_.Entries(), filter_.EntriesGeneration());
-            return spamFilter_->IsSpam(text);
+            const std::optional<std::size_t> entry = spamFilter_->SpamEntry(text);
+            if (!entry || *entry >= filter_.Entries().size()) return std::nullopt;
+            return filter_.Entries()[*entry];
         };
     }
     MakeMessageRow(table_, n, stored, listingLine, hooks);

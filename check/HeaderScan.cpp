@@ -3,6 +3,8 @@
 #include <climits>
 
 #include "check/CheckTexts.h"
+#include "check/HeaderDecoder.h"
+#include "check/MailDate.h"
 #include "check/StoredText.h"
 #include "pop3/Pop3Client.h"
 
@@ -100,9 +102,12 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
     bool haveSender = false;
     std::optional<int> size;
     std::string low;
-    LineCursor lines(stored);
+    // The lines that set the From and Subject cells last, for their readable forms.
+    std::optional<std::size_t> fromLine;
+    std::optional<std::size_t> subjectLine;
+    LineCursor cursor(stored);
     std::string_view line;
-    while (lines.Next(line)) {
+    for (std::size_t index = 0; cursor.Next(line); ++index) {
         line = line.substr(0, kMaxScannedLine);
         AsciiLowerInto(line, low);
         row.subjectPicture = kNoPicture;
@@ -114,8 +119,12 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
                 table.SetSender(senderIndex, std::string(value));
             }
             row.caption = DisplayFrom(value);
+            fromLine = index;
         }
-        if (Contains(low, "subject:")) row.subItems[kSubject] = From(line, 10);
+        if (Contains(low, "subject:")) {
+            row.subItems[kSubject] = From(line, 10);
+            subjectLine = index;
+        }
         if (row.subItems[kSubject].empty()) row.subjectPicture = kPictureNoSubject;
         if (Contains(low, "date:")) row.subItems[kDate] = From(line, 6);
         row.subItems[kAttachment] = mixed ? texts::kAttachmentYes : texts::kAttachmentNo;
@@ -136,7 +145,53 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
         hooks.processMessages();
     }
 
-    if (hooks.isSpam && hooks.isSpam(stored)) table.SetChecked(r, true);
+    std::string decodedFrom;
+    std::string decodedSubject;
+    // Only the decoding needs the lines as a list, and only as far as the
+    // header and the two lines it decodes; a header of more lines than
+    // kMaxDecodedLines is hostile, and what lies beyond stays raw.
+    const std::vector<std::string_view> lines =
+        hooks.decode ? SplitLines(stored, kMaxDecodedLines) : std::vector<std::string_view>();
+    if (fromLine && *fromLine >= lines.size()) fromLine.reset();
+    if (subjectLine && *subjectLine >= lines.size()) subjectLine.reset();
+    if (hooks.decode && !lines.empty()) {
+        // The stored text begins with an empty line; the header ends at the next one.
+        std::size_t headerEnd = 1;
+        while (headerEnd < lines.size() && !lines[headerEnd].empty()) ++headerEnd;
+        // A header line continues on the lines that begin with a blank; a
+        // body line that happened to win stands alone.
+        auto value = [&](std::size_t index, std::size_t start) {
+            if (index < headerEnd) return UnfoldFrom(lines, index, start, kMaxScannedLine);
+            return std::string(From(lines[index].substr(0, kMaxScannedLine), start + 1));
+        };
+        if (fromLine) {
+            decodedFrom = DecodeHeaderValue(value(*fromLine, 6));
+            row.decodedCaption = DisplayFrom(decodedFrom);
+        }
+        if (subjectLine) {
+            decodedSubject = DecodeHeaderValue(value(*subjectLine, 9));
+            row.decodedSubject = decodedSubject;
+        }
+        if (auto date = FindHeaderField(lines, 1, headerEnd, "Date"))
+            row.date = ParseMailDate(date->substr(0, kMaxScannedLine));
+        row.decoded = true;
+        flush();
+    }
+
+    if (!hooks.spamEntry) return;
+    std::optional<std::string> entry;
+    if (hooks.decode && hooks.matchDecoded) {
+        std::string text;
+        text.reserve(stored.size() + decodedFrom.size() + decodedSubject.size() + 4);
+        text.append(stored).append("\r\n").append(decodedFrom).append("\r\n").append(decodedSubject);
+        entry = hooks.spamEntry(text);
+    } else {
+        entry = hooks.spamEntry(stored);
+    }
+    if (!entry) return;
+    row.checked = true;
+    row.tickedBy = std::move(*entry);
+    table.SetRow(r, row);
 }
 
 }  // namespace skarrow

@@ -1,8 +1,10 @@
 #pragma once
 // Makes the row of one fetched message from its stored text and its listing
 // line: From, Subject, Date, attachment mark and size, the cell pictures, the
-// sender value, and the tick when filtering finds it to be spam. Plain text
-// tests on the raw lines; nothing is decoded or unfolded.
+// sender value, and the tick when filtering finds it to be spam, with the
+// entry that ticked it. The cells come from plain text tests on the raw lines;
+// when asked, the scan also makes their readable forms: the From and Subject
+// it found, unfolded and decoded, and the Date header as a point in time.
 
 #include <functional>
 #include <optional>
@@ -15,6 +17,8 @@ namespace skarrow {
 
 /// A line is cut to this many characters before any test.
 inline constexpr std::size_t kMaxScannedLine = 4096;
+/// Lines of a stored text past this one are never decoded for display.
+inline constexpr std::size_t kMaxDecodedLines = 10000;
 
 /// What the scan needs from the session around it.
 struct ScanHooks {
@@ -22,9 +26,15 @@ struct ScanHooks {
     std::function<void()> processMessages;
     /// Moves the progress bar.
     std::function<void(int)> setProgress;
-    /// The spam decision over the stored text, asked after the line scan;
-    /// unset when filtering is off for this message.
-    std::function<bool(std::string_view)> isSpam;
+    /// The spam decision, asked after the line scan with the text to search
+    /// (the stored text; with matchDecoded also the decoded From and Subject
+    /// values after it, each on a line of its own): the entry that makes the
+    /// message spam, or nothing. Unset when filtering is off for this message.
+    std::function<std::optional<std::string>(std::string_view)> spamEntry;
+    /// Make the readable forms of the row.
+    bool decode = false;
+    /// Let the filter search the decoded From and Subject too (needs decode).
+    bool matchDecoded = false;
 };
 
 /// The size in a listing line: the text after its first blank as an integer

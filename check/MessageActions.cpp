@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "check/BodyDecoder.h"
 #include "check/CheckTexts.h"
 #include "check/StoredText.h"
 
@@ -91,6 +92,7 @@ void MessageActions::ShowBodyPreview(int selectedRow) {
         view_.ClearPreview();
         if (selectedRow < 0 || selectedRow >= table_.RowCount()) return;
         std::vector<std::string> lines = DisplayLines(table_.Slot(selectedRow + 1));
+        if (filter_.DecodeHeaders()) lines = DecodeBodyLines(lines);
         const auto blank = std::find(lines.begin(), lines.end(), std::string());
         if (blank == lines.end()) return;
         std::vector<std::string> body;

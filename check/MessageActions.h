@@ -34,7 +34,8 @@ public:
     /// was sent and accepted. Never throws: any failure ends the command
     /// silently there. Does nothing while a check runs.
     std::vector<int> DeleteTicked();
-    /// Body preview of row `selectedRow` (-1: none selected). Never throws.
+    /// Body preview of row `selectedRow` (-1: none selected), its text parts
+    /// decoded when DecodeHeaders is on. Never throws.
     void ShowBodyPreview(int selectedRow);
     /// Header view of row `selectedRow` (-1: none selected). Never throws.
     void ShowHeaders(int selectedRow);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ struct MessageRow {
     int picture = kPictureNew;
     int subjectPicture = kNoPicture;
     int attachmentPicture = kNoPicture;
+
+    // The readable forms, made when the scan decodes (see HeaderScan).
+    bool decoded = false;
+    std::string decodedCaption;  // From, decoded, by the same display rules
+    std::string decodedSubject;
+    std::optional<std::int64_t> date;  // the Date header in seconds since 1970 UTC
+    /// The filter entry that ticked the row; empty when the filter did not.
+    std::string tickedBy;
 
     bool operator==(const MessageRow&) const = default;
 };

@@ -43,6 +43,19 @@ bool IsSpamNaive(const std::vector<std::string>& entries, std::string_view text)
     return spam && !isFriend;
 }
 
+std::optional<std::size_t> SpamEntryNaive(const std::vector<std::string>& entries,
+                                          std::string_view text) {
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto pattern = PatternOf(entries[i]);
+        if (!pattern) continue;
+        if (text.find(pattern->text) == std::string_view::npos) continue;
+        if (pattern->isFriend) return std::nullopt;
+        if (!first) first = i;
+    }
+    return first;
+}
+
 SpamFilter::SpamFilter(std::uint32_t bucketSize)
     : bucketSize_(std::max<std::uint32_t>(1, bucketSize)) {
     Build({});
@@ -58,10 +71,12 @@ void SpamFilter::Build(const std::vector<std::string>& entries) {
     patterns_.clear();
     patternBegin_.clear();
     patternKind_.clear();
+    patternEntry_.clear();
     anyBlock_ = false;
-    for (const std::string& entry : entries) {
-        const auto pattern = PatternOf(entry);
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const auto pattern = PatternOf(entries[index]);
         if (!pattern) continue;
+        patternEntry_.push_back(static_cast<std::uint32_t>(index));
         patternBegin_.push_back(static_cast<std::uint32_t>(patterns_.size()));
         patterns_.append(pattern->text);
         patternKind_.push_back(pattern->isFriend ? kFriend : kBlock);
@@ -79,6 +94,7 @@ void SpamFilter::Build(const std::vector<std::string>& entries) {
     label_.assign(1, 0);
     depth_.assign(1, 0);
     flags_.assign(1, 0);
+    blockEntry_.assign(1, kNone);
     bucket_.clear();
     std::vector<std::uint32_t> bucketOf = {kNone};  // per state: where its bucket begins
     std::vector<std::uint32_t> bucketEnd = {kNone};
@@ -105,6 +121,8 @@ void SpamFilter::Build(const std::vector<std::string>& entries) {
             const std::uint32_t p = ids[i];
             if (length(p) == depth) {
                 flags_[task.state] |= patternKind_[p];
+                if (patternKind_[p] == kBlock)
+                    blockEntry_[task.state] = std::min(blockEntry_[task.state], patternEntry_[p]);
             } else {
                 ids[on++] = p;
             }
@@ -136,6 +154,7 @@ void SpamFilter::Build(const std::vector<std::string>& entries) {
             label_.push_back(static_cast<std::uint8_t>(b));
             depth_.push_back(depth + 1);
             flags_.push_back(0);
+            blockEntry_.push_back(kNone);
             bucketOf.push_back(kNone);
             bucketEnd.push_back(kNone);
             ++childCount_[task.state];
@@ -178,6 +197,7 @@ void SpamFilter::Build(const std::vector<std::string>& entries) {
             }
             fail_[child] = f;
             flags_[child] |= flags_[f];
+            blockEntry_[child] = std::min(blockEntry_[child], blockEntry_[f]);
             bucketLink_[child] = f != 0 && hasBucket(f) ? f : bucketLink_[f];
         }
     }
@@ -227,6 +247,36 @@ bool SpamFilter::IsSpam(std::string_view text) const {
         if (found & kFriend) return false;  // a friend wins over any block match
     }
     return (found & kBlock) != 0;
+}
+
+std::optional<std::size_t> SpamFilter::SpamEntry(std::string_view text) const {
+    // The search of IsSpam, keeping the lowest entry position of the block
+    // patterns met on the way.
+    if (!anyBlock_) return std::nullopt;
+    std::uint32_t first = kNone;
+    std::uint32_t state = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        state = Next(state, static_cast<std::uint8_t>(text[i]));
+        if (flags_[state] & kFriend) return std::nullopt;
+        first = std::min(first, blockEntry_[state]);
+        const bool own = bucketRange_[2 * state] != bucketRange_[2 * state + 1];
+        for (std::uint32_t s = own ? state : bucketLink_[state]; s != kNone; s = bucketLink_[s]) {
+            const std::size_t matched = depth_[s];
+            for (std::uint32_t k = bucketRange_[2 * s]; k < bucketRange_[2 * s + 1]; ++k) {
+                const std::uint32_t p = bucket_[k];
+                const std::size_t length = patternBegin_[p + 1] - patternBegin_[p];
+                const std::size_t rest = length - matched;
+                if (text.size() - (i + 1) < rest) continue;
+                if (std::memcmp(patterns_.data() + patternBegin_[p] + matched, text.data() + i + 1,
+                                rest) != 0)
+                    continue;
+                if (patternKind_[p] == kFriend) return std::nullopt;
+                first = std::min(first, patternEntry_[p]);
+            }
+        }
+    }
+    if (first == kNone) return std::nullopt;
+    return first;
 }
 
 }  // namespace skarrow

@@ -27,6 +27,12 @@ namespace skarrow {
 /// byte for byte. True when a block entry occurs and no friend pattern does.
 bool IsSpamNaive(const std::vector<std::string>& entries, std::string_view text);
 
+/// The entry that makes the text spam, by the same search: the position of
+/// the first block entry in list order that occurs, when no friend pattern
+/// does; nothing when the text is not spam.
+std::optional<std::size_t> SpamEntryNaive(const std::vector<std::string>& entries,
+                                          std::string_view text);
+
 class SpamFilter {
 public:
     /// Patterns a state may hold before the trie grows below it.
@@ -41,6 +47,9 @@ public:
 
     /// Same result as IsSpamNaive over the entries last built.
     bool IsSpam(std::string_view text) const;
+    /// Same result as SpamEntryNaive over the entries last built: the
+    /// position of the entry that ticks the text, for telling the user why.
+    std::optional<std::size_t> SpamEntry(std::string_view text) const;
 
     /// Number of automaton states (the root included).
     std::size_t StateCount() const { return depth_.size(); }
@@ -57,6 +66,7 @@ private:
     std::string patterns_;
     std::vector<std::uint32_t> patternBegin_;
     std::vector<std::uint8_t> patternKind_;
+    std::vector<std::uint32_t> patternEntry_;  // the entry's position in the list
 
     // States in breadth-first order, so that the children of a state are
     // consecutive: firstChild_[s] .. firstChild_[s] + childCount_[s] - 1,
@@ -68,6 +78,9 @@ private:
     std::vector<std::uint32_t> depth_;
     // Kinds of the patterns that end at the state or at any of its suffixes.
     std::vector<std::uint8_t> flags_;
+    // The lowest entry position of a block pattern that ends at the state or
+    // at any of its suffixes (kNone when none).
+    std::vector<std::uint32_t> blockEntry_;
     // The state's bucket: bucket_[bucketRange_[2s] .. bucketRange_[2s + 1]).
     std::vector<std::uint32_t> bucketRange_;
     std::vector<std::uint32_t> bucket_;

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "CheckToolTexts.h"
+#include "check/MailDate.h"
 #include "TerminalText.h"
 #include "filter/FilterListFile.h"
 #include "filter/MasterList.h"
@@ -87,6 +88,18 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
         } else if (name == "--learn") {
             if (auto error = flag(options.learn)) return *error;
             continue;
+        } else if (name == "--why") {
+            if (auto error = flag(options.why)) return *error;
+            continue;
+        } else if (name == "--raw") {
+            if (auto error = flag(options.raw)) return *error;
+            continue;
+        } else if (name == "--decoded") {
+            if (auto error = flag(options.decoded)) return *error;
+            continue;
+        } else if (name == "--match-decoded") {
+            if (auto error = flag(options.matchDecoded)) return *error;
+            continue;
         } else if (name == "--help" || name == "-h") {
             options.help = true;
             continue;
@@ -110,6 +123,7 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
         const auto port = ParseInt(*options.port);
         if (!port || *port < 1 || *port > 65535) return "--port must be a number from 1 to 65535";
     }
+    if (options.raw && options.decoded) return "--raw and --decoded exclude each other";
     if (options.security && !ParseSecurity(*options.security))
         return "--security must be none, starttls or tls";
     if (options.caFile && options.caFile->empty()) return "--cafile must not be empty";
@@ -125,7 +139,7 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
     return options;
 }
 
-std::string FormatRow(const MessageRow& row) {
+std::string FormatRow(const MessageRow& row, const RowFormat& format) {
     // Tab separates the fields; a line break inside one (a folded header)
     // reads as the blank it stands for. Every other control is shown as '?'.
     auto field = [](std::string text) {
@@ -136,10 +150,18 @@ std::string FormatRow(const MessageRow& row) {
     };
     std::string line = row.checked ? "1" : "0";
     line += '\t';
-    line += field(row.caption);
-    for (const std::string& item : row.subItems) {
+    const bool decoded = format.decoded && row.decoded;
+    line += field(decoded && !row.caption.empty() ? row.decodedCaption : row.caption);
+    for (int i = 0; i < kSubItemCount; ++i) {
+        std::string item = row.subItems[static_cast<std::size_t>(i)];
+        if (i == kSubject && decoded && !item.empty()) item = row.decodedSubject;
+        if (i == kDate && format.isoDate && row.date) item = FormatIsoUtc(*row.date);
         line += '\t';
-        line += field(item);
+        line += field(std::move(item));
+    }
+    if (format.why) {
+        line += '\t';
+        if (row.checked) line += field(row.tickedBy);
     }
     return line;
 }
@@ -167,13 +189,16 @@ void StreamView::ProcessMessages() {
 }
 
 ToolFilter::ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn,
-                       std::string listPath, int timeoutSeconds)
+                       std::string listPath, int timeoutSeconds, bool decodeHeaders,
+                       bool matchDecoded)
     : collator_(std::move(collator)),
       useFilter_(useFilter),
       lines_(lines),
       learn_(learn),
       listPath_(std::move(listPath)),
-      timeoutSeconds_(timeoutSeconds) {
+      timeoutSeconds_(timeoutSeconds),
+      decodeHeaders_(decodeHeaders),
+      matchDecoded_(matchDecoded) {
 }
 
 bool ToolFilter::Load(std::string* why) {
@@ -188,15 +213,7 @@ bool ToolFilter::Load(std::string* why) {
 bool ToolFilter::LearnSender(const std::string& entry) {
     auto entries = ReadFilterListFile(listPath_);
     if (!entries) return false;
-    entries->push_back(entry);
-    MasterList::Sort(*entries, collator_);
-    // A run of exactly equal neighbours shrinks to one.
-    for (std::size_t i = 0; i + 1 < entries->size();) {
-        if ((*entries)[i] == (*entries)[i + 1])
-            entries->erase(entries->begin() + static_cast<std::ptrdiff_t>(i));
-        else
-            ++i;
-    }
+    MasterList::AddLearned(*entries, entry, collator_);
     if (!WriteFilterListFile(listPath_, *entries)) return false;
     return Load();
 }

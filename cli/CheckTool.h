@@ -3,9 +3,13 @@
 // standard streams, its filter settings, and one run from logon to QUIT.
 //
 // Output format (standard output): one line per row, six fields separated by
-// a tab: tick (1 or 0), From, Subject, Date, Attachment, Size, as the row
-// holds them; a tab, CR or LF inside a field is printed as a blank, every
-// other control character as '?' (TerminalText.h).
+// a tab: tick (1 or 0), From, Subject, Date, Attachment, Size; a tab, CR or LF
+// inside a field is printed as a blank, every other control character as '?'
+// (TerminalText.h). From and Subject are decoded (UTF-8) with --decoded, or for
+// an account of the settings when "Show decoded sender and subject" is on (its
+// default), as received with --raw or --host/--user; Date is as received, or with --decoded in ISO 8601 UTC
+// ("2026-06-01T10:00:00Z") when it parses. --why adds a seventh field: the
+// filter entry that ticked the row, empty for the others.
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +43,10 @@ struct ToolOptions {
     bool deleteTicked = false;
     bool learn = false;
     bool help = false;
+    bool why = false;
+    bool raw = false;      // every field as received
+    bool decoded = false;  // decoded From and Subject, ISO date
+    bool matchDecoded = false;
     bool version = false;
 
     /// True when the account comes from the program's settings store.
@@ -48,8 +56,15 @@ struct ToolOptions {
 /// The options, or the reason they are refused. Never throws.
 std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std::string>& args);
 
+/// How the rows are printed.
+struct RowFormat {
+    bool decoded = false;  // From and Subject in their readable forms, where made
+    bool isoDate = false;  // Date in ISO 8601 UTC, where it parsed
+    bool why = false;      // the seventh field
+};
+
 /// The output line of one row, without its line end.
-std::string FormatRow(const MessageRow& row);
+std::string FormatRow(const MessageRow& row, const RowFormat& format = {});
 
 /// Writes status texts and box texts to err, one per line; answers Yes to
 /// every confirmation; pumps through `pump` (may be empty).
@@ -76,7 +91,8 @@ private:
 class ToolFilter : public FilterSettings {
 public:
     ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn, std::string listPath,
-               int timeoutSeconds = kDefaultTimeoutSeconds);
+               int timeoutSeconds = kDefaultTimeoutSeconds, bool decodeHeaders = true,
+               bool matchDecoded = false);
 
     /// Reads the filter list file; false when it cannot be read (no entries),
     /// with *why the reason of a refusal (see ReadFilterListFile).
@@ -86,6 +102,8 @@ public:
     int Lines() const override { return lines_; }
     bool Learn() const override { return learn_; }
     bool NoConfirmation() const override { return true; }
+    bool DecodeHeaders() const override { return decodeHeaders_; }
+    bool MatchDecoded() const override { return matchDecoded_; }
     const std::vector<std::string>& Entries() const override { return entries_; }
     std::uint64_t EntriesGeneration() const override { return generation_; }
     /// Loads the file, appends entry, sorts without regard to case, shrinks
@@ -100,9 +118,11 @@ private:
     int lines_;
     bool learn_;
     std::string listPath_;
+    int timeoutSeconds_;
+    bool decodeHeaders_;
+    bool matchDecoded_;
     std::vector<std::string> entries_;
     std::uint64_t generation_ = 1;
-    int timeoutSeconds_;
 };
 
 }  // namespace skarrow

@@ -34,6 +34,8 @@ struct RunSettings {
     bool learn = false;
     int lines = kDefaultLines;
     int timeoutSeconds = FilterSettings::kDefaultTimeoutSeconds;
+    bool decodeHeaders = true;
+    bool matchDecoded = false;
     std::string filterPath;
     bool filterRequired = false;  // a named file that must be readable
 };
@@ -65,6 +67,10 @@ std::variant<RunSettings, std::string> FromStore(const ToolOptions& options, Too
         };
         run.useFilter = flag(layout::kUseFilter);
         run.learn = flag(layout::kLearn);
+        run.matchDecoded = flag(layout::kMatchDecoded);
+        // On unless stored as "0", as the program reads it.
+        if (auto decode = key.ReadString(layout::kDecodeHeaders))
+            run.decodeHeaders = decode.value() != layout::kFlagOff;
         if (auto lines = key.ReadInteger(layout::kLines))
             run.lines = std::clamp<int>(lines.value(), 1, 30);
         if (auto timeout = key.ReadInteger(layout::kTimeout))
@@ -120,6 +126,9 @@ RunSettings FromArguments(const ToolOptions& options, const ToolEnvironment& env
     run.filterPath = options.filter.value_or("");
     run.learn = options.learn;
     run.lines = options.lines.value_or(kDefaultLines);
+    // No settings to follow: the fields as received, as scripts have always
+    // read them, unless --decoded asks otherwise.
+    run.decodeHeaders = false;
     return run;
 }
 
@@ -171,8 +180,12 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
         return 1;
     }
 
+    // --raw and --decoded choose the printed form over the stored option.
+    const bool decodeHeaders = options.decoded || (!options.raw && run.decodeHeaders);
     ToolFilter filter(EntryCollator::ForUserLocale(), run.useFilter, run.lines,
-                      options.deleteTicked && run.learn, run.filterPath, run.timeoutSeconds);
+                      options.deleteTicked && run.learn, run.filterPath, run.timeoutSeconds,
+                      decodeHeaders, run.matchDecoded || options.matchDecoded);
+    const RowFormat format{decodeHeaders, options.decoded, options.why};
     // Leftovers of writes that kill -9 cut short go before this run writes.
     if (run.learn && options.deleteTicked) RemoveStaleTemporaryFiles(run.filterPath);
     std::string refusal;
@@ -197,7 +210,7 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
 
     const CheckOutcome outcome = session.Check();
     int status = ExitStatus(outcome);
-    for (int r = 0; r < table.RowCount(); ++r) env.out << FormatRow(table.Row(r)) << '\n';
+    for (int r = 0; r < table.RowCount(); ++r) env.out << FormatRow(table.Row(r), format) << '\n';
     env.out.flush();
 
     std::size_t deleted = 0;

@@ -21,6 +21,12 @@ public:
     virtual bool Learn() const = 0;
     /// "Do not preview messages": delete without asking.
     virtual bool NoConfirmation() const = 0;
+    /// "Show decoded sender and subject": the list shows the readable forms
+    /// of From, Subject and Date, and the body preview decodes text parts.
+    virtual bool DecodeHeaders() const { return true; }
+    /// "Match decoded text too": filter entries also match the decoded From
+    /// and Subject.
+    virtual bool MatchDecoded() const { return false; }
     /// The master list, in its order.
     virtual const std::vector<std::string>& Entries() const = 0;
     /// Changes whenever Entries() changes, so that a search structure built

@@ -15,13 +15,15 @@ void MasterList::Sort(std::vector<std::string>& entries, const EntryCollator& co
     collator.SortStable(entries);
 }
 
-void MasterList::SortCopiesTogether(std::vector<std::string>& entries,
-                                    const EntryCollator& collator) {
+void MasterList::AddLearned(std::vector<std::string>& entries, const std::string& entry,
+                            const EntryCollator& collator) {
+    entries.push_back(entry);
     std::sort(entries.begin(), entries.end(),
               [&collator](const std::string& a, const std::string& b) {
                   const int order = collator.Compare(a, b);
                   return order != 0 ? order < 0 : a < b;
               });
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
 }
 
 int MasterList::Add(const std::string& entry) {

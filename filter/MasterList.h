@@ -49,10 +49,12 @@ public:
     /// Sorts entries in place without regard to case, keeping the order of
     /// equal ones.
     static void Sort(std::vector<std::string>& entries, const EntryCollator& collator);
-    /// Sorts entries in place without regard to case, entries equal that way
-    /// in byte order, so that exact copies become neighbours.
-    static void SortCopiesTogether(std::vector<std::string>& entries,
-                                   const EntryCollator& collator);
+    /// What learning does to the entries of the filter list file: appends
+    /// entry, sorts without regard to case with entries equal that way in byte
+    /// order (so an exact copy always meets its twin), and shrinks every run
+    /// of exactly equal entries to one.
+    static void AddLearned(std::vector<std::string>& entries, const std::string& entry,
+                           const EntryCollator& collator);
 
 private:
     void Changed() { ++generation_; }

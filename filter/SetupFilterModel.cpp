@@ -34,6 +34,7 @@ void SetupFilterModel::LoadOptions() {
     if (!options) return;
     StoreKey& key = options.value();
     LoadTimeout(key);
+    LoadDecodingOptions(key);
 
     // Each stored flag can only turn its option on; "Do not preview messages"
     // is on already.
@@ -80,6 +81,27 @@ Status SetupFilterModel::SetTimeoutSeconds(int seconds) {
     auto options = store_.OpenKey(layout::kOptionsKey, true);
     if (!options) return options.status();
     return options.value().WriteInteger(layout::kTimeout, timeoutSeconds_);
+}
+
+void SetupFilterModel::LoadDecodingOptions(const StoreKey& key) {
+    // Only an explicit "0" turns decoding off; a store failure keeps it on.
+    if (auto decode = key.ReadString(layout::kDecodeHeaders))
+        decodeHeaders_ = decode.value() != layout::kFlagOff;
+    if (auto match = key.ValueExists(layout::kMatchDecoded); match && match.value())
+        matchDecoded_ = true;
+}
+
+Status SetupFilterModel::SetDecodeHeaders(bool on) {
+    decodeHeaders_ = on;
+    auto options = store_.OpenKey(layout::kOptionsKey, true);
+    if (!options) return options.status();
+    return options.value().WriteString(layout::kDecodeHeaders,
+                                       on ? layout::kFlagOn : layout::kFlagOff);
+}
+
+Status SetupFilterModel::SetMatchDecoded(bool on) {
+    matchDecoded_ = on;
+    return StoreFlag(layout::kMatchDecoded, on);
 }
 
 Status SetupFilterModel::StoreFlag(std::string_view name, bool on) {
@@ -197,18 +219,7 @@ bool SetupFilterModel::LearnSender(const std::string& entry) {
     auto file = ReadFilterListFile(path, &refused_);
     if (!file) return false;
     std::vector<std::string>& list = *file;
-    list.push_back(entry);
-    // Case variants of an entry go in byte order, so that an exact copy
-    // always meets its twin: a run of exactly equal neighbours shrinks to
-    // one; entries that differ only in case stay side by side.
-    MasterList::SortCopiesTogether(list, master_.collator());
-    for (std::size_t i = 0; i + 1 < list.size();) {
-        if (list[i] == list[i + 1]) {
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
-        }
-    }
+    MasterList::AddLearned(list, entry, master_.collator());
     if (!WriteFilterListFile(path, list)) return false;
     if (!master_.LoadFromFile(path, &refused_)) return false;
     return ReloadFilterList().ok();

@@ -40,6 +40,8 @@ public:
     bool Learn() const override { return learn_; }
     bool NoConfirmation() const override { return noConfirmation_; }
     int Lines() const override { return lines_; }
+    bool DecodeHeaders() const override { return decodeHeaders_; }
+    bool MatchDecoded() const override { return matchDecoded_; }
 
     /// Set the option and store it at once ("1" written when on, the value
     /// deleted when off). The state changes even when storing fails; the
@@ -47,6 +49,11 @@ public:
     Status SetUseFilter(bool on);
     Status SetLearn(bool on);
     Status SetNoConfirmation(bool on);
+    /// "Show decoded sender and subject": on by default, so off is stored as
+    /// DecodeHeaders = "0" and on as "1"; a store without the value means on.
+    Status SetDecodeHeaders(bool on);
+    /// "Match decoded text too": stored like the other flags.
+    Status SetMatchDecoded(bool on);
     /// Sets the line count brought into 1 to 30 and stores it as Lines.
     Status SetLines(int lines);
     /// lines brought to the nearer bound of 1 to 30.
@@ -134,6 +141,7 @@ public:
 
 private:
     Status StoreFlag(std::string_view name, bool on);
+    void LoadDecodingOptions(const StoreKey& key);
 
     SettingsStore& store_;
     MasterList master_;
@@ -149,6 +157,8 @@ private:
     int timeoutSeconds_ = kDefaultTimeoutSeconds;
     void LoadTimeout(StoreKey& key);
     int checkInterval_ = 0;
+    bool decodeHeaders_ = true;
+    bool matchDecoded_ = false;
 };
 
 }  // namespace skarrow

@@ -27,6 +27,8 @@ echo "== pipelined check through a 20 ms round trip: sequential, pipelined, refe
 "$build/bench/pipeline/bench_pipeline" 2000
 echo "== skarrow-check against a plain client on Dovecot"
 python3 bench/check/check_bench.py "$build"
+echo "== decoding encoded senders and subjects: skarrow-check --raw against --decoded"
+python3 bench/decode/decode_bench.py "$build"
 echo "== the main window against skarrow-check, 20,480 messages"
 "$build/bench/window/bench_window" 20480
 echo "== an account's password: enciphered in the store against the desktop keyring"

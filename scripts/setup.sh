@@ -17,7 +17,7 @@ packages=(
   dbus dbus-daemon gnome-keyring openbox tint2 dunst
   clang libclang-rt-dev
   openssl python3 procps
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-noto-core fonts-noto-cjk
   desktop-file-utils appstream mandoc lintian dpkg-dev file
 )
 

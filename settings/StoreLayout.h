@@ -23,6 +23,10 @@ inline constexpr std::string_view kLines = "Lines";
 inline constexpr std::string_view kTimeout = "Timeout";
 /// Minutes between timed checks; absent when they are off.
 inline constexpr std::string_view kCheckInterval = "CheckInterval";
+/// On unless it holds kFlagOff: stores written before the option existed
+/// have no value, and mean "on".
+inline constexpr std::string_view kDecodeHeaders = "DecodeHeaders";
+inline constexpr std::string_view kMatchDecoded = "MatchDecoded";
 
 // Values under Accounts\<name>.
 inline constexpr std::string_view kHost = "Host";
@@ -44,6 +48,8 @@ inline constexpr std::string_view kPasswordStoreKeyring = "keyring";
 
 /// The text a flag value is written with; only its presence counts.
 inline constexpr std::string_view kFlagOn = "1";
+/// The text that turns off an option which is on when absent (DecodeHeaders).
+inline constexpr std::string_view kFlagOff = "0";
 
 /// The key path of the account called name.
 inline std::string AccountKey(std::string_view name) {

@@ -107,6 +107,11 @@ std::vector<TestMessage> DovecotServer::Generate(int count, std::uint32_t seed) 
     return messages;
 }
 
+void DovecotServer::Deliver(const std::vector<TestMessage>& messages) {
+    WriteMaildir(maildir_, messages);
+    ChownTree(dir_ + "/home", mailUid_, mailGid_);
+}
+
 void DovecotServer::WriteConfig() {
     const bool tls = !certificateFile_.empty();
     const uid_t uid = mailUid_;

@@ -40,6 +40,9 @@ public:
     /// and returns them in message-number order.
     std::vector<TestMessage> Generate(int count, std::uint32_t seed = 1);
 
+    /// Adds these messages to the mailbox (or replaces those of the same
+    /// number), owned as the server needs them; works while it runs.
+    void Deliver(const std::vector<TestMessage>& messages);
     /// Before Start: require TLS with these PEM files (certificate, key); with
     /// required false, offer it beside plain text ("ssl = yes").
     void EnableTls(std::string certificateFile, std::string keyFile, bool required = true);

@@ -4,6 +4,8 @@
 
 #include "MailboxGenerator.h"
 
+#include <iconv.h>
+
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -96,6 +98,101 @@ std::vector<TestMessage> GenerateMessages(int count, std::uint32_t seed) {
                  std::to_string(n) + "--\n";
         }
         messages.push_back(std::move(m));
+    }
+    return messages;
+}
+
+namespace {
+
+// text (UTF-8) in charset, by iconv; empty when it cannot be converted.
+std::string FromUtf8(const std::string& text, const char* charset) {
+    iconv_t cd = iconv_open(charset, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string out(text.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    const bool ok = iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) &&
+                    iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    if (!ok) return {};
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string Base64(const std::string& bytes) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[(group >> 18) & 63];
+        out += kAlphabet[(group >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
+    }
+    return out;
+}
+
+std::string QuotedWord(const std::string& bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == ' ') {
+            out += '_';
+        } else if (c >= 0x80 || c == '=' || c == '?' || c == '_' || c < 0x20) {
+            out += '=';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string EncodedWord(const std::string& utf8, const char* charset, bool q) {
+    const std::string bytes = FromUtf8(utf8, charset);
+    return std::string("=?") + charset + (q ? "?Q?" : "?B?") + (q ? QuotedWord(bytes) : Base64(bytes)) +
+           "?=";
+}
+
+struct Script {
+    const char* charset;
+    bool q;
+    const char* name;
+    const char* subject;
+};
+constexpr Script kScripts[] = {
+    {"UTF-8", false, "Jörg Müller", "🎁 Du hast gewonnen"},
+    {"UTF-8", true, "Zoë Ångström", "Grüße aus Köln"},
+    {"ISO-8859-1", true, "Inès Lefèvre", "Café crème à emporter"},
+    {"KOI8-R", false, "Алексей Смирнов", "Скидки недели"},
+    {"GBK", false, "王小明", "您的发票已开具"},
+    {"Big5", false, "陳大文", "會議通知"},
+    {"Shift_JIS", false, "佐藤花子", "お知らせ"},
+    {"ISO-2022-JP", false, "鈴木一郎", "こんにちは"},
+    {"EUC-KR", false, "김민준", "안녕하세요"},
+};
+
+}  // namespace
+
+std::vector<TestMessage> WithEncodedHeaders(std::vector<TestMessage> messages) {
+    for (TestMessage& m : messages) {
+        const Script& script = kScripts[static_cast<std::size_t>(m.number) % std::size(kScripts)];
+        const std::string oldFrom = "From: " + m.from + "\n";
+        const std::string oldSubject = "Subject: " + m.subject + "\n";
+        m.from = EncodedWord(script.name, script.charset, script.q) + " <" + m.address + ">";
+        m.subject = EncodedWord(script.subject, script.charset, script.q) + " #" +
+                    std::to_string(m.number);
+        if (const auto at = m.text.find(oldFrom); at != std::string::npos)
+            m.text.replace(at, oldFrom.size(), "From: " + m.from + "\n");
+        if (const auto at = m.text.find(oldSubject); at != std::string::npos)
+            m.text.replace(at, oldSubject.size(), "Subject: " + m.subject + "\n");
     }
     return messages;
 }

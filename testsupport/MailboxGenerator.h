@@ -27,6 +27,12 @@ struct TestMessage {
 /// count messages, the same for the same seed.
 std::vector<TestMessage> GenerateMessages(int count, std::uint32_t seed);
 
+/// The messages with their From names and Subjects rewritten as MIME encoded
+/// words, in turn in UTF-8 (B and Q), ISO-8859-1, KOI8-R, GBK, Big5,
+/// Shift_JIS, ISO-2022-JP and EUC-KR, as mail from many countries arrives.
+/// Their from and subject fields hold the encoded text.
+std::vector<TestMessage> WithEncodedHeaders(std::vector<TestMessage> messages);
+
 /// Writes the messages into maildir/{cur,new,tmp} so that their order in the
 /// mailbox is their number order. Throws std::runtime_error when a file cannot be written.
 void WriteMaildir(const std::string& maildir, const std::vector<TestMessage>& messages);

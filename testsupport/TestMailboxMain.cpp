@@ -2,7 +2,10 @@
 // mailbox and keeps it running until SIGINT or SIGTERM, for benchmarks,
 // screenshots and trying the program by hand.
 //
-//   skarrow-testmailbox [COUNT [SEED]]
+//   skarrow-testmailbox [COUNT [SEED [encoded]]]
+//
+// With "encoded" the senders' names and the subjects come as MIME encoded
+// words in many charsets.
 //
 // Prints "host=... port=... user=... password=... messages=..." on one line
 // once the server greets.
@@ -15,6 +18,7 @@
 #include <string>
 
 #include "DovecotServer.h"
+#include "MailboxGenerator.h"
 
 namespace {
 
@@ -39,7 +43,9 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
 
     skarrow::testsupport::DovecotServer server;
-    server.Generate(count, seed);
+    const auto messages = server.Generate(count, seed);
+    if (argc > 3 && std::string(argv[3]) == "encoded")
+        server.Deliver(skarrow::testsupport::WithEncodedHeaders(messages));
     std::string error;
     if (!server.Start(&error)) {
         std::fprintf(stderr, "skarrow-testmailbox: %s\n", error.c_str());

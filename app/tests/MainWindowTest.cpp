@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QAction>
@@ -27,6 +28,7 @@
 #include "ListViews.h"
 #include "TrayIcon.h"
 #include "MessageListModel.h"
+#include "DateText.h"
 #include "ScriptedServer.h"
 #include "SingleInstance.h"
 #include "WindowTestKit.h"
@@ -152,6 +154,7 @@ private slots:
     void exitEndsWithoutQuit();
     void trayMenuAndClicksDriveTheWindow();
     void timedChecksWaitForDialogsAndChecksAndNeverDelete();
+    void readableListAndWhyTicked();
 };
 
 void MainWindowTest::windowOffersEveryControl() {
@@ -759,6 +762,59 @@ void MainWindowTest::activationReloadsFilterList() {
              QStringLiteral("Cannot open file ") + file.fileName() +
                  QStringLiteral(": it is not a regular file"));
     QCOMPARE(program->Filter().Entries(), std::vector<std::string>{"viagra"});
+}
+
+void MainWindowTest::readableListAndWhyTicked() {
+    const std::string prize =
+        "From: =?UTF-8?Q?Pr=C3=A4mien?= <win@prize.example>\r\n"
+        "Subject: =?UTF-8?B?8J+OgSBZb3Ugd29uIQ==?=\r\n"
+        "Date: Mon, 01 Jun 2026 10:00:00 +0000\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "Gl=C3=BCckwunsch!\r\n.\r\n";
+    std::vector<std::string> lines = Logon({300, 120});
+    AddTop(lines, 1, prize);
+    AddTop(lines, 2, kAlice);
+    CheckedWindow window({ParseScript(lines)}, false);
+    MainWindow& form = window.form;
+    QFile file(window.home.WorkDir() + QStringLiteral("/Spamers.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("prize.example\r\n");
+    file.close();
+    QVERIFY(window.program->Filter().LoadMasterList());
+    window.program->Filter().SetUseFilter(true);
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+    QCOMPARE(form.Model().rowCount(), 2);
+
+    QCOMPARE(Cell(form, 0, MessageListModel::kFrom), QStringLiteral("Pr\u00e4mien "));
+    QCOMPARE(Cell(form, 0, MessageListModel::kSubjectColumn),
+             QString::fromUtf8("\xf0\x9f\x8e\x81 You won!"));
+    QCOMPARE(Cell(form, 0, MessageListModel::kDateColumn), ShortDateText(1780308000));
+    const QString why = QStringLiteral("Ticked: contains \"prize.example\"");
+    QCOMPARE(form.Model().index(0, MessageListModel::kSubjectColumn).data(Qt::ToolTipRole).toString(),
+             why);
+    QVERIFY(Ticked(form, 0));
+    QVERIFY(!Ticked(form, 1));
+
+    // Picking the ticked row says why over the status line, with its body
+    // decoded; the next row brings the counts back.
+    PressRow(form.MessageList(), 0);
+    QCOMPARE(form.statusBar()->currentMessage(), why);
+    QCOMPARE(PaneLines(form), (QStringList{QStringLiteral("Gl\u00fcckwunsch!"), "."}));
+    PressRow(form.MessageList(), 1);
+    QCOMPARE(form.statusBar()->currentMessage(), QString());
+    QVERIFY(form.StatusLine()->isVisible());
+    QCOMPARE(form.StatusLine()->text(), QStringLiteral("You have 2 new msg(s) of 2"));
+
+    // Off: the list and the preview as received.
+    window.program->Filter().SetDecodeHeaders(false);
+    form.Model().SetShowDecoded(false);
+    QCOMPARE(Cell(form, 0, MessageListModel::kFrom), QStringLiteral("=?UTF-8?Q?Pr=C3=A4mien?= "));
+    QCOMPARE(Cell(form, 0, MessageListModel::kDateColumn),
+             QStringLiteral(" Mon, 01 Jun 2026 10:00:00 +0000"));
+    PressRow(form.MessageList(), 0);
+    QCOMPARE(PaneLines(form), (QStringList{"Gl=C3=BCckwunsch!", "."}));
+    QVERIFY2(window.server.Mismatches().empty(), FirstMismatch(window.server).c_str());
 }
 
 // Run in a child process: check, tick the first row, delete it, press Exit.

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "DateText.h"
 #include "MessageListModel.h"
 
 using namespace skarrow;
@@ -29,6 +30,9 @@ class MessageListModelTest : public QObject {
 private slots:
     void followsTheTable();
     void showsRawBytesAsText();
+    void showsReadableFormsAndTips();
+    void shortDatesInTheUsersZoneAndLocale_data();
+    void shortDatesInTheUsersZoneAndLocale();
 };
 
 void MessageListModelTest::followsTheTable() {
@@ -86,6 +90,97 @@ void MessageListModelTest::showsRawBytesAsText() {
     model.Flush();
     QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("J\u00fcrgen"));
     QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("caf\u00e9"));
+}
+
+void MessageListModelTest::showsReadableFormsAndTips() {
+    MessageTable table;
+    MessageListModel model(table);
+    MessageRow row = Row("=?UTF-8?B?SsO2cmc=?= ", "=?utf-8?q?Gr=C3=BC=C3=9Fe?=", true);
+    row.subItems[kDate] = " Mon, 01 Jun 2026 10:00:00 +0000";
+    row.decoded = true;
+    row.decodedCaption = "J\xc3\xb6rg ";
+    row.decodedSubject = "Gr\xc3\xbc\xc3\x9f" "e";
+    row.date = 1780308000;
+    row.tickedBy = "prize.example";
+    table.AppendRow(row);
+    MessageRow plain = Row("Bob", "", true);  // ticked by the user, not the filter
+    plain.decoded = true;
+    plain.decodedCaption = "Bob";
+    table.AppendRow(plain);
+    model.Flush();
+    const auto cell = [&](int r, int c, int role = Qt::DisplayRole) {
+        return model.index(r, c).data(role);
+    };
+
+    QCOMPARE(cell(0, MessageListModel::kFrom).toString(), QStringLiteral("J\u00f6rg "));
+    QCOMPARE(cell(0, MessageListModel::kSubjectColumn).toString(),
+             QStringLiteral("Gr\u00fc\u00dfe"));
+    QCOMPARE(cell(0, MessageListModel::kDateColumn).toString(), ShortDateText(1780308000));
+    QCOMPARE(cell(0, MessageListModel::kDateColumn, Qt::ToolTipRole).toString(),
+             QStringLiteral("Mon, 01 Jun 2026 10:00:00 +0000\nTicked: contains \"prize.example\""));
+    QCOMPARE(cell(0, MessageListModel::kSubjectColumn, Qt::ToolTipRole).toString(),
+             QStringLiteral("Ticked: contains \"prize.example\""));
+    // The empty subject keeps its picture; a row the user ticked has no tip.
+    QCOMPARE(cell(1, MessageListModel::kSubjectColumn).toString(), QString());
+    QVERIFY(!cell(1, MessageListModel::kSubjectColumn, Qt::DecorationRole).isNull());
+    QVERIFY(!cell(1, MessageListModel::kFrom, Qt::ToolTipRole).isValid());
+    QVERIFY(!cell(1, MessageListModel::kDateColumn, Qt::ToolTipRole).isValid());
+
+    // Unticked, the filter's reason goes with the tick.
+    table.SetChecked(0, false);
+    QVERIFY(!cell(0, MessageListModel::kFrom, Qt::ToolTipRole).isValid());
+    table.SetChecked(0, true);
+
+    // Off: the cells as received, and no date tip.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.SetShowDecoded(false);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(cell(0, MessageListModel::kFrom).toString(), QStringLiteral("=?UTF-8?B?SsO2cmc=?= "));
+    QCOMPARE(cell(0, MessageListModel::kSubjectColumn).toString(),
+             QStringLiteral("=?utf-8?q?Gr=C3=BC=C3=9Fe?="));
+    QCOMPARE(cell(0, MessageListModel::kDateColumn).toString(),
+             QStringLiteral(" Mon, 01 Jun 2026 10:00:00 +0000"));
+    QCOMPARE(cell(0, MessageListModel::kDateColumn, Qt::ToolTipRole).toString(),
+             QStringLiteral("Ticked: contains \"prize.example\""));
+    model.SetShowDecoded(true);
+    QCOMPARE(cell(0, MessageListModel::kFrom).toString(), QStringLiteral("J\u00f6rg "));
+
+    // A row the scan did not decode shows as received even with the option on.
+    MessageRow raw = Row("=?UTF-8?Q?x?=", "s");
+    table.AppendRow(raw);
+    model.Flush();
+    QCOMPARE(cell(2, MessageListModel::kFrom).toString(), QStringLiteral("=?UTF-8?Q?x?="));
+    QCOMPARE(cell(2, MessageListModel::kDateColumn).toString(), QStringLiteral(" Mon, 1 Mar 2021"));
+}
+
+void MessageListModelTest::shortDatesInTheUsersZoneAndLocale_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<qint64>("utc");
+    QTest::addColumn<QString>("shown");
+    // 2026-06-01 10:00 UTC.
+    QTest::newRow("C locale, Tokyo") << "C" << "Asia/Tokyo" << qint64(1780308000)
+                                     << "2026-06-01 19:00";
+    QTest::newRow("C locale, New York (summer)")
+        << "C" << "America/New_York" << qint64(1780308000) << "2026-06-01 06:00";
+    QTest::newRow("German, Berlin") << "de_DE" << "Europe/Berlin" << qint64(1780308000)
+                                    << "01.06.26 12:00";
+    QTest::newRow("English (US), UTC") << "en_US" << "UTC" << qint64(1780308000)
+                                       << QStringLiteral("6/1/26 10:00 AM");
+    QTest::newRow("C locale, midnight in Honolulu")
+        << "C" << "Pacific/Honolulu" << qint64(1780308000) << "2026-06-01 00:00";
+    QTest::newRow("C locale, crossing the year") << "C" << "Europe/Berlin" << qint64(1767222000)
+                                                 << "2026-01-01 00:00";
+}
+
+void MessageListModelTest::shortDatesInTheUsersZoneAndLocale() {
+    QFETCH(QString, locale);
+    QFETCH(QString, zone);
+    QFETCH(qint64, utc);
+    QFETCH(QString, shown);
+    const QTimeZone tz(zone.toLatin1());
+    QVERIFY(tz.isValid());
+    QCOMPARE(ShortDateText(utc, QLocale(locale), tz), shown);
 }
 
 QTEST_MAIN(MessageListModelTest)

@@ -3,6 +3,12 @@
 // a throw-away home with two accounts and a filter list, checks, deletes the
 // messages the filter ticked, ticks one more and previews one, prints "ready"
 // and keeps the window open for the given number of seconds. Not a test.
+//
+//   app_showcase [SECONDS [encoded]]
+//
+// With "encoded" the senders and subjects arrive as MIME encoded words in many
+// scripts; the window shows them decoded, and the picked row is one the
+// filter ticked, so the status bar says why.
 
 #include <QApplication>
 #include <QFile>
@@ -11,8 +17,10 @@
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "DovecotServer.h"
+#include "MailboxGenerator.h"
 #include "ListViews.h"
 #include "WindowTestKit.h"
 #include "filter/SetupFilterModel.h"
@@ -23,7 +31,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     testsupport::DovecotServer server;
+    const bool encoded = argc > 2 && std::string(argv[2]) == "encoded";
     const std::vector<testsupport::TestMessage> messages = server.Generate(40, 3);
+    if (encoded) server.Deliver(testsupport::WithEncodedHeaders(messages));
     std::string error;
     if (!server.Start(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -49,9 +59,13 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     form.CheckMailButton()->click();
-    form.DeleteMessagesButton()->click();
-    test::PressTickBox(form.MessageList(), 6);
-    test::PressRow(form.MessageList(), 2);
+    if (encoded) {
+        test::PressRow(form.MessageList(), 4);
+    } else {
+        form.DeleteMessagesButton()->click();
+        test::PressTickBox(form.MessageList(), 6);
+        test::PressRow(form.MessageList(), 2);
+    }
     form.AccountList()->clearSelection();
     std::printf("ready\n");
     std::fflush(stdout);

@@ -59,6 +59,9 @@ TEST_F(CheckSessionTest, ListsEveryMessageWithStatusProgressAndSpamTicks) {
     MessageRow first;
     first.caption = "Ann";
     first.subItems = {"Hi", " Mon", "No", "120"};
+    first.decoded = true;  // readable forms on, as a new user has them
+    first.decodedCaption = "Ann";
+    first.decodedSubject = "Hi";
     EXPECT_EQ(table_.Row(0), first);
     MessageRow second;
     second.caption = "spam@bad.test";
@@ -66,6 +69,9 @@ TEST_F(CheckSessionTest, ListsEveryMessageWithStatusProgressAndSpamTicks) {
     second.checked = true;
     second.subjectPicture = kPictureNoSubject;
     second.attachmentPicture = kPictureAttachment;
+    second.decoded = true;
+    second.decodedCaption = "spam@bad.test";
+    second.tickedBy = "bad.test";
     EXPECT_EQ(table_.Row(1), second);
     EXPECT_EQ(table_.Sender(0), "\"Ann\" <ann@a.test>");
     EXPECT_EQ(table_.Sender(1), "spam@bad.test");

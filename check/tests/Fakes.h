@@ -68,11 +68,15 @@ public:
     std::uint64_t generation = 1;
     std::vector<std::string> learned;
     bool learnFails = false;
+    bool decodeHeaders = true;
+    bool matchDecoded = false;
 
     bool UseFilter() const override { return useFilter; }
     int Lines() const override { return lines; }
     bool Learn() const override { return learn; }
     bool NoConfirmation() const override { return noConfirmation; }
+    bool DecodeHeaders() const override { return decodeHeaders; }
+    bool MatchDecoded() const override { return matchDecoded; }
     const std::vector<std::string>& Entries() const override { return entries; }
     std::uint64_t EntriesGeneration() const override { return generation; }
     bool LearnSender(const std::string& entry) override {

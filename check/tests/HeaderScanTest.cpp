@@ -20,13 +20,13 @@ struct Scanned {
 };
 
 Scanned Scan(const std::string& stored, std::string_view listing = "1 100",
-             std::function<bool(std::string_view)> isSpam = nullptr) {
+             std::function<std::optional<std::string>(std::string_view)> spamEntry = nullptr) {
     MessageTable table;
     Scanned out;
     ScanHooks hooks;
     hooks.processMessages = [&] { ++out.pumps; };
     hooks.setProgress = [&](int n) { out.progress.push_back(n); };
-    hooks.isSpam = std::move(isSpam);
+    hooks.spamEntry = std::move(spamEntry);
     MakeMessageRow(table, 1, stored, listing, hooks);
     EXPECT_EQ(table.RowCount(), 1);
     EXPECT_EQ(table.SenderCount(), 1);
@@ -179,7 +179,7 @@ TEST(HeaderScan, BadSizeStopsAtFirstLineWithRowAsFilled) {
     ScanHooks hooks;
     hooks.processMessages = [] {};
     hooks.setProgress = [&](int) { ++progress; };
-    hooks.isSpam = [](std::string_view) { return true; };
+    hooks.spamEntry = [](std::string_view) { return std::optional<std::string>("x"); };
     EXPECT_THROW(MakeMessageRow(table, 1, Crlf({"From: a@b multipart/mixed", "Subject: s", "."}),
                                 "1 x", hooks),
                  ConvertError);
@@ -226,11 +226,15 @@ TEST(HeaderScan, SpamDecisionAfterScanTicksRow) {
     const std::string stored = Crlf({"", "From: a@b", "", "."});
     const Scanned ticked = Scan(stored, "1 1", [&](std::string_view text) {
         seen = text;
-        return true;
+        return std::optional<std::string>("a@b");
     });
     EXPECT_TRUE(ticked.row.checked);
+    EXPECT_EQ(ticked.row.tickedBy, "a@b");
     EXPECT_EQ(seen, stored);  // the whole stored text, not a line
-    EXPECT_FALSE(Scan(stored, "1 1", [](std::string_view) { return false; }).row.checked);
+    const Scanned kept =
+        Scan(stored, "1 1", [](std::string_view) { return std::optional<std::string>(); });
+    EXPECT_FALSE(kept.row.checked);
+    EXPECT_EQ(kept.row.tickedBy, "");
     EXPECT_FALSE(Scan(stored, "1 1", nullptr).row.checked);
 }
 

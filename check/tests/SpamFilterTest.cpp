@@ -81,11 +81,40 @@ TEST(SpamFilter, AgreesWithEntryByEntrySearch) {
                 ASSERT_EQ(filter.IsSpam(text), expected)
                     << "text " << testing::PrintToString(text) << " entries "
                     << testing::PrintToString(entries);
+                ASSERT_EQ(filter.SpamEntry(text), SpamEntryNaive(entries, text))
+                    << "text " << testing::PrintToString(text) << " entries "
+                    << testing::PrintToString(entries);
             }
         }
         // Both answers must have been exercised for the comparison to mean much.
         EXPECT_GT(spamSeen, 1000);
         EXPECT_GT(cleanSeen, 1000);
+    }
+}
+
+TEST(SpamFilter, NamesTheFirstBlockEntryInListOrderThatOccurs) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> entries;
+        std::string text;
+        std::optional<std::size_t> entry;
+    };
+    const Case cases[] = {
+        {"the only entry", {"prize.example"}, "From: win@prize.example", 0},
+        {"list order, not text order", {"zzz", "aaa"}, "aaa then zzz", 0},
+        {"an entry ending inside a longer one", {"abcd", "bc"}, "xabcx", 1},
+        {"a suffix found through a failure link", {"xbc", "c"}, "abc", 1},
+        {"duplicates name the first", {"dup", "other", "dup"}, "a dup", 0},
+        {"empty entries are skipped", {"", "hit"}, "hit", 1},
+        {"a friend leaves nothing to name", {"spam", "*boss"}, "spam from boss", std::nullopt},
+        {"no match", {"spam"}, "ham", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpamFilter filter;
+        filter.Build(c.entries);
+        EXPECT_EQ(SpamEntryNaive(c.entries, c.text), c.entry);
+        EXPECT_EQ(filter.SpamEntry(c.text), c.entry);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "DovecotServer.h"
 #include "ScriptedServer.h"
 #include "FreePort.h"
+#include "MailboxGenerator.h"
 #include "ToolProcess.h"
 #include "VolumeKey.h"
 #include "settings/AccountCommands.h"
@@ -97,6 +99,59 @@ TEST_F(DovecotToolTest, ListsEveryMessageAndTicksSpam) {
     EXPECT_EQ(Lines(r.err), (std::vector<std::string>{"Wait a moment, please...",
                                                       "You have 0 new msg(s) of 12"}));
     EXPECT_EQ(server_->MessageCount(), 12);  // QUIT without DELE removes nothing
+}
+
+TEST_F(DovecotToolTest, DecodedFieldsAndWhyARowWasTicked) {
+    StartServer(2);
+    // A third message as spam mail comes: an encoded name, an encoded subject.
+    TestMessage prize;
+    prize.number = 3;
+    prize.text =
+        "From: =?UTF-8?Q?Pr=C3=A4mien?= <win@prize.example>\n"
+        "Subject: =?UTF-8?B?8J+OgSBZb3Ugd29uIQ==?=\n"
+        "Date: Mon, 01 Jun 2026 12:00:00 +0200\n\nClaim it.\n";
+    server_->Deliver({prize});
+    const fs::path list = dir_.path() / "list.txt";
+    WriteFile(list, "prize.example\r\n");
+    const std::string size = std::to_string(prize.text.size() + 5);  // LF becomes CR LF
+    // A UTF-8 terminal, where decoded text reaches the screen as it is.
+    auto Run = [this](std::vector<std::string> extra, const std::string& password) {
+        std::vector<std::string> args = HostArgs();
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunTool(args, {{"SKARROW_PASSWORD", password}, {"LC_ALL", "C.UTF-8"}});
+    };
+
+    const ChildResult decoded =
+        Run({"--filter", list.string(), "--why", "--decoded"}, server_->Password());
+    ASSERT_EQ(decoded.exit, 0) << decoded.err;
+    std::vector<std::string> lines = Lines(decoded.out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "1\tPr\xc3\xa4mien \t\xf0\x9f\x8e\x81 You won!\t2026-06-01T10:00:00Z\tNo\t" +
+                            size + "\tprize.example");
+    // Untouched rows: decoded (plain here), an ISO date, an empty seventh field.
+    EXPECT_EQ(lines[0].substr(lines[0].rfind('\t')), "\t");
+    EXPECT_EQ(std::count(lines[0].begin(), lines[0].end(), '\t'), 6);
+
+    // With --host and --user there are no settings to follow: by default, and
+    // with --raw, every field is as received.
+    const std::string received = "1\t=?UTF-8?Q?Pr=C3=A4mien?= \t=?UTF-8?B?8J+OgSBZb3Ugd29uIQ==?=\t"
+                                 " Mon, 01 Jun 2026 12:00:00 +0200\tNo\t" + size;
+    const ChildResult plain = Run({"--filter", list.string()}, server_->Password());
+    EXPECT_EQ(Lines(plain.out).at(2), received);
+    EXPECT_EQ(Lines(plain.out).at(0), ExpectedLine(messages_[0], false));
+    const ChildResult raw = Run({"--filter", list.string(), "--raw"}, server_->Password());
+    EXPECT_EQ(Lines(raw.out).at(2), received);
+
+    // An entry only the decoded text holds ticks with --match-decoded alone.
+    WriteFile(list, "Pr\xc3\xa4mien\r\n");
+    EXPECT_EQ(Lines(Run({"--filter", list.string(), "--why"}, server_->Password()).out).at(2)[0],
+              '0');
+    EXPECT_EQ(Lines(Run({"--filter", list.string(), "--why", "--match-decoded"},
+                        server_->Password())
+                        .out)
+                  .at(2),
+              "1\t=?UTF-8?Q?Pr=C3=A4mien?= \t=?UTF-8?B?8J+OgSBZb3Ugd29uIQ==?=\t Mon, 01 Jun 2026 "
+              "12:00:00 +0200\tNo\t" + size + "\tPr\xc3\xa4mien");
 }
 
 TEST_F(DovecotToolTest, ControlCharactersOfAMessageReachNoTerminal) {

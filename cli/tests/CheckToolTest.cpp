@@ -145,6 +145,49 @@ TEST(ToolOutput, RowLineHasSixTabSeparatedFields) {
     EXPECT_EQ(FormatRow(MessageRow{}), "0\t\t\t\t\t");
 }
 
+TEST(ToolArguments, OutputChoices) {
+    const auto parse = [](std::vector<std::string> extra) {
+        std::vector<std::string> args{"--host", "h", "--user", "u"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return ParseToolArguments(args);
+    };
+    const auto o = std::get<ToolOptions>(parse({"--why", "--decoded", "--match-decoded"}));
+    EXPECT_TRUE(o.why);
+    EXPECT_TRUE(o.decoded);
+    EXPECT_TRUE(o.matchDecoded);
+    EXPECT_FALSE(o.raw);
+    const auto plain = std::get<ToolOptions>(parse({}));
+    EXPECT_FALSE(plain.why || plain.raw || plain.decoded || plain.matchDecoded);
+    EXPECT_TRUE(std::get<ToolOptions>(parse({"--raw"})).raw);
+    EXPECT_TRUE(std::holds_alternative<std::string>(parse({"--raw", "--decoded"})));
+    EXPECT_TRUE(std::holds_alternative<std::string>(parse({"--why=yes"})));
+}
+
+TEST(ToolOutput, DecodedFieldsIsoDateAndWhy) {
+    MessageRow row;
+    row.caption = "=?UTF-8?B?SsO2cmc=?= ";
+    row.subItems = {"=?utf-8?q?a=09b?=", " Mon, 01 Jun 2026 12:00:00 +0200", "No", "9"};
+    row.checked = true;
+    row.decoded = true;
+    row.decodedCaption = "J\xc3\xb6rg ";
+    row.decodedSubject = "a\tb";  // a tab never splits a field
+    row.date = 1780308000;
+    row.tickedBy = "prize\texample";
+    EXPECT_EQ(FormatRow(row), "1\t=?UTF-8?B?SsO2cmc=?= \t=?utf-8?q?a=09b?=\t Mon, 01 Jun 2026 "
+                              "12:00:00 +0200\tNo\t9");
+    EXPECT_EQ(FormatRow(row, {true, false, false}),
+              "1\tJ\xc3\xb6rg \ta b\t Mon, 01 Jun 2026 12:00:00 +0200\tNo\t9");
+    EXPECT_EQ(FormatRow(row, {true, true, true}),
+              "1\tJ\xc3\xb6rg \ta b\t2026-06-01T10:00:00Z\tNo\t9\tprize example");
+    // Unticked by the user: no reason left. A date that did not parse stays.
+    row.checked = false;
+    row.date.reset();
+    EXPECT_EQ(FormatRow(row, {true, true, true}),
+              "0\tJ\xc3\xb6rg \ta b\t Mon, 01 Jun 2026 12:00:00 +0200\tNo\t9\t");
+    // A row the scan did not decode prints as received.
+    EXPECT_EQ(FormatRow(MessageRow{}, {true, true, true}), "0\t\t\t\t\t\t");
+}
+
 TEST(ToolOutput, ControlCharactersNeverReachTheTerminal) {
     struct Case {
         std::string text;

@@ -69,6 +69,8 @@ SetupFilterDialog::SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog&
     connect(useFilterBox_, &QCheckBox::toggled, this, &SetupFilterDialog::UseFilterToggled);
     connect(learnBox_, &QCheckBox::toggled, this, &SetupFilterDialog::LearnToggled);
     connect(noConfirmationBox_, &QCheckBox::toggled, this, &SetupFilterDialog::NoConfirmationToggled);
+    connect(decodeHeadersBox_, &QCheckBox::toggled, this, &SetupFilterDialog::DecodeHeadersToggled);
+    connect(matchDecodedBox_, &QCheckBox::toggled, this, &SetupFilterDialog::MatchDecodedToggled);
     connect(linesSpin_, &QSpinBox::valueChanged, this, &SetupFilterDialog::LinesChanged);
     connect(timeoutSpin_, &QSpinBox::valueChanged, this, &SetupFilterDialog::TimeoutChanged);
     connect(masterList_, &FilterListWidget::keyPressed, this, &SetupFilterDialog::MasterListKeyPressed);
@@ -130,6 +132,10 @@ void SetupFilterDialog::BuildControls() {
     // keyboard reaches it after "Filter mail when receive".
     noConfirmationBox_ = new QCheckBox(QString::fromLatin1(filter_texts::kNoConfirmation), this);
     noConfirmationBox_->setObjectName(QStringLiteral("noConfirmationBox"));
+    decodeHeadersBox_ = new QCheckBox(QString::fromLatin1(filter_texts::kDecodeHeaders), this);
+    decodeHeadersBox_->setObjectName(QStringLiteral("decodeHeadersBox"));
+    matchDecodedBox_ = new QCheckBox(QString::fromLatin1(filter_texts::kMatchDecoded), this);
+    matchDecodedBox_->setObjectName(QStringLiteral("matchDecodedBox"));
 
     // The master list is never shown; it lies outside the window but still
     // takes the focus, so that the Delete key works on it.
@@ -161,6 +167,9 @@ void SetupFilterDialog::BuildControls() {
     auto* options = new QHBoxLayout;
     options->addWidget(useFilterBox_, 1);
     options->addWidget(learnBox_, 1);
+    auto* decoding = new QHBoxLayout;
+    decoding->addWidget(decodeHeadersBox_, 1);
+    decoding->addWidget(matchDecodedBox_, 1);
 
     auto* spamers = new QVBoxLayout;
     spamers->addWidget(spamersLabel);
@@ -199,15 +208,19 @@ void SetupFilterDialog::BuildControls() {
     layout->addLayout(lists);
     layout->addWidget(timeoutRow);
     layout->addSpacing(4);
+    // How the main window shows and matches the headers, under the lists.
+    layout->addLayout(decoding);
+    layout->addSpacing(4);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // The master list comes first in the keyboard order, then the rest from
     // top to bottom; the hidden "Do not preview messages" follows "Filter
     // mail when receive".
-    QWidget* order[] = {masterList_,  addButton_, editButton_, deleteButton_,
-                        linesSpin_, useFilterBox_,   noConfirmationBox_,   learnBox_,
-                        spamersList_,  friendsList_,     okButton_,     cancelButton_};
+    QWidget* order[] = {masterList_,   addButton_,       editButton_,       deleteButton_,
+                        linesSpin_,    useFilterBox_,    noConfirmationBox_, learnBox_,
+                        spamersList_,  friendsList_,     decodeHeadersBox_, matchDecodedBox_,
+                        okButton_,     cancelButton_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
     setTabOrder(friendsList_, timeoutSpin_);
     setTabOrder(timeoutSpin_, okButton_);
@@ -288,14 +301,17 @@ void SetupFilterDialog::done(int result) {
 }
 
 void SetupFilterDialog::ShowOptions() {
-    const QSignalBlocker b1(useFilterBox_), b2(learnBox_), b3(noConfirmationBox_), b4(linesSpin_);
+    const QSignalBlocker b1(useFilterBox_), b2(learnBox_), b3(noConfirmationBox_), b4(linesSpin_),
+        b5(decodeHeadersBox_), b6(matchDecodedBox_);
+    decodeHeadersBox_->setChecked(model_.DecodeHeaders());
+    matchDecodedBox_->setChecked(model_.MatchDecoded());
     useFilterBox_->setChecked(model_.UseFilter());
     learnBox_->setChecked(model_.Learn());
     noConfirmationBox_->setChecked(model_.NoConfirmation());
     linesSpin_->setValue(model_.Lines());
-    const QSignalBlocker b5(timeoutSpin_);
+    const QSignalBlocker b7(timeoutSpin_);
     timeoutSpin_->setValue(model_.TimeoutSeconds());
-    const QSignalBlocker b6(checkIntervalSpin_);
+    const QSignalBlocker b8(checkIntervalSpin_);
     checkIntervalSpin_->setValue(model_.CheckInterval());
 }
 
@@ -370,6 +386,12 @@ void SetupFilterDialog::TimeoutChanged(int seconds) {
     model_.SetTimeoutSeconds(seconds);
 }
 
+void SetupFilterDialog::DecodeHeadersToggled(bool checked) {
+    model_.SetDecodeHeaders(checked);
+}
+void SetupFilterDialog::MatchDecodedToggled(bool checked) {
+    model_.SetMatchDecoded(checked);
+}
 void SetupFilterDialog::LinesChanged(int value) {
     model_.SetLines(value);
 }

@@ -59,6 +59,8 @@ public:
     QCheckBox* LearnBox() const { return learnBox_; }
     QCheckBox* NoConfirmationBox() const { return noConfirmationBox_; }
     QCheckBox* UseFilterBox() const { return useFilterBox_; }
+    QCheckBox* DecodeHeadersBox() const { return decodeHeadersBox_; }
+    QCheckBox* MatchDecodedBox() const { return matchDecodedBox_; }
     QToolButton* AddButton() const { return addButton_; }
     QToolButton* EditButton() const { return editButton_; }
     QToolButton* DeleteButton() const { return deleteButton_; }
@@ -83,6 +85,8 @@ private slots:
     void UseFilterToggled(bool checked);
     void LearnToggled(bool checked);
     void NoConfirmationToggled(bool checked);
+    void DecodeHeadersToggled(bool checked);
+    void MatchDecodedToggled(bool checked);
     void LinesChanged(int value);
     void TimeoutChanged(int seconds);
     void CheckIntervalChanged(int minutes);
@@ -118,6 +122,8 @@ private:
     QCheckBox* learnBox_ = nullptr;
     QCheckBox* noConfirmationBox_ = nullptr;
     QCheckBox* useFilterBox_ = nullptr;
+    QCheckBox* decodeHeadersBox_ = nullptr;
+    QCheckBox* matchDecodedBox_ = nullptr;
     QToolButton* addButton_ = nullptr;
     QToolButton* editButton_ = nullptr;
     QToolButton* deleteButton_ = nullptr;

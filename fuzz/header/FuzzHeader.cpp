@@ -69,7 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     skarrow::ScanHooks hooks;
     hooks.processMessages = [] {};
     hooks.setProgress = [](int) {};
-    hooks.isSpam = [&](std::string_view text) { return filter.IsSpam(text); };
+    hooks.spamEntry = [&](std::string_view text) -> std::optional<std::string> {
+        const auto entry = filter.SpamEntry(text);
+        if (entry != skarrow::SpamEntryNaive(entries, text)) std::abort();
+        if (!entry) return std::nullopt;
+        return entries[*entry];
+    };
     try {
         skarrow::MakeMessageRow(
             table, 1, stored,

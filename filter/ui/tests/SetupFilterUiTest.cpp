@@ -370,6 +370,43 @@ private slots:
         QVERIFY(model_->NoConfirmation());
     }
 
+    void decodingOptionsStoredOnChangeAndReadAtCreation() {
+        // A store from before the options existed: decoding on, matching off.
+        SetupFilterDialog& w = *setupFilter_;
+        QVERIFY(w.DecodeHeadersBox()->isChecked());
+        QVERIFY(!w.MatchDecodedBox()->isChecked());
+        QVERIFY(model_->DecodeHeaders());
+        QVERIFY(!model_->MatchDecoded());
+        QVERIFY(!Options().ValueExists(layout::kDecodeHeaders).value());
+        QCOMPARE(AccessibleName(w.DecodeHeadersBox()),
+                 QStringLiteral("Show decoded sender and subject"));
+        QCOMPARE(AccessibleName(w.MatchDecodedBox()), QStringLiteral("Match decoded text too"));
+
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::mouseClick(w.DecodeHeadersBox(), Qt::LeftButton);
+        QTest::mouseClick(w.MatchDecodedBox(), Qt::LeftButton);
+        QCOMPARE(Options().ReadString(layout::kDecodeHeaders).value(), std::string("0"));
+        QCOMPARE(Options().ReadString(layout::kMatchDecoded).value(), std::string("1"));
+        QVERIFY(!model_->DecodeHeaders());
+        QVERIFY(model_->MatchDecoded());
+
+        CreateWindows();
+        QVERIFY(!setupFilter_->DecodeHeadersBox()->isChecked());
+        QVERIFY(setupFilter_->MatchDecodedBox()->isChecked());
+        QVERIFY(!model_->DecodeHeaders());
+
+        setupFilter_->show();
+        QVERIFY(QTest::qWaitForWindowActive(setupFilter_.get()));
+        QTest::mouseClick(setupFilter_->DecodeHeadersBox(), Qt::LeftButton);
+        QTest::mouseClick(setupFilter_->MatchDecodedBox(), Qt::LeftButton);
+        QCOMPARE(Options().ReadString(layout::kDecodeHeaders).value(), std::string("1"));
+        QVERIFY(!Options().ValueExists(layout::kMatchDecoded).value());
+        CreateWindows();
+        QVERIFY(setupFilter_->DecodeHeadersBox()->isChecked());
+        QVERIFY(!setupFilter_->MatchDecodedBox()->isChecked());
+    }
+
     void storedLinesBroughtIntoRange_data() {
         QTest::addColumn<int>("stored");
         QTest::addColumn<int>("shown");
