@@ -1,7 +1,7 @@
 #pragma once
 // Desktop notifications through the freedesktop notification service
-// (org.freedesktop.Notifications on the session bus, Desktop Notifications
-// Specification 1.2). The call is asynchronous, so a slow or missing service
+// (org.freedesktop.Notifications on the session bus, version 1.2 of the
+// freedesktop notification interface). The call is asynchronous, so a slow or missing service
 // never holds up the window; where no service answers, the fallback (the tray
 // icon's message balloon) shows the text instead. Activating the notification
 // (its default action) emits Activated().

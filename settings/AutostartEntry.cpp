@@ -11,7 +11,7 @@ namespace {
 
 std::string UserAutostartFolder() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    // The specification asks for an absolute path; anything else is ignored.
+    // XDG_CONFIG_HOME counts only as an absolute path; anything else is ignored.
     if (config && config[0] == '/') return std::string(config) + "/autostart";
     const char* home = std::getenv("HOME");
     return std::string(home ? home : "") + "/.config/autostart";

@@ -1,11 +1,11 @@
 #pragma once
 // "Start Skarrow when I log in": an XDG autostart entry, the file
 // $XDG_CONFIG_HOME/autostart/com.quorvane.Skarrow.desktop (default
-// ~/.config/autostart/...). Desktops that follow the XDG Autostart
-// specification start every such entry when the user logs in. Its presence
+// ~/.config/autostart/...). Desktops that follow the XDG autostart rules
+// start every such entry when the user logs in. Its presence
 // is the option: there is no value in the settings store for it.
 //
-// File format (Desktop Entry Specification): a "[Desktop Entry]" group of
+// File format (the freedesktop desktop entry format): a "[Desktop Entry]" group of
 // Key=Value lines, UTF-8, LF line ends.
 
 #include <string>
