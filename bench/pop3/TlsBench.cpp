@@ -1,8 +1,10 @@
 // bench_tls: what TLS costs a check. One Dovecot on 127.0.0.1 that offers TLS
 // beside plain text serves one mailbox of 2,000 messages (or the count given
 // as the first argument); the same check (logon, STAT, LIST, TOP n 15 for
-// every message, QUIT) runs over plain text, POP3S and STLS in turn, several
-// rounds, and the median of each is printed with its ratio to plain text.
+// every message, QUIT) runs over plain text, POP3S and STLS in turn, one TOP
+// at a time and pipelined (CAPA, then the TOP commands ahead of their replies,
+// as a check does where the server allows it), several rounds, and the median
+// of each is printed with its ratio to plain text of the same kind.
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -30,7 +32,7 @@ constexpr int kRounds = 5;
 
 // Milliseconds for one whole check, or a negative number when it failed.
 double CheckOnce(const DovecotServer& server, const std::string& caFile, ConnectionSecurity mode,
-                 int expected) {
+                 bool pipelined, int expected) {
     const auto start = std::chrono::steady_clock::now();
     Pop3Client client(std::make_unique<TcpConnection>());
     client.Host = "localhost";
@@ -46,6 +48,10 @@ double CheckOnce(const DovecotServer& server, const std::string& caFile, Connect
     if (client.MsgCount() != expected) return -1;
     std::string text;
     client.List(text);
+    if (pipelined) {
+        if (!client.Capa()) return -1;
+        client.PlanTops(static_cast<std::uint16_t>(client.MsgCount()));
+    }
     for (int n = 1; n <= client.MsgCount(); ++n)
         client.Top(static_cast<std::uint16_t>(n), 15, text);
     client.Quit();
@@ -75,17 +81,22 @@ int main(int argc, char** argv) {
     struct Mode {
         const char* name;
         ConnectionSecurity mode;
+        bool pipelined;
         std::vector<double> ms;
     };
-    std::vector<Mode> modes = {{"plain", ConnectionSecurity::kNone, {}},
-                               {"tls", ConnectionSecurity::kTls, {}},
-                               {"starttls", ConnectionSecurity::kStartTls, {}}};
+    std::vector<Mode> modes = {{"plain", ConnectionSecurity::kNone, false, {}},
+                               {"tls", ConnectionSecurity::kTls, false, {}},
+                               {"starttls", ConnectionSecurity::kStartTls, false, {}},
+                               {"plain, pipelined", ConnectionSecurity::kNone, true, {}},
+                               {"tls, pipelined", ConnectionSecurity::kTls, true, {}},
+                               {"starttls, pipelined", ConnectionSecurity::kStartTls, true, {}}};
     // One round of each before measuring, so that every mode finds the
     // server's processes and the mailbox's index equally warm.
-    for (auto& m : modes) CheckOnce(server, certificates.CaFile(), m.mode, count);
+    for (auto& m : modes) CheckOnce(server, certificates.CaFile(), m.mode, m.pipelined, count);
     for (int round = 0; round < kRounds; ++round) {
         for (auto& m : modes) {
-            const double ms = CheckOnce(server, certificates.CaFile(), m.mode, count);
+            const double ms =
+                CheckOnce(server, certificates.CaFile(), m.mode, m.pipelined, count);
             if (ms < 0) {
                 std::printf("the %s check failed\n", m.name);
                 return 1;
@@ -99,7 +110,7 @@ int main(int argc, char** argv) {
         std::sort(m.ms.begin(), m.ms.end());
         const double median = m.ms[m.ms.size() / 2];
         if (m.mode == ConnectionSecurity::kNone) plain = median;
-        std::printf("%-9s %9.1f ms  %6.0f msg/s  %.2fx plain\n", m.name, median,
+        std::printf("%-19s %9.1f ms  %6.0f msg/s  %.2fx plain\n", m.name, median,
                     count / (median / 1000.0), median / plain);
     }
     return 0;
