@@ -94,6 +94,10 @@ protected:
         const std::vector<std::string> script = InConversation(plain, conversation_);
         auto connection = std::make_unique<testsupport::FakeConnection>(script);
         connection_ = connection.get();
+        // A session and its actions let go of their client when they end, so
+        // a second Start ends them before the client they hold.
+        actions_.reset();
+        session_.reset();
         client_ = std::make_unique<Pop3Client>(std::move(connection));
         session_ = std::make_unique<CheckSession>(*client_, table_, view_, accounts_, filter_);
         client_->OnQuit = [this](Pop3Client&) { session_->OnSessionClosed(); };
