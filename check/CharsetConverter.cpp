@@ -180,6 +180,10 @@ std::optional<std::string> ConvertToUtf8(std::string_view charset, std::string_v
         return std::nullopt;  // EILSEQ, EINVAL (truncated), or anything else
     }
     out.resize(out.size() - outLeft);
+    // glibc writes code points past U+10FFFF (from UCS-4, say) as the long
+    // sequences of old UTF-8, which nothing downstream can show: such a text
+    // counts as undecodable and stays raw.
+    if (!IsValidUtf8(out)) return std::nullopt;
     return out;
 }
 

@@ -80,6 +80,10 @@ const Fixture kFixtures[] = {
     {"a missing ?=", {"Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe"}, "", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe"},
     {"an unknown charset", {"Subject: =?x-klingon?Q?Qapla=27?="}, "", "=?x-klingon?Q?Qapla=27?="},
     {"broken Q", {"Subject: =?UTF-8?Q?bad=ZZ?="}, "", "=?UTF-8?Q?bad=ZZ?="},
+    // A UCS-4 unit past U+10FFFF: the C library writes it as old six-byte UTF-8.
+    {"a UCS-4 word beyond Unicode", {"Subject: =?UCS-4?Q?Pr=C3=A4mien?="}, "",
+     "=?UCS-4?Q?Pr=C3=A4mien?="},
+    {"a UCS-4 word", {"Subject: =?UCS-4BE?B?AAAA6QAAAEE=?="}, "", "éA"},
     {"broken B", {"Subject: =?UTF-8?B?!!!?="}, "", "=?UTF-8?B?!!!?="},
     {"bytes that are not UTF-8 in a UTF-8 word", {"Subject: =?UTF-8?Q?=FF?= ok"}, "",
      "=?UTF-8?Q?=FF?= ok"},
