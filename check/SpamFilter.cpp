@@ -221,6 +221,27 @@ std::uint32_t SpamFilter::Next(std::uint32_t state, std::uint8_t byte) const {
     }
 }
 
+// Each bucket on the suffix chain of state: its patterns begin with the
+// state's path, which the text has just matched; the rest is compared in
+// place. match returns false to stop the walk.
+template <class Match>
+void SpamFilter::ForEachBucketMatch(std::string_view text, std::size_t i, std::uint32_t state,
+                                    Match&& match) const {
+    const bool own = bucketRange_[2 * state] != bucketRange_[2 * state + 1];
+    for (std::uint32_t s = own ? state : bucketLink_[state]; s != kNone; s = bucketLink_[s]) {
+        const std::size_t matched = depth_[s];
+        for (std::uint32_t k = bucketRange_[2 * s]; k < bucketRange_[2 * s + 1]; ++k) {
+            const std::uint32_t p = bucket_[k];
+            const std::size_t rest = patternBegin_[p + 1] - patternBegin_[p] - matched;
+            if (text.size() - (i + 1) < rest) continue;
+            if (std::memcmp(patterns_.data() + patternBegin_[p] + matched, text.data() + i + 1,
+                            rest) != 0)
+                continue;
+            if (!match(p)) return;
+        }
+    }
+}
+
 bool SpamFilter::IsSpam(std::string_view text) const {
     if (!anyBlock_) return false;
     std::uint8_t found = 0;
@@ -228,22 +249,10 @@ bool SpamFilter::IsSpam(std::string_view text) const {
     for (std::size_t i = 0; i < text.size(); ++i) {
         state = Next(state, static_cast<std::uint8_t>(text[i]));
         found |= flags_[state];
-        // Each bucket on the suffix chain: its patterns begin with the
-        // state's path, which the text has just matched; compare the rest.
-        const bool own = bucketRange_[2 * state] != bucketRange_[2 * state + 1];
-        for (std::uint32_t s = own ? state : bucketLink_[state]; s != kNone; s = bucketLink_[s]) {
-            const std::size_t matched = depth_[s];
-            for (std::uint32_t k = bucketRange_[2 * s]; k < bucketRange_[2 * s + 1]; ++k) {
-                const std::uint32_t p = bucket_[k];
-                const std::size_t length = patternBegin_[p + 1] - patternBegin_[p];
-                const std::size_t rest = length - matched;
-                if (text.size() - (i + 1) < rest) continue;
-                if (std::memcmp(patterns_.data() + patternBegin_[p] + matched, text.data() + i + 1,
-                                rest) == 0) {
-                    found |= patternKind_[p];
-                }
-            }
-        }
+        ForEachBucketMatch(text, i, state, [&](std::uint32_t p) {
+            found |= patternKind_[p];
+            return true;
+        });
         if (found & kFriend) return false;  // a friend wins over any block match
     }
     return (found & kBlock) != 0;
@@ -259,21 +268,16 @@ std::optional<std::size_t> SpamFilter::SpamEntry(std::string_view text) const {
         state = Next(state, static_cast<std::uint8_t>(text[i]));
         if (flags_[state] & kFriend) return std::nullopt;
         first = std::min(first, blockEntry_[state]);
-        const bool own = bucketRange_[2 * state] != bucketRange_[2 * state + 1];
-        for (std::uint32_t s = own ? state : bucketLink_[state]; s != kNone; s = bucketLink_[s]) {
-            const std::size_t matched = depth_[s];
-            for (std::uint32_t k = bucketRange_[2 * s]; k < bucketRange_[2 * s + 1]; ++k) {
-                const std::uint32_t p = bucket_[k];
-                const std::size_t length = patternBegin_[p + 1] - patternBegin_[p];
-                const std::size_t rest = length - matched;
-                if (text.size() - (i + 1) < rest) continue;
-                if (std::memcmp(patterns_.data() + patternBegin_[p] + matched, text.data() + i + 1,
-                                rest) != 0)
-                    continue;
-                if (patternKind_[p] == kFriend) return std::nullopt;
-                first = std::min(first, patternEntry_[p]);
+        bool friendMet = false;
+        ForEachBucketMatch(text, i, state, [&](std::uint32_t p) {
+            if (patternKind_[p] == kFriend) {
+                friendMet = true;
+                return false;
             }
-        }
+            first = std::min(first, patternEntry_[p]);
+            return true;
+        });
+        if (friendMet) return std::nullopt;
     }
     if (first == kNone) return std::nullopt;
     return first;

@@ -55,6 +55,12 @@ public:
     std::size_t StateCount() const { return depth_.size(); }
 
 private:
+    /// Calls match(p) for every bucket pattern p that ends in text once the
+    /// automaton, in state after reading text[i], has matched its beginning.
+    template <class Match>
+    void ForEachBucketMatch(std::string_view text, std::size_t i, std::uint32_t state,
+                            Match&& match) const;
+
     enum : std::uint8_t { kBlock = 1, kFriend = 2 };
 
     std::uint32_t Child(std::uint32_t state, std::uint8_t byte) const;
