@@ -45,6 +45,25 @@ mode_t NewFileMode() {
 
 }  // namespace
 
+std::string ResolveFilterListPath(const std::string& path) {
+    std::string file = path;
+    // The kernel's own bound on links followed in one lookup.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(file.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+        target.resize(static_cast<std::size_t>(n));
+        if (!target.starts_with('/')) {
+            const std::size_t slash = file.rfind('/');
+            if (slash != std::string::npos) target = file.substr(0, slash + 1) + target;
+        }
+        file = std::move(target);
+    }
+    return path;
+}
+
 std::string FilterListPath(const std::string& workDir) {
     return workDir + "/" + std::string(kFilterListFileName);
 }
@@ -140,7 +159,9 @@ std::optional<std::string> ReadFilterListBytes(const std::string& path, std::str
     return bytes;
 }
 
-bool WriteFilterListFile(const std::string& path, const std::vector<std::string>& entries) {
+bool WriteFilterListFile(const std::string& listPath, const std::vector<std::string>& entries) {
+    // A linked list is written where the link points; the link stays.
+    const std::string path = ResolveFilterListPath(listPath);
     std::string bytes;
     for (const std::string& entry : entries) {
         bytes += entry;
@@ -174,7 +195,8 @@ bool WriteFilterListFile(const std::string& path, const std::vector<std::string>
     return true;
 }
 
-int RemoveStaleTemporaryFiles(const std::string& path) {
+int RemoveStaleTemporaryFiles(const std::string& listPath) {
+    const std::string path = ResolveFilterListPath(listPath);
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string prefix =

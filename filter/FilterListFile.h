@@ -26,6 +26,12 @@ inline constexpr std::size_t kMaxFilterListBytes = std::size_t{128} << 20;
 /// looking at workDir's last character.
 std::string FilterListPath(const std::string& workDir);
 
+/// The file that path names: symbolic links followed, relative ones from
+/// their own folder, a dangling one to the file it would name. Users keep the
+/// list in a synced folder and link it; a write replaces that file, never the
+/// link. path itself when it is no link (or links go round in a loop).
+std::string ResolveFilterListPath(const std::string& path);
+
 /// The entries of a filter list file's bytes.
 std::vector<std::string> ParseFilterList(std::string_view bytes);
 
@@ -40,9 +46,9 @@ std::optional<std::vector<std::string>> ReadFilterListFile(const std::string& pa
 /// failures as ReadFilterListFile.
 std::optional<std::string> ReadFilterListBytes(const std::string& path, std::string* why = nullptr);
 
-/// Writes entries to path through a temporary file in the same folder
-/// (".<name>.XXXXXX", locked while it is written) that is flushed to disk and
-/// then renamed over the old file, which keeps its mode. False when anything
+/// Writes entries to the file path resolves to, through a temporary file in
+/// that file's folder (".<name>.XXXXXX", locked while it is written) that is
+/// flushed to disk and then renamed over the old file, which keeps its mode. False when anything
 /// fails; the old file is then left as it was.
 bool WriteFilterListFile(const std::string& path, const std::vector<std::string>& entries);
 
