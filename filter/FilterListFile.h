@@ -3,7 +3,9 @@
 // through unchanged. Read: a line ends at CR, at LF, or at CR LF (the pair
 // counts once); a last line without an end is an entry; a line end at the
 // very end adds no empty entry; a zero byte is dropped (a file cut short by a
-// crash may hold runs of them; what follows is kept). Only a regular file of
+// crash may hold runs of them; what follows is kept); a line that repeats an
+// earlier one exactly is read once, so that empty lines and copies cost
+// nothing however many there are. Only a regular file of
 // at most kMaxFilterListBytes is read: a device, a FIFO or a folder is refused
 // without blocking, and so is a larger file.
 // Written: every entry followed by CR LF; an empty list is an empty file.
@@ -32,7 +34,8 @@ std::string FilterListPath(const std::string& workDir);
 /// link. path itself when it is no link (or links go round in a loop).
 std::string ResolveFilterListPath(const std::string& path);
 
-/// The entries of a filter list file's bytes.
+/// The entries of a filter list file's bytes, in file order, each distinct
+/// line once.
 std::vector<std::string> ParseFilterList(std::string_view bytes);
 
 /// The entries of the file at path; nothing when it cannot be opened or read,
