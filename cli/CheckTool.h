@@ -104,7 +104,7 @@ public:
     bool NoConfirmation() const override { return true; }
     bool DecodeHeaders() const override { return decodeHeaders_; }
     bool MatchDecoded() const override { return matchDecoded_; }
-    const std::vector<std::string>& Entries() const override { return entries_; }
+    const EntryList& Entries() const override { return entries_; }
     std::uint64_t EntriesGeneration() const override { return generation_; }
     /// Loads the file, appends entry, sorts without regard to case, shrinks
     /// runs of equal entries, saves and reloads. False when the file cannot be
@@ -121,7 +121,7 @@ private:
     int timeoutSeconds_;
     bool decodeHeaders_;
     bool matchDecoded_;
-    std::vector<std::string> entries_;
+    EntryList entries_;
     std::uint64_t generation_ = 1;
 };
 

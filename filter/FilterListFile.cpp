@@ -68,7 +68,7 @@ std::string FilterListPath(const std::string& workDir) {
     return workDir + "/" + std::string(kFilterListFileName);
 }
 
-std::vector<std::string> ParseFilterList(std::string_view bytes) {
+EntryList ParseFilterList(std::string_view bytes) {
     // A zero byte used to end the reading, and the next write then lost every
     // entry after it. It is dropped instead: a zero never belongs in an entry
     // (nobody can type one), and a block of zeros left by a crash then adds no
@@ -79,7 +79,7 @@ std::vector<std::string> ParseFilterList(std::string_view bytes) {
     // line would otherwise cost a string for each of tens of millions of
     // lines (gigabytes). The lines seen are kept in an open-addressing table
     // of entry numbers, four bytes a slot.
-    std::vector<std::string> entries;
+    EntryList entries;
     std::vector<std::uint32_t> slots(1024, 0);  // entry number + 1; 0 is free
     auto hashOf = [](std::string_view text) { return std::hash<std::string_view>{}(text); };
     auto seen = [&](std::string_view line, std::size_t hash) {
@@ -92,7 +92,7 @@ std::vector<std::string> ParseFilterList(std::string_view bytes) {
     auto add = [&](std::string_view line) {
         std::uint32_t* slot = seen(line, hashOf(line));
         if (!slot) return;
-        entries.emplace_back(line);
+        entries.push_back(line);
         *slot = static_cast<std::uint32_t>(entries.size());
         if (entries.size() * 2 <= slots.size()) return;
         // Half full: twice the slots, every entry placed again.
@@ -128,8 +128,7 @@ std::vector<std::string> ParseFilterList(std::string_view bytes) {
     return entries;
 }
 
-std::optional<std::vector<std::string>> ReadFilterListFile(const std::string& path,
-                                                           std::string* why) {
+std::optional<EntryList> ReadFilterListFile(const std::string& path, std::string* why) {
     auto bytes = ReadFilterListBytes(path, why);
     if (!bytes) return std::nullopt;
     return ParseFilterList(*bytes);
@@ -184,11 +183,12 @@ std::optional<std::string> ReadFilterListBytes(const std::string& path, std::str
     return bytes;
 }
 
-bool WriteFilterListFile(const std::string& listPath, const std::vector<std::string>& entries) {
+bool WriteFilterListFile(const std::string& listPath, const EntryList& entries) {
     // A linked list is written where the link points; the link stays.
     const std::string path = ResolveFilterListPath(listPath);
     std::string bytes;
-    for (const std::string& entry : entries) {
+    bytes.reserve(entries.TextBytes() + 2 * entries.size());
+    for (const std::string_view entry : entries) {
         bytes += entry;
         bytes += "\r\n";
     }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/EntryList.h"
+
 namespace skarrow {
 
 class FilterSettings {
@@ -28,7 +30,7 @@ public:
     /// and Subject.
     virtual bool MatchDecoded() const { return false; }
     /// The master list, in its order.
-    virtual const std::vector<std::string>& Entries() const = 0;
+    virtual const EntryList& Entries() const = 0;
     /// Changes whenever Entries() changes, so that a search structure built
     /// from the entries is rebuilt only then.
     virtual std::uint64_t EntriesGeneration() const = 0;

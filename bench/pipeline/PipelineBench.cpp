@@ -57,12 +57,12 @@ public:
     int Lines() const override { return 15; }
     bool Learn() const override { return false; }
     bool NoConfirmation() const override { return true; }
-    const std::vector<std::string>& Entries() const override { return entries_; }
+    const EntryList& Entries() const override { return entries_; }
     std::uint64_t EntriesGeneration() const override { return 1; }
     bool LearnSender(const std::string&) override { return false; }
 
 private:
-    std::vector<std::string> entries_;
+    EntryList entries_;
 };
 
 class OneAccount : public AccountSource {
