@@ -35,6 +35,7 @@ enum ErrorCode {
     kErrListTop = 2005,
     kErrStat = 2006,
     kErrCapa = 2007,
+    kErrUnasked = 2008,
 };
 
 using Clock = std::chrono::steady_clock;
@@ -98,12 +99,11 @@ bool ParseInteger(const std::string& text, long long& value) {
     return true;
 }
 
-std::uint16_t ToUInt16(const std::string& text) {
+// A count of messages: a whole-text integer from 0 up.
+std::uint32_t ToCount(const std::string& text) {
     long long v = 0;
-    if (!ParseInteger(text, v) || v < 0 || v > 65535) {
-        throw ConvertError(Format(pop3texts::kNotANumber, text));
-    }
-    return static_cast<std::uint16_t>(v);
+    if (!ParseInteger(text, v) || v < 0) throw ConvertError(Format(pop3texts::kNotANumber, text));
+    return static_cast<std::uint32_t>(v);
 }
 
 int ToPort(const std::string& text) {
@@ -268,7 +268,30 @@ bool Pop3Client::SendCommand(const std::string& command) {
     lost_ = false;
     // Replies to commands sent ahead come first; they are read and dropped.
     if (!inFlight_.empty() && !DrainInFlight()) return false;
-    return WriteCommand(command);
+    return !FoundUnasked() && WriteCommand(command);
+}
+
+bool Pop3Client::FoundUnasked() {
+    // Called only when no reply is due. A server that closed is said as such
+    // when the command is written; bytes it left behind are no news.
+    if (reader_.Pending() == 0 && !connection_->PeerClosed() && connection_->WaitReadable(0) &&
+        !connection_->PeerClosed()) {
+        reader_.Append(connection_->Read(kMaxRead, 0));
+    }
+    if (reader_.Pending() == 0) return false;
+    // Whatever came is the answer to nothing; taken for the next command's
+    // reply it would shift every reply after it onto the wrong message.
+    LoseConnection(pop3texts::kUnasked);
+    return true;
+}
+
+bool Pop3Client::VerifyQuiet() {
+    if (!connected_) throw Exception(pop3texts::kNotConnected);
+    BusyScope busy(*this);
+    lost_ = false;
+    if (!inFlight_.empty() || !FoundUnasked()) return true;
+    ReportError(kErrUnasked);
+    return false;
 }
 
 bool Pop3Client::ReceiveMore() {
@@ -365,6 +388,7 @@ bool Pop3Client::DrainInFlight() {
 bool Pop3Client::SendAhead(int lines) {
     while (nextAhead_ <= plannedLast_ && inFlight_.size() < windowCommands_ &&
            reader_.Pending() < windowBytes_) {
+        if (inFlight_.empty() && FoundUnasked()) return false;
         if (!WriteCommand("TOP " + std::to_string(nextAhead_) + " " + std::to_string(lines) +
                           kCrLf))
             return false;
@@ -469,7 +493,7 @@ void Pop3Client::PlanTops(std::uint16_t last) {
     plannedLast_ = last;
 }
 
-std::uint16_t Pop3Client::Stat() {
+std::uint32_t Pop3Client::Stat() {
     if (!connected_) throw Exception(pop3texts::kNotConnected);
     BusyScope busy(*this);
     if (SendCommand("STAT\r\n")) ReadReply();
@@ -479,7 +503,7 @@ std::uint16_t Pop3Client::Stat() {
     }
     const std::size_t blank = replyText_.find(' ');
     if (blank == std::string::npos) throw ConvertError(Format(pop3texts::kNotANumber, replyText_));
-    msgCount_ = ToUInt16(replyText_.substr(0, blank));
+    msgCount_ = ToCount(replyText_.substr(0, blank));
 
     if (SendCommand("LAST\r\n")) ReadReply();
     if (lost_) {
@@ -488,8 +512,9 @@ std::uint16_t Pop3Client::Stat() {
         return 0;
     }
     if (failed_) return 0;
-    const std::uint16_t last = ToUInt16(replyText_.substr(0, replyText_.find(' ')));
-    return static_cast<std::uint16_t>(msgCount_ - last);
+    const std::uint32_t last = ToCount(replyText_.substr(0, replyText_.find(' ')));
+    // A server that has seen more messages accessed than it holds has no new ones.
+    return last >= msgCount_ ? 0 : msgCount_ - last;
 }
 
 std::string Pop3Client::MultiLineCommand(const std::string& command) {
