@@ -352,6 +352,19 @@ void Pop3Client::ReadReply() {
     if (TakeLine(line, maxReplyBytes_)) SetReply(line);
 }
 
+void Pop3Client::ReadSingleLine() {
+    ReadReply();
+    if (!failed_) ReplyEnded();
+}
+
+bool Pop3Client::ReplyEnded() {
+    // The reply is whole. With no other reply due, bytes already received
+    // after it answer nothing.
+    if (!inFlight_.empty() || reader_.Pending() == 0) return true;
+    LoseConnection(pop3texts::kUnasked);
+    return false;
+}
+
 bool Pop3Client::CollectText(std::string& text) {
     // The LF that ended the status line opens the text. The terminator is a
     // line "." whose CR LF follows a CR LF, the status line's included, so an
@@ -450,7 +463,7 @@ bool Pop3Client::Login() {
         ReportError(kErrLogin);
         return false;
     }
-    if (SendCommand("PASS " + Passwd + kCrLf)) ReadReply();
+    if (SendCommand("PASS " + Passwd + kCrLf)) ReadSingleLine();
     if (failed_) {
         ReportError(kErrLogin);
         return false;
@@ -471,7 +484,7 @@ bool Pop3Client::Capa() {
     // would without it.
     if (failed_) return false;
     std::string text;
-    if (!CollectText(text)) {
+    if (!CollectText(text) || !ReplyEnded()) {
         ReportError(kErrCapa);
         return false;
     }
@@ -505,7 +518,7 @@ std::uint32_t Pop3Client::Stat() {
     if (blank == std::string::npos) throw ConvertError(Format(pop3texts::kNotANumber, replyText_));
     msgCount_ = ToCount(replyText_.substr(0, blank));
 
-    if (SendCommand("LAST\r\n")) ReadReply();
+    if (SendCommand("LAST\r\n")) ReadSingleLine();
     if (lost_) {
         // The server went away: that ends the session like a refused STAT.
         ReportError(kErrStat);
@@ -524,7 +537,10 @@ std::string Pop3Client::MultiLineCommand(const std::string& command) {
         return {};
     }
     std::string text;
-    if (!CollectText(text)) ReportError(kErrListTop);
+    if (!CollectText(text) || !ReplyEnded()) {
+        text.clear();
+        ReportError(kErrListTop);
+    }
     return text;
 }
 
@@ -563,7 +579,10 @@ void Pop3Client::Top(std::uint16_t MsgNo, int Lines, std::string& Text) {
         ReportError(kErrListTop);
         return;
     }
-    if (!CollectText(Text)) ReportError(kErrListTop);
+    if (!CollectText(Text) || !ReplyEnded()) {
+        Text.clear();
+        ReportError(kErrListTop);
+    }
 }
 
 void Pop3Client::Dele(std::uint16_t MsgNo) {
@@ -571,7 +590,7 @@ void Pop3Client::Dele(std::uint16_t MsgNo) {
     BusyScope busy(*this);
     if (ProcessMessages) ProcessMessages();
     if (!connected_) throw Exception(pop3texts::kNotConnected);
-    if (SendCommand("DELE " + std::to_string(MsgNo) + kCrLf)) ReadReply();
+    if (SendCommand("DELE " + std::to_string(MsgNo) + kCrLf)) ReadSingleLine();
     if (failed_) {
         ReportError(kErrDele);
         return;

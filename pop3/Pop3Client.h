@@ -229,6 +229,8 @@ private:
     bool ReceiveMore();
     bool TakeLine(std::string_view& line, std::size_t budget);
     void ReadReply();
+    void ReadSingleLine();
+    bool ReplyEnded();
     void SetReply(std::string_view line);
     void LoseConnection(const std::string& why);
     bool CollectText(std::string& text);

@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kUnasked},
         EndCase{"TopAnsweredTwiceInOneRead",
                 Join(kToTop, {"C: TOP 1 5\r\n", "S: +OK\r\nA: b\r\n\r\n.\r\n+OK\r\nA: b\r\n\r\n.\r\n"}),
-                2003, kUnasked},
+                2005, kUnasked},
         EndCase{"TopAnsweredTwice", Join(kToDele, {"S: +OK\r\nA: b\r\n\r\n.\r\n"}), 2003, kUnasked},
         EndCase{"ExtraAfterDele", Join(kToQuit, {"S: -ERR\r\n"}), 2002, kUnasked}),
     [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
@@ -373,13 +373,12 @@ TEST(Pop3Client, RepliesAheadOfTheirCommandsAreNeverTakenForThem) {
     EXPECT_TRUE(s.fake->Writes().empty());
     EXPECT_TRUE(s.client->ConnectionLost());
 
-    // TOP 2's reply before TOP 2: TOP 1 comes back whole, TOP 2 is not sent.
+    // TOP 2's reply with TOP 1's, before TOP 2 was sent: found as soon as
+    // TOP 1's reply is whole, and that text is not handed out either.
     Session t({"S: +OK\r\n", "C: TOP 1 0\r\n", "S: +OK\r\nA\r\n.\r\n+OK\r\nB\r\n.\r\n"});
     t.client->Connect();
-    std::string text;
+    std::string text = "old";
     t.client->Top(1, 0, text);
-    EXPECT_EQ(text, "\nA\r\n.\r\n");
-    t.client->Top(2, 0, text);
     EXPECT_EQ(text, "");
     EXPECT_EQ(t.fake->Writes(), t.fake->ExpectedWrites());
     EXPECT_EQ(t.log, (Lines{"connect", "quit", std::string("error 2005 ") + kUnasked}));
