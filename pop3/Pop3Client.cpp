@@ -399,8 +399,10 @@ bool Pop3Client::DrainInFlight() {
 }
 
 bool Pop3Client::SendAhead(int lines) {
+    // Bytes the connection holds count with those the reader holds: a server
+    // that sends while commands go out fills one or the other.
     while (nextAhead_ <= plannedLast_ && inFlight_.size() < windowCommands_ &&
-           reader_.Pending() < windowBytes_) {
+           reader_.Pending() + connection_->Buffered() < windowBytes_) {
         if (inFlight_.empty() && FoundUnasked()) return false;
         if (!WriteCommand("TOP " + std::to_string(nextAhead_) + " " + std::to_string(lines) +
                           kCrLf))
@@ -428,6 +430,7 @@ void Pop3Client::Connect() {
     connection_->SetConnectTimeout(static_cast<int>(
         std::min<long long>(timeout_.count(), std::numeric_limits<int>::max())));
     securityRefusal_.reset();
+    connection_->SetReadBufferSize(kReadBufferBytes);
     try {
         connection_->SetSecurity(Security);
         connection_->Open(Host, isAddress, port);

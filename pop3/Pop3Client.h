@@ -162,6 +162,10 @@ public:
     std::size_t PipelineBytes() const { return windowBytes_; }
     static constexpr std::size_t kDefaultPipelineCommands = 1024;
     static constexpr std::size_t kDefaultPipelineBytes = 1024u * 1024u;
+    /// Most bytes the connection may receive ahead of the client's reads. The
+    /// window of commands in flight counts them with the bytes the client
+    /// holds unread, so what the server sends while commands go out is bounded.
+    static constexpr std::size_t kReadBufferBytes = 1024u * 1024u;
 
     /// Whether Capa may turn pipelining on ("Pipelining" of the account).
     bool AllowPipelining = true;
