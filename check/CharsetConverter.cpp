@@ -46,9 +46,12 @@ using Converter = std::unique_ptr<void, IconvCloser>;
 
 // The converter to UTF-8 for a canonical name; nullptr when iconv knows no
 // such charset (remembered, so an unknown name costs one iconv_open).
+thread_local std::uint64_t converterOpens = 0;
+
 void* ConverterFor(const std::string& name) {
     thread_local std::map<std::string, Converter, std::less<>> cache;
     if (const auto it = cache.find(name); it != cache.end()) return it->second.get();
+    ++converterOpens;
     iconv_t cd = iconv_open("UTF-8", name.c_str());
     Converter converter(cd == reinterpret_cast<iconv_t>(-1) ? nullptr : static_cast<void*>(cd));
     // Bounded: a hostile mailbox may name a new charset in every word.
@@ -82,6 +85,10 @@ constexpr char16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 }  // namespace
+
+std::uint64_t ConverterOpens() {
+    return converterOpens;
+}
 
 bool IsValidUtf8(std::string_view bytes) {
     std::size_t i = 0;

@@ -4,6 +4,7 @@
 // GB2312/GBK/GB18030, Big5, Shift_JIS, EUC-JP, ISO-2022-JP, EUC-KR, UTF-7 …).
 // The converters are opened once per charset and thread, and kept.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ std::optional<std::string> ConvertToUtf8(std::string_view charset, std::string_v
 /// included), else read as Windows-1252 (bytes that charset leaves undefined
 /// become U+FFFD). Never fails.
 std::string RawToUtf8(std::string_view bytes);
+
+/// How many converters this thread has opened so far (each a call of
+/// iconv_open, for a charset name not in the cache of open converters).
+std::uint64_t ConverterOpens();
 
 /// True when the bytes are valid UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view bytes);

@@ -83,6 +83,10 @@ bool TerminalIsUtf8() {
     return utf8;
 }
 
+std::string Utf8ForTerminal(std::string_view text, std::string_view codeset) {
+    return ForTerminal(text, codeset == "UTF-8");
+}
+
 std::string ForTerminal(std::string_view text) {
     return ForTerminal(text, TerminalIsUtf8());
 }

@@ -28,6 +28,9 @@ std::string ForTerminal(std::string_view text);
 /// own); everything else is replaced as ForTerminal does.
 std::string ForTerminalLines(std::string_view text);
 
+/// Decoded text (UTF-8) for a terminal whose character set is `codeset`.
+std::string Utf8ForTerminal(std::string_view text, std::string_view codeset);
+
 /// Whether the locale's character set is UTF-8.
 bool TerminalIsUtf8();
 

@@ -197,6 +197,24 @@ std::vector<TestMessage> WithEncodedHeaders(std::vector<TestMessage> messages) {
     return messages;
 }
 
+std::vector<TestMessage> WithHostileCharsets(std::vector<TestMessage> messages,
+                                             const std::vector<std::string>& charsets) {
+    constexpr std::size_t kWords = 64;
+    std::size_t next = 0;
+    for (TestMessage& m : messages) {
+        const std::string oldSubject = "Subject: " + m.subject + "\n";
+        std::string subject;
+        for (std::size_t k = 0; k < kWords && !charsets.empty(); ++k) {
+            if (k > 0) subject += "\n ";
+            subject += "=?" + charsets[next++ % charsets.size()] + "?Q?w=E9?=";
+        }
+        m.subject = subject;
+        if (const auto at = m.text.find(oldSubject); at != std::string::npos)
+            m.text.replace(at, oldSubject.size(), "Subject: " + m.subject + "\n");
+    }
+    return messages;
+}
+
 void WriteMaildir(const std::string& maildir, const std::vector<TestMessage>& messages) {
     for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(fs::path(maildir) / sub);
     constexpr long long kBaseTime = 1700000000;
