@@ -215,6 +215,32 @@ std::vector<TestMessage> WithHostileCharsets(std::vector<TestMessage> messages,
     return messages;
 }
 
+std::vector<std::string> IconvCharsetNames(std::size_t count) {
+    std::vector<std::string> names;
+    FILE* list = popen("iconv -l", "r");
+    if (!list) return names;
+    std::string name;
+    for (int c = 0; names.size() < count;) {
+        c = std::fgetc(list);
+        const bool part = c != EOF && c != ',' && c != '/' && c != ' ' && c != '\n';
+        if (part) {
+            name += static_cast<char>(c);
+            continue;
+        }
+        if (!name.empty()) {
+            const iconv_t cd = iconv_open("UTF-8", name.c_str());
+            if (cd != reinterpret_cast<iconv_t>(-1)) {
+                iconv_close(cd);
+                names.push_back(name);
+            }
+            name.clear();
+        }
+        if (c == EOF) break;
+    }
+    pclose(list);
+    return names;
+}
+
 void WriteMaildir(const std::string& maildir, const std::vector<TestMessage>& messages) {
     for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(fs::path(maildir) / sub);
     constexpr long long kBaseTime = 1700000000;

@@ -11,14 +11,12 @@
 // Prints "host=... port=... user=... password=... messages=..." on one line
 // once the server greets.
 
-#include <iconv.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "DovecotServer.h"
 #include "MailboxGenerator.h"
@@ -29,33 +27,6 @@ volatile sig_atomic_t stopRequested = 0;
 
 void OnSignal(int) {
     stopRequested = 1;
-}
-
-// The first `count` charset names of "iconv -l" that convert to UTF-8.
-std::vector<std::string> IconvCharsets(std::size_t count) {
-    std::vector<std::string> names;
-    FILE* list = popen("iconv -l", "r");
-    if (!list) return names;
-    std::string name;
-    for (int c = 0; names.size() < count;) {
-        c = std::fgetc(list);
-        const bool part = c != EOF && c != ',' && c != '/' && c != ' ' && c != '\n';
-        if (part) {
-            name += static_cast<char>(c);
-            continue;
-        }
-        if (!name.empty()) {
-            const iconv_t cd = iconv_open("UTF-8", name.c_str());
-            if (cd != reinterpret_cast<iconv_t>(-1)) {
-                iconv_close(cd);
-                names.push_back(name);
-            }
-            name.clear();
-        }
-        if (c == EOF) break;
-    }
-    pclose(list);
-    return names;
 }
 
 }  // namespace
@@ -77,7 +48,8 @@ int main(int argc, char** argv) {
     if (argc > 3 && std::string(argv[3]) == "encoded")
         server.Deliver(skarrow::testsupport::WithEncodedHeaders(messages));
     if (argc > 3 && std::string(argv[3]) == "charsets")
-        server.Deliver(skarrow::testsupport::WithHostileCharsets(messages, IconvCharsets(400)));
+        server.Deliver(skarrow::testsupport::WithHostileCharsets(
+            messages, skarrow::testsupport::IconvCharsetNames(400)));
     std::string error;
     if (!server.Start(&error)) {
         std::fprintf(stderr, "skarrow-testmailbox: %s\n", error.c_str());
