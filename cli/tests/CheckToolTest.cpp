@@ -212,7 +212,7 @@ TEST(ToolOutput, ControlCharactersNeverReachTheTerminal) {
         {"plain text ~!", "plain text ~!", "plain text ~!"},
         // Bidi and invisible format characters: whole characters only in UTF-8.
         {"evil\xe2\x80\xaemoc", "evil?moc", "evil\xe2?\xaemoc"},
-        {"\xef\xbb\xbfx\xe2\x81\xa6y\xe2\x80\x8b", "?x?y?", "\xef\xbb\xbfx\xe2\x81\xa6y\xe2?\x8b"},
+        {"\xef\xbb\xbfx\xe2\x81\xa6y\xe2\x80\x8b", "?x?y?", "\xef\xbb\xbfx\xe2?\xa6y\xe2??"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
