@@ -163,7 +163,7 @@ void MessageListModelTest::showsFormatCharactersAsVisibleMarks() {
     table.AppendRow(row);
     row.decoded = true;
     row.decodedCaption = "evil\xe2\x80\xaemoc.knab ";
-    row.decodedSubject = "\xef\xbb\xbfx\xe2\x80\xa8y\xe2\x80\x8fz";
+    row.decodedSubject = "x\xef\xbb\xbfy\xe2\x80\xa8z\xe2\x80\x8f";
     table.AppendRow(row);
     // Right-to-left letters themselves are text like any other.
     table.AppendRow(Row("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "s"));
@@ -172,7 +172,7 @@ void MessageListModelTest::showsFormatCharactersAsVisibleMarks() {
     QCOMPARE(cell(0, MessageListModel::kFrom), QStringLiteral("evil\uFFFDmoc.knab <e@spam.test>"));
     QCOMPARE(cell(0, MessageListModel::kSubjectColumn), QStringLiteral("a\uFFFDb\uFFFDc"));
     QCOMPARE(cell(1, MessageListModel::kFrom), QStringLiteral("evil\uFFFDmoc.knab "));
-    QCOMPARE(cell(1, MessageListModel::kSubjectColumn), QStringLiteral("\uFFFDx\uFFFDy\uFFFDz"));
+    QCOMPARE(cell(1, MessageListModel::kSubjectColumn), QStringLiteral("x\uFFFDy\uFFFDz\uFFFD"));
     QCOMPARE(cell(2, MessageListModel::kFrom), QStringLiteral("\u05e9\u05dc\u05d5\u05dd"));
 }
 
