@@ -220,7 +220,7 @@ std::vector<std::string> IconvCharsetNames(std::size_t count) {
     FILE* list = popen("iconv -l", "r");
     if (!list) return names;
     std::string name;
-    for (int c = 0; names.size() < count;) {
+    for (int c = 0; c != EOF;) {
         c = std::fgetc(list);
         const bool part = c != EOF && c != ',' && c != '/' && c != ' ' && c != '\n';
         if (part) {
@@ -235,10 +235,14 @@ std::vector<std::string> IconvCharsetNames(std::size_t count) {
             }
             name.clear();
         }
-        if (c == EOF) break;
     }
     pclose(list);
-    return names;
+    if (names.size() <= count) return names;
+    // Spread over the whole list: neighbours are often names of one charset
+    // ("437", "CP437"), and a hostile sender names many different ones.
+    std::vector<std::string> spread;
+    for (std::size_t i = 0; i < count; ++i) spread.push_back(names[i * names.size() / count]);
+    return spread;
 }
 
 void WriteMaildir(const std::string& maildir, const std::vector<TestMessage>& messages) {

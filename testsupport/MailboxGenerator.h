@@ -39,8 +39,8 @@ std::vector<TestMessage> WithEncodedHeaders(std::vector<TestMessage> messages);
 std::vector<TestMessage> WithHostileCharsets(std::vector<TestMessage> messages,
                                              const std::vector<std::string>& charsets);
 
-/// The first `count` charset names that "iconv -l" lists and iconv_open
-/// accepts as a source to UTF-8 (fewer when it knows fewer).
+/// `count` charset names, spread evenly over those that "iconv -l" lists and
+/// iconv_open accepts as a source to UTF-8 (fewer when it knows fewer).
 std::vector<std::string> IconvCharsetNames(std::size_t count);
 
 /// Writes the messages into maildir/{cur,new,tmp} so that their order in the

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -33,22 +34,26 @@ int main(int argc, char** argv) {
     hooks.setProgress = [](int) {};
     hooks.decode = true;
     std::vector<double> seconds;
+    std::vector<double> cpu;
     std::uint64_t opens = 0;
     for (int round = 0; round < rounds; ++round) {
         MessageTable table;
         const std::uint64_t before = ConverterOpens();
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
         for (int n = 1; n <= count; ++n)
             MakeMessageRow(table, n, stored[static_cast<std::size_t>(n - 1)], "1 100", hooks);
         seconds.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu.push_back(static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
         opens = ConverterOpens() - before;
     }
     std::sort(seconds.begin(), seconds.end());
-    std::printf("%d hostile messages (%zu charset names), decoded: best %.3f s, median %.3f s "
-                "(%.1f ms a message); %llu converters opened in a round\n",
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("%d hostile messages (%zu charset names), decoded: wall best %.3f s, median %.3f s; "
+                "CPU median %.3f s (%.1f ms a message); %llu converters opened in a round\n",
                 count, charsets.size(), seconds.front(), seconds[seconds.size() / 2],
-                1000 * seconds[seconds.size() / 2] / count,
+                cpu[cpu.size() / 2], 1000 * cpu[cpu.size() / 2] / count,
                 static_cast<unsigned long long>(opens));
     return 0;
 }
