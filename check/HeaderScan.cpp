@@ -161,8 +161,10 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
             foldedSubject.reset();
             // Mailers that fold a long subject before its first word leave
             // the line itself empty ("Subject: ", then " =?utf-8?q?...?="):
-            // the value is then the continuation, unfolded.
-            if (inHeader && IsBlankText(row.subItems[kSubject])) {
+            // the value is then the continuation, unfolded. Only the field
+            // itself: a continuation line is never the start of another.
+            if (inHeader && low.rfind("subject:", 0) == 0 &&
+                IsBlankText(row.subItems[kSubject])) {
                 foldedSubject = ContinuedValue(cursor);
                 if (foldedSubject) row.subItems[kSubject] = *foldedSubject;
             }

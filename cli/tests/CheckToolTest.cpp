@@ -188,7 +188,7 @@ TEST(ToolOutput, DecodedFieldsIsoDateAndWhy) {
     EXPECT_EQ(FormatRow(row, {true, true, true, "UTF-8"}),
               "0\tJ\xc3\xb6rg \ta b\t Mon, 01 Jun 2026 12:00:00 +0200\tNo\t9\t");
     // A row the scan did not decode prints as received.
-    EXPECT_EQ(FormatRow(MessageRow{}, {true, true, true}), "0\t\t\t\t\t\t");
+    EXPECT_EQ(FormatRow(MessageRow{}, {true, true, true, "UTF-8"}), "0\t\t\t\t\t\t");
 }
 
 TEST(ToolOutput, ControlCharactersNeverReachTheTerminal) {
@@ -314,6 +314,10 @@ TEST(ToolOutput, DisplayFieldsOfHostileAndOddHeaders) {
          {"Subject:", "\t=?utf-8?q?Long?=", " =?utf-8?q?_subject?= end"},
          {"", "=?utf-8?q?Long?= =?utf-8?q?_subject?= end", ""},
          {"", "Long subject end", ""}},
+        {"a continuation line that reads as an empty Subject is no field of its own",
+         {"X-Note: a", " subject:", " more"},
+         {"", "", ""},
+         {"", "", ""}},
         {"a subject with a value keeps its first line alone as received",
          {"Subject: first", " second"},
          {"", "first", ""},
