@@ -222,10 +222,7 @@ bool ToolFilter::Load(std::string* why) {
 }
 
 bool ToolFilter::LearnSender(const std::string& entry) {
-    auto entries = ReadFilterListFile(listPath_);
-    if (!entries) return false;
-    MasterList::AddLearned(*entries, entry, collator_);
-    if (!WriteFilterListFile(listPath_, *entries)) return false;
+    if (!MasterList::LearnIntoFile(listPath_, entry, collator_)) return false;
     return Load();
 }
 
