@@ -63,7 +63,7 @@ struct RowFormat {
     bool why = false;      // the seventh field
     /// The terminal's character set (as nl_langinfo(CODESET) names it);
     /// empty: the locale's.
-    std::string codeset;
+    std::string codeset{};
 };
 
 /// The output line of one row, without its line end.
