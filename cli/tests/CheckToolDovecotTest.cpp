@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <QCoreApplication>
@@ -189,6 +190,44 @@ TEST_F(DovecotToolTest, ControlCharactersOfAMessageReachNoTerminal) {
             EXPECT_NE(byte, 0x9B);
         }
     }
+}
+
+TEST_F(DovecotToolTest, DecodedOutputIsValidInTheLocalesCharset) {
+    StartServer(1);
+    // Cyrillic, an accent and the euro sign, encoded; a right-to-left
+    // override in the raw sender.
+    TestMessage mail;
+    mail.number = 2;
+    mail.text =
+        "From: =?UTF-8?B?0JDQvdC90LA=?= evil\xe2\x80\xaemoc.knab <anna@example.test>\n"
+        "Subject: =?UTF-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82_caf=C3=A9_=E2=82=AC5?=\n"
+        "Date: Mon, 01 Jun 2026 12:00:00 +0200\n\nHello.\n";
+    server_->Deliver({mail});
+    const std::string size = std::to_string(mail.text.size() + 5);
+    auto run = [this](const char* locale) {
+        std::vector<std::string> args = HostArgs();
+        args.push_back("--decoded");
+        return RunTool(args, {{"SKARROW_PASSWORD", server_->Password()}, {"LC_ALL", locale}});
+    };
+
+    const ChildResult utf8 = run("C.UTF-8");
+    ASSERT_EQ(utf8.exit, 0) << utf8.err;
+    EXPECT_EQ(Lines(utf8.out).at(1),
+              "0\t\xd0\x90\xd0\xbd\xd0\xbd\xd0\xb0 evil?moc.knab \t"
+              "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 caf\xc3\xa9 \xe2\x82\xac" "5\t"
+              "2026-06-01T10:00:00Z\tNo\t" + size);
+
+    // The C locale, as under cron: its character set is ASCII, and every
+    // byte printed is one, each character transliterated or '?'.
+    const ChildResult c = run("C");
+    ASSERT_EQ(c.exit, 0) << c.err;
+    for (const std::string* stream : {&c.out, &c.err})
+        for (const char ch : *stream) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << *stream;
+    const std::vector<std::string> lines = Lines(c.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find(" evil?moc.knab \t"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(" caf"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[1].substr(lines[1].find("\t2026")), "\t2026-06-01T10:00:00Z\tNo\t" + size);
 }
 
 // A settings store that cannot be used is said as such, with its path, not
@@ -440,6 +479,66 @@ TEST_F(ToolServerTest, SilentServerEndsAfterTheTimeout) {
         EXPECT_EQ(r.exit, c.lastError.empty() ? 1 : c.exit) << r.err;
         EXPECT_EQ(Lines(r.err).back(), noAnswer);
         EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(ToolServerTest, RepliesToNothingEndTheRunBeforeAnyDelete) {
+    // The filter ticks message 2. Before, a server that answered TOP 1 twice
+    // shifted every reply by one and the run sent DELE 3: an innocent message.
+    const std::string unasked =
+        "The server sent more than was asked for; the session was ended and nothing was deleted.";
+    TempDir dir;
+    const fs::path filter = dir.path() / "Spamers.txt";
+    std::ofstream(filter, std::ios::binary) << "a2@x.test\r\n";
+    struct Shape {
+        const char* name;
+        // Mailbox(3) with its replies changed by this.
+        std::function<void(std::vector<std::string>&)> change;
+        // Whether the extra bytes surely come before the run has nothing more
+        // to read: a copy sent on its own may come only after a DELE went out,
+        // as the answer to it; the rest of that copy then stops the QUIT that
+        // would carry the DELE out.
+        bool beforeDele;
+    };
+    const Shape shapes[] = {
+        {"TOP 1 answered twice", [](auto& s) { s[7] += s[7].substr(3); }, true},
+        {"TOP 1 answered twice, the copy on its own",
+         [](auto& s) { s.insert(s.begin() + 8, s[7]); }, false},
+        {"an extra reply after the last", [](auto& s) { s.back() += "+OK\r\n"; }, true},
+    };
+    for (const bool pipelined : {false, true}) {
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(shape.name) + (pipelined ? ", pipelined" : ", sequential"));
+            std::vector<std::string> mailbox = Mailbox(3);
+            shape.change(mailbox);
+            testsupport::ScriptedServer server({testsupport::ParseScript(
+                Join(Logon(pipelined ? "S: +OK\r\nPIPELINING\r\n.\r\n" : ""), mailbox))});
+            const ChildResult r =
+                Run(server.Port(), {"--filter", filter.string(), "--delete-ticked", "--pipelining",
+                                    pipelined ? "auto" : "off", "--timeout", "5"});
+            EXPECT_EQ(r.exit, 1) << r.err;
+            EXPECT_NE(r.err.find(unasked + "\n"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("Deleted message"), std::string::npos) << r.err;
+            const std::string sent = server.Received().at(0);
+            if (shape.beforeDele) {
+                EXPECT_EQ(sent.find("DELE"), std::string::npos) << sent;
+            }
+            EXPECT_EQ(sent.find("QUIT"), std::string::npos) << sent;
+        }
+    }
+}
+
+TEST_F(ToolServerTest, ServerClosingAtLogonIsNoRefusal) {
+    const std::vector<std::string> scripts[] = {
+        {"S: +OK ready\r\n", "C: USER bob\r\n", "X"},
+        {"S: +OK ready\r\n", "C: USER bob\r\n", "S: +OK\r\n", "C: PASS pw\r\n", "X"},
+    };
+    for (const auto& script : scripts) {
+        SCOPED_TRACE(script.size());
+        testsupport::ScriptedServer server({testsupport::ParseScript(script)});
+        const ChildResult r = Run(server.Port(), {});
+        EXPECT_EQ(r.exit, 1) << r.err;
+        EXPECT_EQ(r.err, "Wait a moment, please...\nConnection closed by the server.\n");
     }
 }
 
