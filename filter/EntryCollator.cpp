@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
-#include <queue>
 
 namespace skarrow {
 
@@ -131,49 +130,69 @@ public:
     std::vector<std::uint32_t> Order(const EntryList& entries) {
         const auto n = static_cast<std::uint32_t>(entries.size());
         std::vector<std::uint32_t> order(n);
-        std::iota(order.begin(), order.end(), std::uint32_t{0});
+        // A run's entries are sorted by the first eight bytes of their keys
+        // as one number, and by the whole key only where those are equal.
+        struct Item {
+            std::uint64_t prefix;
+            std::uint32_t at;
+        };
+        std::vector<Item> items;
         for (std::uint32_t begin = 0; begin < n; begin += kRun) {
             const std::uint32_t end = std::min(n, begin + kRun);
             keys_.clear();
             offsets_.clear();
+            items.clear();
             for (std::uint32_t i = begin; i < end; ++i) {
                 offsets_.push_back(static_cast<std::uint32_t>(keys_.size()));
                 AppendKey(entries[i], keys_);
+                items.push_back({Prefix(std::string_view(keys_).substr(offsets_.back())), i});
             }
             offsets_.push_back(static_cast<std::uint32_t>(keys_.size()));
             auto key = [&](std::uint32_t i) {
-                return std::string_view(keys_).substr(offsets_[i - begin],
-                                                      offsets_[i - begin + 1] - offsets_[i - begin]);
+                const std::uint32_t from = offsets_[i - begin];
+                return std::string_view(keys_.data() + from, offsets_[i - begin + 1] - from);
             };
-            std::stable_sort(order.begin() + begin, order.begin() + end,
-                             [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+            std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+                if (a.prefix != b.prefix) return a.prefix < b.prefix;
+                const int c = key(a.at).compare(key(b.at));
+                return c != 0 ? c < 0 : a.at < b.at;
+            });
+            for (std::uint32_t i = begin; i < end; ++i) order[i] = items[i - begin].at;
         }
+        items = {};
         if (n <= kRun) return order;
 
-        // Merge the runs: a heap of each run's next entry with its key.
-        struct Head {
-            std::string key;
-            std::uint32_t run, at;
+        // Merge the runs: a heap of runs by the key of each one's next
+        // entry, which lives in a buffer of its run, made again as the run
+        // moves on.
+        const std::uint32_t runs = (n + kRun - 1) / kRun;
+        std::vector<std::string> headKey(runs);
+        std::vector<std::uint64_t> headPrefix(runs);
+        std::vector<std::uint32_t> headAt(runs);
+        auto after = [&](std::uint32_t a, std::uint32_t b) {
+            if (headPrefix[a] != headPrefix[b]) return headPrefix[a] > headPrefix[b];
+            const int c = headKey[a].compare(headKey[b]);
+            return c != 0 ? c > 0 : a > b;
         };
-        auto after = [](const Head& a, const Head& b) {
-            const int c = a.key.compare(b.key);
-            return c != 0 ? c > 0 : a.run > b.run;
+        std::vector<std::uint32_t> heap;
+        auto load = [&](std::uint32_t run, std::uint32_t at) {
+            headAt[run] = at;
+            headKey[run].clear();
+            AppendKey(entries[order[at]], headKey[run]);
+            headPrefix[run] = Prefix(headKey[run]);
+            heap.push_back(run);
+            std::push_heap(heap.begin(), heap.end(), after);
         };
-        std::priority_queue<Head, std::vector<Head>, decltype(after)> heads(after);
-        auto push = [&](std::uint32_t run, std::uint32_t at) {
-            Head head{std::string(), run, at};
-            AppendKey(entries[order[at]], head.key);
-            heads.push(std::move(head));
-        };
-        for (std::uint32_t begin = 0; begin < n; begin += kRun) push(begin / kRun, begin);
+        for (std::uint32_t run = 0; run < runs; ++run) load(run, run * kRun);
         std::vector<std::uint32_t> merged;
         merged.reserve(n);
-        while (!heads.empty()) {
-            const std::uint32_t run = heads.top().run;
-            const std::uint32_t at = heads.top().at;
-            heads.pop();
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), after);
+            const std::uint32_t run = heap.back();
+            heap.pop_back();
+            const std::uint32_t at = headAt[run];
             merged.push_back(order[at]);
-            if (at + 1 < std::min(n, (run + 1) * kRun)) push(run, at + 1);
+            if (at + 1 < std::min(n, (run + 1) * kRun)) load(run, at + 1);
         }
         return merged;
     }
@@ -181,30 +200,40 @@ public:
 private:
     static constexpr std::uint32_t kRun = 1u << 16;
 
-    // The key of entry appended to out, without its closing zero. An empty
-    // entry gets the empty key: QCollator puts it before every other.
+    // The first eight bytes of key as a number that orders as they do.
+    static std::uint64_t Prefix(std::string_view key) {
+        std::uint64_t prefix = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            prefix = (prefix << 8) | (i < key.size() ? static_cast<std::uint8_t>(key[i]) : 0u);
+        return prefix;
+    }
+
+    // The key of entry appended to out, without its closing zero (a key
+    // holds no other zero byte). An empty entry gets the empty key: QCollator
+    // puts it before every other.
     void AppendKey(std::string_view entry, std::string& out) {
         if (entry.empty()) return;
         wide_.resize(entry.size());
         for (std::size_t i = 0; i < entry.size(); ++i)
             wide_[i] = static_cast<UChar>(static_cast<unsigned char>(entry[i]));
-        const std::size_t at = out.size();
-        std::int32_t room = static_cast<std::int32_t>(entry.size() * 4 + 16);
+        if (key_.size() < entry.size() * 4 + 16) key_.resize(entry.size() * 4 + 16);
         for (;;) {
-            out.resize(at + static_cast<std::size_t>(room));
             const std::int32_t size =
                 ucol_getSortKey(collator_, wide_.data(), static_cast<std::int32_t>(wide_.size()),
-                                reinterpret_cast<std::uint8_t*>(out.data() + at), room);
-            if (size <= room) {
-                out.resize(at + static_cast<std::size_t>(size > 0 ? size - 1 : 0));
+                                key_.data(), static_cast<std::int32_t>(key_.size()));
+            if (size <= static_cast<std::int32_t>(key_.size())) {
+                if (size > 1)
+                    out.append(reinterpret_cast<const char*>(key_.data()),
+                               static_cast<std::size_t>(size - 1));
                 return;
             }
-            room = size;
+            key_.resize(static_cast<std::size_t>(size));
         }
     }
 
     UCollator* collator_ = nullptr;
     std::vector<UChar> wide_;
+    std::vector<std::uint8_t> key_;
     std::string keys_;
     std::vector<std::uint32_t> offsets_;
 };
