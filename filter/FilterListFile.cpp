@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -78,27 +79,44 @@ EntryList ParseFilterList(std::string_view bytes) {
     // decision, and a file of 128 MiB of line feeds or of one short word per
     // line would otherwise cost a string for each of tens of millions of
     // lines (gigabytes). The lines seen are kept in an open-addressing table
-    // of entry numbers, four bytes a slot.
+    // of entry numbers, four bytes a slot. A number takes the low bits of its
+    // slot, as many as the count of lines can need; the bits above hold bits
+    // of the line's hash, so that the slots of other lines are mostly passed
+    // over without reading their text.
     EntryList entries;
-    std::vector<std::uint32_t> slots(1024, 0);  // entry number + 1; 0 is free
+    std::vector<std::uint32_t> slots(1024, 0);  // tag | entry number + 1; 0 is free
+    const int numberBits = std::bit_width(bytes.size() + 1);
+    const std::uint32_t numberMask =
+        numberBits >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << numberBits) - 1;
     auto hashOf = [](std::string_view text) { return std::hash<std::string_view>{}(text); };
+    auto tagOf = [&](std::size_t hash) {
+        return numberBits >= 32 ? 0u
+                                : static_cast<std::uint32_t>((hash >> 32) << numberBits) &
+                                      ~numberMask;
+    };
     auto seen = [&](std::string_view line, std::size_t hash) {
         const std::size_t mask = slots.size() - 1;
+        const std::uint32_t tag = tagOf(hash);
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            if (slots[at] == 0) return &slots[at];
-            if (entries[slots[at] - 1] == line) return static_cast<std::uint32_t*>(nullptr);
+            const std::uint32_t slot = slots[at];
+            if (slot == 0) return &slots[at];
+            if ((slot & ~numberMask) == tag && entries[(slot & numberMask) - 1] == line)
+                return static_cast<std::uint32_t*>(nullptr);
         }
     };
     auto add = [&](std::string_view line) {
-        std::uint32_t* slot = seen(line, hashOf(line));
+        const std::size_t hash = hashOf(line);
+        std::uint32_t* slot = seen(line, hash);
         if (!slot) return;
         entries.push_back(line);
-        *slot = static_cast<std::uint32_t>(entries.size());
+        *slot = tagOf(hash) | static_cast<std::uint32_t>(entries.size());
         if (entries.size() * 2 <= slots.size()) return;
         // Half full: twice the slots, every entry placed again.
         slots.assign(slots.size() * 2, 0);
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            *seen(entries[i], hashOf(entries[i])) = static_cast<std::uint32_t>(i + 1);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::size_t h = hashOf(entries[i]);
+            *seen(entries[i], h) = tagOf(h) | static_cast<std::uint32_t>(i + 1);
+        }
     };
 
     std::string entry;  // only used for a line with zero bytes in it
