@@ -77,6 +77,7 @@ void SpamFilter::Build(const EntryList& entries) {
     patternKind_.assign(entries.size(), 0);
     anyBlock_ = false;
     std::vector<std::uint32_t> ids;
+    ids.reserve(entries.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {
         patternBegin_.push_back(static_cast<std::uint32_t>(patterns_.size()));
         const auto pattern = PatternOf(entries[index]);
@@ -99,15 +100,14 @@ void SpamFilter::Build(const EntryList& entries) {
     depth_.assign(1, 0);
     flags_.assign(1, 0);
     blockEntry_.assign(1, kNone);
-    bucket_.clear();
     std::vector<std::uint32_t> bucketOf = {kNone};  // per state: where its bucket begins
     std::vector<std::uint32_t> bucketEnd = {kNone};
 
     // The trie, breadth first: each task is a state with the patterns that
     // pass through it, ids[begin, end). Children are made in byte order, and
     // a whole level before the next, so the children of a state are
-    // consecutive states.
-    std::vector<std::uint32_t> scratch(patternCount);
+    // consecutive states. A bucket is the range of ids its task ends with,
+    // which no later task touches: ids becomes the buckets' store.
     struct Task {
         std::uint32_t state, begin, end;
     };
@@ -133,9 +133,8 @@ void SpamFilter::Build(const EntryList& entries) {
         // A bucket holds its patterns in the order of their next byte, so
         // that a text finds the few that may match by a binary search.
         auto makeBucket = [&] {
-            bucketOf[task.state] = static_cast<std::uint32_t>(bucket_.size());
-            bucket_.insert(bucket_.end(), ids.begin() + task.begin, ids.begin() + on);
-            bucketEnd[task.state] = static_cast<std::uint32_t>(bucket_.size());
+            bucketOf[task.state] = task.begin;
+            bucketEnd[task.state] = on;
         };
         if (on - task.begin <= bucketSize_ && task.state != 0) {
             std::sort(ids.begin() + task.begin, ids.begin() + on,
@@ -145,7 +144,7 @@ void SpamFilter::Build(const EntryList& entries) {
             makeBucket();
             continue;
         }
-        // Group by the next byte (a counting sort of this range).
+        // Group by the next byte: counted, then put in place by swaps.
         std::array<std::uint32_t, 257> start{};
         for (std::uint32_t i = task.begin; i < on; ++i) ++start[byteAt(ids[i], depth) + 1u];
         std::uint32_t largest = 0;
@@ -153,11 +152,16 @@ void SpamFilter::Build(const EntryList& entries) {
         for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
         std::array<std::uint32_t, 256> fill{};
         for (int b = 0; b < 256; ++b) fill[b] = start[b];
-        for (std::uint32_t i = task.begin; i < on; ++i) {
-            const std::uint32_t p = ids[i];
-            scratch[task.begin + fill[byteAt(p, depth)]++] = p;
+        for (int b = 0; b < 256; ++b) {
+            while (fill[b] < start[b + 1]) {
+                std::uint32_t& id = ids[task.begin + fill[b]];
+                const std::uint8_t c = byteAt(id, depth);
+                if (c == b)
+                    ++fill[b];
+                else
+                    std::swap(id, ids[task.begin + fill[c]++]);
+            }
         }
-        std::copy(scratch.begin() + task.begin, scratch.begin() + on, ids.begin() + task.begin);
         // Many patterns but few behind each next byte (a list of millions of
         // short words): one bucket here in place of a state per pattern.
         if (largest <= bucketSize_ && task.state != 0) {
@@ -180,6 +184,7 @@ void SpamFilter::Build(const EntryList& entries) {
             tasks.push_back({child, task.begin + start[b], task.begin + start[b + 1]});
         }
     }
+    bucket_ = std::move(ids);
     const auto states = static_cast<std::uint32_t>(depth_.size());
     bucketRange_.assign(static_cast<std::size_t>(states) * 2, 0);
     for (std::uint32_t s = 0; s < states; ++s) {

@@ -142,6 +142,7 @@ EntryList ParseFilterList(std::string_view bytes) {
             ++end;
         i = end + 1;
     }
+    slots = {};  // before the entries are copied to their size
     entries.shrink_to_fit();
     return entries;
 }
