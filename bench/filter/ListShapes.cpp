@@ -4,7 +4,8 @@
 // split into the visible lists, then the automaton of a check). Each load runs
 // in a child process of its own, which prints its time and peak memory
 // (getrusage's ru_maxrss) beside the file's size.
-// Run by hand: bench_filter_shapes [shape...]. Not a test.
+// Run by hand: bench_filter_shapes [empty|lf|a|1m4|full4|long...]. Not a
+// test.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -60,8 +61,9 @@ void Measure(const std::string& name, double fileMiB, const std::function<void()
         const double s = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = CpuSeconds() - cpuStart;
         const double peak = static_cast<double>(PeakKiB()) / 1024;
-        std::printf("%-44s %7.2f s (%.2f s cpu)  peak %7.1f MiB  (%.1fx the file)\n",
-                    name.c_str(), s, cpu, peak, peak / fileMiB);
+        std::printf("%-44s %7.2f s (%.2f s cpu)  peak %7.1f MiB", name.c_str(), s, cpu, peak);
+        if (fileMiB > 0) std::printf("  (%.1fx the file)", peak / fileMiB);
+        std::printf("\n");
         std::fflush(stdout);
         ::_exit(0);
     }
@@ -108,6 +110,8 @@ struct Shape {
 int main(int argc, char** argv) {
     const std::size_t full = kMaxFilterListBytes;
     const std::vector<Shape> shapes = {
+        // The fixed cost: libraries, the collator, the settings store.
+        {"empty", [] { return std::string(); }},
         {"lf", [&] { return std::string(full, '\n'); }},
         {"a", [&] { return Lines(full, [](std::size_t) { return std::string("a"); }); }},
         {"1m4", [] { return Lines(5'000'000, [](std::size_t i) { return Distinct(i * 7919 % 1'000'000, 4); }); }},
