@@ -120,6 +120,7 @@ EntryList ParseFilterList(std::string_view bytes) {
     };
 
     std::string entry;  // only used for a line with zero bytes in it
+    std::string_view previous;  // the bytes of the line before, as in the file
     std::size_t i = 0;
     while (i < bytes.size()) {
         std::size_t end = i;
@@ -129,14 +130,20 @@ EntryList ParseFilterList(std::string_view bytes) {
             ++end;
         }
         std::string_view line = bytes.substr(i, end - i);
-        if (zero) {
-            entry.clear();
-            for (char c : line)
-                if (c != '\0') entry += c;
-            line = entry;
+        // The same bytes as the line before: a copy, known without hashing
+        // (a file of one line repeated, or of empty lines).
+        const bool again = i > 0 && line == previous;
+        previous = line;
+        if (!again) {
+            if (zero) {
+                entry.clear();
+                for (char c : line)
+                    if (c != '\0') entry += c;
+                line = entry;
+            }
+            // A line made only of zeros (and no line end) is no entry.
+            if (end < bytes.size() || !line.empty()) add(line);
         }
-        // A line made only of zeros (and no line end) is no entry.
-        if (end < bytes.size() || !line.empty()) add(line);
         if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() &&
             bytes[end + 1] == '\n')
             ++end;
