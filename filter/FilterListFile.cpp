@@ -110,8 +110,11 @@ EntryList ParseFilterList(std::string_view bytes) {
         if (!slot) return;
         entries.push_back(line);
         *slot = tagOf(hash) | static_cast<std::uint32_t>(entries.size());
-        if (entries.size() * 2 <= slots.size()) return;
-        // Half full: twice the slots, every entry placed again.
+        // Four fifths full: twice the slots, every entry placed again. The
+        // hash bits in the slots keep the longer runs of taken slots that
+        // this fill makes cheap to pass, and the table costs five to ten
+        // bytes an entry, not eight to sixteen.
+        if (entries.size() * 5 <= slots.size() * 4) return;
         slots.assign(slots.size() * 2, 0);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const std::size_t h = hashOf(entries[i]);
