@@ -82,9 +82,13 @@ public:
         begin_.reserve(entries + 1);
         bytes_.reserve(textBytes);
     }
+    /// Gives back what the offsets hold beyond their need, and the text's
+    /// buffer when it is more than twice what the text needs: a buffer
+    /// reserved for a whole file and mostly filled stays, as copying it would
+    /// cost its size again while its unused end was never touched.
     void shrink_to_fit() {
         begin_.shrink_to_fit();
-        bytes_.shrink_to_fit();
+        if (bytes_.capacity() / 2 > bytes_.size()) bytes_.shrink_to_fit();
     }
     void clear() {
         bytes_.clear();

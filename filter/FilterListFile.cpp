@@ -84,6 +84,9 @@ EntryList ParseFilterList(std::string_view bytes) {
     // of the line's hash, so that the slots of other lines are mostly passed
     // over without reading their text.
     EntryList entries;
+    // The text never outgrows the file; a buffer of that size is filled only
+    // as far as the entries reach, and is never copied to grow.
+    entries.reserve(0, bytes.size());
     std::vector<std::uint32_t> slots(1024, 0);  // tag | entry number + 1; 0 is free
     const int numberBits = std::bit_width(bytes.size() + 1);
     const std::uint32_t numberMask =
