@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/Account.h"
+#include "check/Account.h"
 
 namespace skarrow {
 

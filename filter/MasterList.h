@@ -55,6 +55,11 @@ public:
     /// of exactly equal entries to one.
     static void AddLearned(std::vector<std::string>& entries, const std::string& entry,
                            const EntryCollator& collator);
+    /// Learns entry into the filter list file at path: reads it, AddLearned,
+    /// writes it. False when it cannot be read (why: see ReadFilterListFile)
+    /// or written; nothing after the failing step is done.
+    static bool LearnIntoFile(const std::string& path, const std::string& entry,
+                              const EntryCollator& collator, std::string* why = nullptr);
 
 private:
     void Changed() { ++generation_; }

@@ -28,7 +28,7 @@
 #include "check/CheckSession.h"
 #include "check/CheckView.h"
 #include "check/MessageTable.h"
-#include "filter/FilterSettings.h"
+#include "check/FilterSettings.h"
 #include "pop3/Pop3Client.h"
 #include "pop3/TcpConnection.h"
 
@@ -53,10 +53,7 @@ public:
 
 class Options : public FilterSettings {
 public:
-    bool UseFilter() const override { return false; }
-    int Lines() const override { return 15; }
-    bool Learn() const override { return false; }
-    bool NoConfirmation() const override { return true; }
+    CheckOptions Options() const override { return {}; }
     const std::vector<std::string>& Entries() const override { return entries_; }
     std::uint64_t EntriesGeneration() const override { return 1; }
     bool LearnSender(const std::string&) override { return false; }
