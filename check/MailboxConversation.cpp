@@ -12,8 +12,7 @@ MailboxConversation::MailboxConversation(std::unique_ptr<Connection> connection,
 }
 
 MailboxConversation::~MailboxConversation() {
-    // The client goes last: a close it reports on its way out must not reach
-    // the session, which has gone before it.
+    // The session and the actions go before the client they hold.
     client_.OnQuit = nullptr;
 }
 

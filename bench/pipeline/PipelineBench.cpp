@@ -51,7 +51,7 @@ public:
     void ProcessMessages() override {}
 };
 
-class Options : public FilterSettings {
+class NoFilter : public FilterSettings {
 public:
     CheckOptions Options() const override { return {}; }
     const std::vector<std::string>& Entries() const override { return entries_; }
@@ -80,7 +80,7 @@ int CheckSessionRun(int port, const DovecotServer& dovecot, bool pipelining, int
     client.Port = std::to_string(port);
     MessageTable table;
     QuietView view;
-    Options options;
+    NoFilter options;
     Account account{"bench", "127.0.0.1", dovecot.User(), dovecot.Password()};
     account.pipelining = pipelining;
     OneAccount accounts(account);
