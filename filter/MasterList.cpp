@@ -27,7 +27,10 @@ void MasterList::AddLearned(std::vector<std::string>& entries, const std::string
 }
 
 bool MasterList::LearnIntoFile(const std::string& path, const std::string& entry,
-                               const EntryCollator& collator, std::string* why) {
+                               const EntryCollator& collator, std::string* why,
+                               std::chrono::milliseconds wait) {
+    FilterListLock lock;
+    if (!lock.Acquire(path, wait)) return false;
     auto entries = ReadFilterListFile(path, why);
     if (!entries) return false;
     AddLearned(*entries, entry, collator);
