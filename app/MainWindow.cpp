@@ -34,7 +34,6 @@
 #include "SingleInstance.h"
 #include "TaskbarHint.h"
 #include "TrayIcon.h"
-#include "filter/FilterListFile.h"
 #include "filter/SetupFilterModel.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
@@ -83,10 +82,11 @@ MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
     : QMainWindow(parent),
       store_(store),
       filter_(filter),
-      volumeKeySource_(std::move(volumeKey)),
+      startup_(store, filter, std::move(volumeKey)),
       prompts_(std::move(prompts)),
       certificatePrompt_(&CertificateTrustBox::Ask),
-      accounts_(store, [this] { return ChosenAccountName(); }, [this] { return volumeKey_; }),
+      accounts_(store, [this] { return ChosenAccountName(); },
+                [this] { return startup_.VolumeKey(); }),
       exitAction_([] { ::_exit(0); }) {
     conversation_ =
         std::make_unique<MailboxConversation>(std::move(connection), *this, accounts_, filter_);
@@ -293,33 +293,8 @@ void MainWindow::BuildControls() {
 
 void MainWindow::RunStartupSteps() {
     try {
-        volumeKey_ = volumeKeySource_ ? volumeKeySource_() : std::string();
-        const StartupSettings settings =
-            LoadStartupSettings(store_, QDir::currentPath().toStdString());
-        // A store that cannot be used at all is said in the status line (and
-        // in a box at start, ReportStoreProblem), with its path and what is
-        // wrong; an empty accounts list alone would say nothing.
-        if (Status usable = store_.Verify(); !usable) {
-            storeProblem_ = usable.message();
-            statusLine_->setText(FromBytes(storeProblem_));
-        } else {
-            storeProblem_.clear();
-            if (!store_.Notice().empty() && !noticeShown_) {
-                statusLine_->setText(FromBytes(store_.Notice()));
-                noticeShown_ = true;
-            }
-        }
-        // A failure before WorkDir was read leaves the work directory as it was.
-        if (settings.status.ok() || !settings.workDir.empty()) {
-            workDir_ = settings.workDir;
-            filter_.SetWorkDir(workDir_);
-            // Writes of the filter list that kill -9 cut short leave their
-            // temporary files; the first start that knows the folder removes them.
-            if (!staleWritesRemoved_) {
-                RemoveStaleTemporaryFiles(filter_.FilterListFile());
-                staleWritesRemoved_ = true;
-            }
-        }
+        const StartupSettings settings = startup_.Run(QDir::currentPath().toStdString());
+        if (!startup_.StatusText().empty()) statusLine_->setText(FromBytes(startup_.StatusText()));
         ApplyTaskbarHint();
         FillAccountsList(settings);
     } catch (...) {
@@ -328,7 +303,8 @@ void MainWindow::RunStartupSteps() {
 }
 
 void MainWindow::ReportStoreProblem() {
-    if (!storeProblem_.empty() && prompts_.error) prompts_.error(this, FromBytes(storeProblem_));
+    if (!startup_.StoreProblem().empty() && prompts_.error)
+        prompts_.error(this, FromBytes(startup_.StoreProblem()));
 }
 
 void MainWindow::ApplyTaskbarHint() {

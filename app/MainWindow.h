@@ -17,6 +17,7 @@
 
 #include "check/CheckView.h"
 #include "check/MailboxConversation.h"
+#include "StartupSteps.h"
 #include "settings/StartupSettings.h"
 #include "settings/StoredAccounts.h"
 #include "ui/Prompts.h"
@@ -49,7 +50,7 @@ class MainWindow : public QMainWindow, public CheckView {
 
 public:
     /// The volume key, built anew at every run of RunStartupSteps.
-    using VolumeKeySource = std::function<std::string()>;
+    using VolumeKeySource = StartupSteps::VolumeKeySource;
 
     /// store and filter must outlive the window; connection is the POP3 client's
     /// byte stream. Builds every control, then runs RunStartupSteps.
@@ -58,16 +59,17 @@ public:
            Prompts prompts = Prompts::Standard());
     ~MainWindow() override;
 
-    /// The creation steps: volume key, store steps (Options, WorkDir), the
-    /// no-task-bar hint, fill the accounts list, tick the SelAccount row. A
-    /// failing step ends the rest silently.
+    /// The creation steps: the windowless StartupSteps (volume key, Options,
+    /// WorkDir, the accounts), then the no-task-bar hint, the accounts list
+    /// filled and the SelAccount row ticked. A failing step ends the rest
+    /// silently.
     void RunStartupSteps();
     /// When the settings store cannot be used (RunStartupSteps found it so):
     /// shows its path and what is wrong in an error box. main() calls it once
     /// the window is shown.
     void ReportStoreProblem();
     /// What is wrong with the settings store, or empty.
-    const std::string& StoreProblem() const { return storeProblem_; }
+    const std::string& StoreProblem() const { return startup_.StoreProblem(); }
     /// Empties the accounts list and runs RunStartupSteps again (after an account
     /// command). The single-instance guard does not run again.
     void RebuildAccountsList();
@@ -85,8 +87,8 @@ public:
     /// The selected row of the message list, or -1.
     int SelectedMessageRow() const;
 
-    const std::string& VolumeKey() const { return volumeKey_; }
-    const std::string& WorkDir() const { return workDir_; }
+    const std::string& VolumeKey() const { return startup_.VolumeKey(); }
+    const std::string& WorkDir() const { return startup_.WorkDir(); }
 
     /// What "New Account", "Edit Account", "Delete Account" and "Setup Filter" run.
     void BindAccountCommands(std::function<void()> newAccount, std::function<void()> editAccount,
@@ -203,7 +205,7 @@ private:
 
     SettingsStore& store_;
     SetupFilterModel& filter_;
-    VolumeKeySource volumeKeySource_;
+    StartupSteps startup_;
     Prompts prompts_;
     CertificatePrompt certificatePrompt_;
 
@@ -212,11 +214,6 @@ private:
     MessageListModel* model_ = nullptr;
     SingleInstance* singleInstance_ = nullptr;
 
-    std::string volumeKey_;
-    std::string workDir_;
-    std::string storeProblem_;
-    bool noticeShown_ = false;
-    bool staleWritesRemoved_ = false;
     std::optional<CheckOutcome> lastOutcome_;
     TrayIcon* tray_ = nullptr;
     QTimer* checkTimer_ = nullptr;
