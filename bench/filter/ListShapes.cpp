@@ -145,7 +145,9 @@ int main(int argc, char** argv) {
         std::printf("== %s: %.1f MiB\n", shape.name, mib);
         Measure("skarrow-check: load, sort, build automaton", mib,
                 [&] {
-                    ToolFilter filter(collator, true, 15, false, path);
+                    CheckOptions options;
+                    options.useFilter = true;
+                    ToolFilter filter(collator, options, path);
                     filter.Load();
                     SpamFilter spam;
                     spam.Update(filter.Entries(), filter.EntriesGeneration());
