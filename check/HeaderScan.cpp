@@ -1,6 +1,7 @@
 #include "check/HeaderScan.h"
 
 #include <climits>
+#include <cstring>
 
 #include "check/CheckTexts.h"
 #include "check/HeaderDecoder.h"
@@ -16,13 +17,41 @@ char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
-void AsciiLowerInto(std::string_view in, std::string& out) {
-    out.resize(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) out[i] = AsciiLower(in[i]);
+// True when text, turned to lower case by the ASCII rule, equals lower.
+bool EqualsLower(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (AsciiLower(text[i]) != lower[i]) return false;
+    return true;
 }
 
-bool Contains(std::string_view haystack, std::string_view needle) {
-    return haystack.find(needle) != std::string_view::npos;
+// Which field names followed by a colon a line holds anywhere, in any mix of
+// ASCII case: the answer of searching the line turned to lower case for
+// "from:", "subject:" and "date:", without making that copy.
+// Only the colons are looked at, and a line has few.
+struct FieldMarks {
+    bool from = false;
+    bool subject = false;
+    bool date = false;
+};
+
+FieldMarks FindFieldMarks(std::string_view line) {
+    FieldMarks marks;
+    const char* const base = line.data();
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        const void* hit = std::memchr(base + pos, ':', line.size() - pos);
+        if (!hit) break;
+        const std::size_t colon = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+        auto before = [&](std::string_view name) {
+            return colon >= name.size() && EqualsLower(line.substr(colon - name.size(), name.size()), name);
+        };
+        marks.from = marks.from || before("from");
+        marks.subject = marks.subject || before("subject");
+        marks.date = marks.date || before("date");
+        pos = colon + 1;
+    }
+    return marks;
 }
 
 // The text from the given 1-based character position to the end; empty when
@@ -71,14 +100,20 @@ std::string DisplayFrom(std::string_view value) {
 }
 
 bool HasMixedParts(std::string_view stored) {
+    // Looks only where the text holds the slash of the needle: few bytes of a
+    // header are slashes, and memchr finds them fast.
     static constexpr std::string_view kNeedle = "multipart/mixed";
+    static constexpr std::size_t kSlash = 9;  // kNeedle[kSlash] == '/'
     if (stored.size() < kNeedle.size()) return false;
-    const std::size_t last = stored.size() - kNeedle.size();
-    for (std::size_t i = 0; i <= last; ++i) {
-        if (AsciiLower(stored[i]) != 'm') continue;
-        std::size_t k = 1;
-        while (k < kNeedle.size() && AsciiLower(stored[i + k]) == kNeedle[k]) ++k;
-        if (k == kNeedle.size()) return true;
+    const char* const base = stored.data();
+    const std::size_t last = stored.size() - (kNeedle.size() - kSlash);  // last slash position
+    std::size_t pos = kSlash;
+    while (pos <= last) {
+        const void* hit = std::memchr(base + pos, '/', last + 1 - pos);
+        if (!hit) return false;
+        const std::size_t slash = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+        if (EqualsLower(stored.substr(slash - kSlash, kNeedle.size()), kNeedle)) return true;
+        pos = slash + 1;
     }
     return false;
 }
@@ -101,34 +136,46 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
     const bool mixed = HasMixedParts(stored);
     bool haveSender = false;
     std::optional<int> size;
-    std::string low;
     // The lines that set the From and Subject cells last, for their readable forms.
     std::optional<std::size_t> fromLine;
     std::optional<std::size_t> subjectLine;
+    // Sets a cell; true when that changed it.
+    auto set = [](std::string& cell, std::string_view value) {
+        if (cell == value) return false;
+        cell.assign(value);
+        return true;
+    };
     LineCursor cursor(stored);
     std::string_view line;
     for (std::size_t index = 0; cursor.Next(line); ++index) {
         line = line.substr(0, kMaxScannedLine);
-        AsciiLowerInto(line, low);
-        row.subjectPicture = kNoPicture;
+        const FieldMarks marks = FindFieldMarks(line);
+        // Only a line that changes the row is shown again: most lines of a
+        // message change nothing, and the table would compare the whole row.
+        bool changed = false;
 
-        if (!line.empty() && line.front() == 'F' && Contains(low, "from:")) {
+        if (marks.from && line.front() == 'F') {
             const std::string_view value = From(line, 7);
             if (!haveSender) {
                 haveSender = true;
                 table.SetSender(senderIndex, std::string(value));
             }
-            row.caption = DisplayFrom(value);
+            changed |= set(row.caption, DisplayFrom(value));
             fromLine = index;
         }
-        if (Contains(low, "subject:")) {
-            row.subItems[kSubject] = From(line, 10);
+        if (marks.subject) {
+            changed |= set(row.subItems[kSubject], From(line, 10));
             subjectLine = index;
         }
-        if (row.subItems[kSubject].empty()) row.subjectPicture = kPictureNoSubject;
-        if (Contains(low, "date:")) row.subItems[kDate] = From(line, 6);
-        row.subItems[kAttachment] = mixed ? texts::kAttachmentYes : texts::kAttachmentNo;
-        if (mixed) row.attachmentPicture = kPictureAttachment;
+        const int subjectPicture = row.subItems[kSubject].empty() ? kPictureNoSubject : kNoPicture;
+        changed |= subjectPicture != row.subjectPicture;
+        row.subjectPicture = subjectPicture;
+        if (marks.date) changed |= set(row.subItems[kDate], From(line, 6));
+        if (index == 0) {
+            row.subItems[kAttachment] = mixed ? texts::kAttachmentYes : texts::kAttachmentNo;
+            if (mixed) row.attachmentPicture = kPictureAttachment;
+            changed = true;
+        }
         if (!size) {
             try {
                 if (!listingLine)
@@ -139,8 +186,9 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
                 throw;
             }
             row.subItems[kSize] = std::to_string(*size);
+            changed = true;
         }
-        flush();
+        if (changed) flush();
         hooks.setProgress(n);
         hooks.processMessages();
     }
