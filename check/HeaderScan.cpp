@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <exception>
 
 #include "check/CheckTexts.h"
 #include "check/HeaderDecoder.h"
@@ -120,25 +121,21 @@ bool HasMixedParts(std::string_view stored) {
 
 void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
                     std::optional<std::string_view> listingLine, const ScanHooks& hooks) {
-    MessageRow row;  // empty caption and sub-items, row picture 0, no cell pictures
-    const int r = table.AppendRow(row);
+    // An empty caption and sub-items, row picture 0, no cell pictures.
+    const int r = table.AppendRow(MessageRow());
     const int senderIndex = table.SenderCount();
     table.AppendSender(std::string());
     hooks.processMessages();
     hooks.processMessages();  // after clearing the cell pictures, which start clear
 
-    // Shows the row as the scan has made it so far, keeping the user's tick.
-    auto flush = [&] {
-        row.checked = table.Row(r).checked;
-        table.SetRow(r, row);
-    };
-
     const bool mixed = HasMixedParts(stored);
     bool haveSender = false;
     std::optional<int> size;
-    // The lines that set the From and Subject cells last, for their readable forms.
-    std::optional<std::size_t> fromLine;
-    std::optional<std::size_t> subjectLine;
+    // The lines that set the From and Subject cells last, for their readable
+    // forms; kNoLine while none has.
+    constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+    std::size_t fromLine = kNoLine;
+    std::size_t subjectLine = kNoLine;
     // Sets a cell; true when that changed it.
     auto set = [](std::string& cell, std::string_view value) {
         if (cell == value) return false;
@@ -150,45 +147,50 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
     for (std::size_t index = 0; cursor.Next(line); ++index) {
         line = line.substr(0, kMaxScannedLine);
         const FieldMarks marks = FindFieldMarks(line);
-        // Only a line that changes the row is shown again: most lines of a
-        // message change nothing, and the table would compare the whole row.
-        bool changed = false;
-
-        if (marks.from && line.front() == 'F') {
-            const std::string_view value = From(line, 7);
-            if (!haveSender) {
-                haveSender = true;
-                table.SetSender(senderIndex, std::string(value));
-            }
-            changed |= set(row.caption, DisplayFrom(value));
-            fromLine = index;
-        }
-        if (marks.subject) {
-            changed |= set(row.subItems[kSubject], From(line, 10));
-            subjectLine = index;
-        }
-        const int subjectPicture = row.subItems[kSubject].empty() ? kPictureNoSubject : kNoPicture;
-        changed |= subjectPicture != row.subjectPicture;
-        row.subjectPicture = subjectPicture;
-        if (marks.date) changed |= set(row.subItems[kDate], From(line, 6));
-        if (index == 0) {
-            row.subItems[kAttachment] = mixed ? texts::kAttachmentYes : texts::kAttachmentNo;
-            if (mixed) row.attachmentPicture = kPictureAttachment;
-            changed = true;
-        }
+        std::exception_ptr sizeFailure;
         if (!size) {
             try {
                 if (!listingLine)
                     throw Exception("List index out of bounds (" + std::to_string(n) + ")");
                 size = ListingSize(*listingLine);
             } catch (...) {
-                flush();
-                throw;
+                sizeFailure = std::current_exception();
             }
-            row.subItems[kSize] = std::to_string(*size);
-            changed = true;
         }
-        if (changed) flush();
+        // The cells are written in the table's row, which keeps the user's
+        // tick; the row is shown again only when the line changed it, and
+        // most lines of a message change nothing.
+        table.UpdateRow(r, [&](MessageRow& row) {
+            bool changed = false;
+            if (marks.from && line.front() == 'F') {
+                const std::string_view value = From(line, 7);
+                if (!haveSender) {
+                    haveSender = true;
+                    table.SetSender(senderIndex, std::string(value));
+                }
+                changed |= set(row.caption, DisplayFrom(value));
+                fromLine = index;
+            }
+            if (marks.subject) {
+                changed |= set(row.subItems[kSubject], From(line, 10));
+                subjectLine = index;
+            }
+            const int subjectPicture =
+                row.subItems[kSubject].empty() ? kPictureNoSubject : kNoPicture;
+            changed |= subjectPicture != row.subjectPicture;
+            row.subjectPicture = subjectPicture;
+            if (marks.date) changed |= set(row.subItems[kDate], From(line, 6));
+            if (index == 0) {
+                row.subItems[kAttachment] = mixed ? texts::kAttachmentYes : texts::kAttachmentNo;
+                if (mixed) row.attachmentPicture = kPictureAttachment;
+                changed = true;
+            }
+            if (index == 0 && size) row.subItems[kSize] = std::to_string(*size);
+            return changed;
+        });
+        // A listing line without a number stops the check at the first line,
+        // with the row as far as that line filled it.
+        if (sizeFailure) std::rethrow_exception(sizeFailure);
         hooks.setProgress(n);
         hooks.processMessages();
     }
@@ -200,8 +202,8 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
     // kMaxDecodedLines is hostile, and what lies beyond stays raw.
     const std::vector<std::string_view> lines =
         hooks.decode ? SplitLines(stored, kMaxDecodedLines) : std::vector<std::string_view>();
-    if (fromLine && *fromLine >= lines.size()) fromLine.reset();
-    if (subjectLine && *subjectLine >= lines.size()) subjectLine.reset();
+    if (fromLine >= lines.size()) fromLine = kNoLine;
+    if (subjectLine >= lines.size()) subjectLine = kNoLine;
     if (hooks.decode && !lines.empty()) {
         // The stored text begins with an empty line; the header ends at the next one.
         std::size_t headerEnd = 1;
@@ -212,18 +214,24 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
             if (index < headerEnd) return UnfoldFrom(lines, index, start, kMaxScannedLine);
             return std::string(From(lines[index].substr(0, kMaxScannedLine), start + 1));
         };
-        if (fromLine) {
-            decodedFrom = DecodeHeaderValue(value(*fromLine, 6));
-            row.decodedCaption = DisplayFrom(decodedFrom);
+        MessageRow readable;
+        if (fromLine != kNoLine) {
+            decodedFrom = DecodeHeaderValue(value(fromLine, 6));
+            readable.decodedCaption = DisplayFrom(decodedFrom);
         }
-        if (subjectLine) {
-            decodedSubject = DecodeHeaderValue(value(*subjectLine, 9));
-            row.decodedSubject = decodedSubject;
+        if (subjectLine != kNoLine) {
+            decodedSubject = DecodeHeaderValue(value(subjectLine, 9));
+            readable.decodedSubject = decodedSubject;
         }
         if (auto date = FindHeaderField(lines, 1, headerEnd, "Date"))
-            row.date = ParseMailDate(date->substr(0, kMaxScannedLine));
-        row.decoded = true;
-        flush();
+            readable.date = ParseMailDate(date->substr(0, kMaxScannedLine));
+        table.UpdateRow(r, [&](MessageRow& row) {
+            row.decodedCaption = std::move(readable.decodedCaption);
+            row.decodedSubject = std::move(readable.decodedSubject);
+            row.date = readable.date;
+            row.decoded = true;
+            return true;
+        });
     }
 
     if (!hooks.spamEntry) return;
@@ -237,9 +245,12 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
         entry = hooks.spamEntry(stored);
     }
     if (!entry) return;
-    row.checked = true;
-    row.tickedBy = std::move(*entry);
-    table.SetRow(r, row);
+    table.UpdateRow(r, [&](MessageRow& row) {
+        const bool changed = !row.checked || row.tickedBy != *entry;
+        row.checked = true;
+        row.tickedBy = std::move(*entry);
+        return changed;
+    });
 }
 
 }  // namespace skarrow

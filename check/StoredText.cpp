@@ -1,9 +1,34 @@
 #include "check/StoredText.h"
 
-#include <algorithm>
-#include <cstring>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace skarrow {
+
+namespace {
+
+// The first CR or LF in [p, end), or end: sixteen bytes at a time where the
+// processor offers it, so a line costs a few steps whatever its length.
+const char* FindBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+        if (mask != 0) return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n') ++p;
+    return p;
+}
+
+}  // namespace
 
 std::string MakeStoredText(std::string_view topText) {
     // Every line of the text followed by CR LF, except a last one that ended
@@ -26,17 +51,10 @@ bool LineCursor::Next(std::string_view& line) {
     const std::size_t size = text_.size();
     if (pos_ >= size) return false;
     const char* const base = text_.data();
-    auto find = [&](char c) {
-        const void* hit = std::memchr(base + pos_, c, size - pos_);
-        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - base) : size;
-    };
-    // A break already found at pos_ or later stands; a search finds it again
-    // at once, which keeps the first call (both at 0) simple.
-    if (cr_ != size && cr_ <= pos_) cr_ = find('\r');
-    if (lf_ != size && lf_ <= pos_) lf_ = find('\n');
-    const std::size_t brk = std::min(cr_, lf_);
-    line = text_.substr(pos_, brk - pos_);
-    pos_ = brk == size ? size : brk + ((base[brk] == '\r' && brk + 1 < size && base[brk + 1] == '\n') ? 2 : 1);
+    const char* const brk = FindBreak(base + pos_, base + size);
+    line = text_.substr(pos_, static_cast<std::size_t>(brk - (base + pos_)));
+    pos_ = static_cast<std::size_t>(brk - base);
+    if (pos_ < size) pos_ += (*brk == '\r' && pos_ + 1 < size && brk[1] == '\n') ? 2 : 1;
     return true;
 }
 

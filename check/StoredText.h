@@ -29,10 +29,6 @@ public:
 private:
     std::string_view text_;
     std::size_t pos_ = 0;
-    // Where the searches for the next CR and the next LF stopped (the size of
-    // the text when there is none), so that no byte is searched twice.
-    std::size_t cr_ = 0;
-    std::size_t lf_ = 0;
 };
 
 }  // namespace skarrow
