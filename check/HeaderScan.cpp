@@ -61,6 +61,35 @@ std::string_view From(std::string_view text, std::size_t position) {
     return text.size() >= position ? text.substr(position - 1) : std::string_view();
 }
 
+bool IsFoldBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The continuation lines that come next from `ahead` (those that begin with a
+// blank or a tab), unfolded: the line breaks go, and so do the blanks before
+// the first word. Nothing when the next line does not continue.
+std::optional<std::string> ContinuedValue(LineCursor ahead) {
+    std::optional<std::string> value;
+    std::string_view line;
+    for (std::size_t k = 0; k < kMaxContinuationLines && ahead.Next(line); ++k) {
+        if (line.empty() || !IsFoldBlank(line.front())) break;
+        if (!value) value.emplace();
+        value->append(line.substr(0, kMaxScannedLine));
+    }
+    if (value) {
+        std::size_t first = 0;
+        while (first < value->size() && IsFoldBlank((*value)[first])) ++first;
+        value->erase(0, first);
+    }
+    return value;
+}
+
+bool IsBlankText(std::string_view text) {
+    for (const char c : text)
+        if (!IsFoldBlank(c)) return false;
+    return true;
+}
+
 }  // namespace
 
 int ListingSize(std::string_view listingLine) {
@@ -136,6 +165,10 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
     constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
     std::size_t fromLine = kNoLine;
     std::size_t subjectLine = kNoLine;
+    // A Subject whose value starts on its continuation line, unfolded.
+    std::optional<std::string> foldedSubject;
+    // The stored text begins with an empty line; the header ends at the next one.
+    bool inHeader = false;
     // Sets a cell; true when that changed it.
     auto set = [](std::string& cell, std::string_view value) {
         if (cell == value) return false;
@@ -146,6 +179,7 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
     std::string_view line;
     for (std::size_t index = 0; cursor.Next(line); ++index) {
         line = line.substr(0, kMaxScannedLine);
+        inHeader = !line.empty() && (index == 1 || inHeader);
         const FieldMarks marks = FindFieldMarks(line);
         std::exception_ptr sizeFailure;
         if (!size) {
@@ -172,8 +206,18 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
                 fromLine = index;
             }
             if (marks.subject) {
-                changed |= set(row.subItems[kSubject], From(line, 10));
+                std::string_view subject = From(line, 10);
                 subjectLine = index;
+                foldedSubject.reset();
+                // Mailers that fold a long subject before its first word leave
+                // the line itself empty ("Subject: ", then " =?utf-8?q?...?="):
+                // the value is then the continuation, unfolded. Only the field
+                // itself: a continuation line is never the start of another.
+                if (inHeader && EqualsLower(line.substr(0, 8), "subject:") && IsBlankText(subject)) {
+                    foldedSubject = ContinuedValue(cursor);
+                    if (foldedSubject) subject = *foldedSubject;
+                }
+                changed |= set(row.subItems[kSubject], subject);
             }
             const int subjectPicture =
                 row.subItems[kSubject].empty() ? kPictureNoSubject : kNoPicture;
@@ -202,10 +246,7 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
     // kMaxDecodedLines is hostile, and what lies beyond stays raw.
     const std::vector<std::string_view> lines =
         hooks.decode ? SplitLines(stored, kMaxDecodedLines) : std::vector<std::string_view>();
-    if (fromLine >= lines.size()) fromLine = kNoLine;
-    if (subjectLine >= lines.size()) subjectLine = kNoLine;
     if (hooks.decode && !lines.empty()) {
-        // The stored text begins with an empty line; the header ends at the next one.
         std::size_t headerEnd = 1;
         while (headerEnd < lines.size() && !lines[headerEnd].empty()) ++headerEnd;
         // A header line continues on the lines that begin with a blank; a
@@ -214,13 +255,22 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
             if (index < headerEnd) return UnfoldFrom(lines, index, start, kMaxScannedLine);
             return std::string(From(lines[index].substr(0, kMaxScannedLine), start + 1));
         };
+        // However many charsets the message names, it opens only so many
+        // converters; the words past that stay as received.
+        std::uint64_t opensLeft = kMaxConverterOpensPerMessage;
+        // A line past the decoded ones shows as received.
+        const MessageRow& shown = table.Row(r);
         MessageRow readable;
         if (fromLine != kNoLine) {
-            decodedFrom = DecodeHeaderValue(value(fromLine, 6));
+            decodedFrom = fromLine < lines.size() ? DecodeHeaderValue(value(fromLine, 6), &opensLeft)
+                                                  : RawHeaderText(shown.caption);
             readable.decodedCaption = DisplayFrom(decodedFrom);
         }
         if (subjectLine != kNoLine) {
-            decodedSubject = DecodeHeaderValue(value(subjectLine, 9));
+            decodedSubject = foldedSubject ? DecodeHeaderValue(*foldedSubject, &opensLeft)
+                             : subjectLine < lines.size()
+                                 ? DecodeHeaderValue(value(subjectLine, 9), &opensLeft)
+                                 : RawHeaderText(shown.subItems[kSubject]);
             readable.decodedSubject = decodedSubject;
         }
         if (auto date = FindHeaderField(lines, 1, headerEnd, "Date"))

@@ -150,6 +150,9 @@ TEST(HeaderScan, FieldTestsSameAsOnALowerCaseCopy) {
                 seed = seed * 1103515245u + 12345u;
                 line += kPieces[(seed >> 16) % std::size(kPieces)];
             }
+            // No continuation lines: an empty Subject field would take its
+            // value from them, a rule of its own.
+            if (line.front() == ' ') line.insert(0, "x");
             lines.push_back(line);
         }
         const std::string stored = Crlf(lines);
