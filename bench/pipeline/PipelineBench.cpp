@@ -10,8 +10,9 @@
 //                         reading the replies as they come
 // The mailbox has headers the size of real mail (trace and signature headers);
 // --short leaves them out. Every run is a fresh process (this program run
-// again), so that its CPU time and its peak resident size (ru_maxrss) are its
-// own. The clients take turns, in the other order every round; each figure is
+// again), so that its CPU time and its peak resident size are its own (the
+// peak is the child's VmHWM, which it reports through a pipe: ru_maxrss would
+// count the pages of the forked copy of this process before the exec). The clients take turns, in the other order every round; each figure is
 // the best of the rounds (the peak the highest), and the ratios of the check
 // session to the minimal client are taken within this one run.
 //
@@ -198,6 +199,18 @@ int ReferenceRun(const Server& server, bool pipelined, std::size_t* fetched = nu
     return ok ? 0 : 1;
 }
 
+// This process's peak resident size in KiB (VmHWM), 0 when unknown.
+long PeakKiB() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    std::fclose(status);
+    return kib;
+}
+
 int RunMode(const std::string& mode, const Server& server) {
     if (mode == "sequential") return CheckSessionRun(server, false);
     if (mode == "pipelined") return CheckSessionRun(server, true);
@@ -223,14 +236,25 @@ void Measure(const std::string& mode, const Server& server, Figures& figures) {
     const std::string port = std::to_string(server.port);
     const std::string count = std::to_string(server.count);
     const Clock::time_point start = Clock::now();
+    int peakPipe[2];
+    if (::pipe(peakPipe) != 0) std::exit(1);
+    const std::string peakFd = std::to_string(peakPipe[1]);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const char* args[] = {"bench_pipeline", "--run",
-                              mode.c_str(),     port.c_str(),
+        ::close(peakPipe[0]);
+        const char* args[] = {"bench_pipeline",    "--run",
+                              mode.c_str(),        port.c_str(),
                               server.user.c_str(), server.password.c_str(),
-                              count.c_str(),    nullptr};
+                              count.c_str(),       peakFd.c_str(),
+                              nullptr};
         ::execv("/proc/self/exe", const_cast<char* const*>(args));
         _exit(127);
+    }
+    ::close(peakPipe[1]);
+    long peakKiB = 0;
+    if (std::FILE* in = ::fdopen(peakPipe[0], "r")) {
+        if (std::fscanf(in, "%ld", &peakKiB) != 1) peakKiB = 0;
+        std::fclose(in);
     }
     int status = 0;
     rusage usage{};
@@ -238,16 +262,19 @@ void Measure(const std::string& mode, const Server& server, Figures& figures) {
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     figures.wall = std::min(figures.wall, wall);
     figures.cpu = std::min(figures.cpu, Seconds(usage.ru_utime) + Seconds(usage.ru_stime));
-    figures.peakMiB = std::max(figures.peakMiB, static_cast<double>(usage.ru_maxrss) / 1024.0);
+    figures.peakMiB = std::max(figures.peakMiB, static_cast<double>(peakKiB) / 1024.0);
     figures.failed = figures.failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 7 && std::string(argv[1]) == "--run") {
+    if (argc == 8 && std::string(argv[1]) == "--run") {
         const Server server{std::atoi(argv[3]), argv[4], argv[5], std::atoi(argv[6])};
-        return RunMode(argv[2], server);
+        const int status = RunMode(argv[2], server);
+        const std::string peak = std::to_string(PeakKiB()) + "\n";
+        if (::write(std::atoi(argv[7]), peak.data(), peak.size()) < 0) return 1;
+        return status;
     }
     int count = 2000;
     int rounds = 3;
