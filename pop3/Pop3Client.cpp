@@ -21,7 +21,10 @@ namespace skarrow {
 
 namespace {
 
-constexpr int kReadyTestMs = 200;
+// A wait for the server lets the window process its messages at least this
+// often, so that the window keeps painting while the server thinks (a logon,
+// a mailbox opened for STAT) however many such waits follow one another.
+constexpr int kReadyTestMs = 20;
 constexpr int kReadWaitMs = 100;
 constexpr int kWriteWaitMs = 100;
 constexpr std::size_t kMaxRead = 1024;
