@@ -27,7 +27,10 @@ namespace {
 constexpr int kReadyTestMs = 20;
 constexpr int kReadWaitMs = 100;
 constexpr int kWriteWaitMs = 100;
-constexpr std::size_t kMaxRead = 1024;
+// Bytes taken from the connection at a time: a TOP reply of a few kilobytes in
+// one read rather than three. Replies are taken as lines, so the size of a
+// read decides nothing but the number of reads.
+constexpr std::size_t kMaxRead = 16384;
 constexpr char kCrLf[] = "\r\n";
 constexpr char kTerminator[] = "\r\n.\r\n";
 
