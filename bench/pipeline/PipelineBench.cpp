@@ -44,7 +44,7 @@
 #include "check/CheckSession.h"
 #include "check/CheckView.h"
 #include "check/MessageTable.h"
-#include "filter/FilterSettings.h"
+#include "check/FilterSettings.h"
 #include "pop3/Pop3Client.h"
 #include "pop3/TcpConnection.h"
 
@@ -69,12 +69,13 @@ public:
     void ProcessMessages() override {}
 };
 
-class Options : public FilterSettings {
+class NoFilter : public FilterSettings {
 public:
-    bool UseFilter() const override { return false; }
-    int Lines() const override { return kLines; }
-    bool Learn() const override { return false; }
-    bool NoConfirmation() const override { return true; }
+    CheckOptions Options() const override {
+        CheckOptions options;
+        options.lines = kLines;
+        return options;
+    }
     const std::vector<std::string>& Entries() const override { return entries_; }
     std::uint64_t EntriesGeneration() const override { return 1; }
     bool LearnSender(const std::string&) override { return false; }
@@ -108,7 +109,7 @@ int CheckSessionRun(const Server& server, bool pipelining) {
     client.Port = std::to_string(server.port);
     MessageTable table;
     QuietView view;
-    Options options;
+    NoFilter options;
     Account account{"bench", "127.0.0.1", server.user, server.password};
     account.pipelining = pipelining;
     OneAccount accounts(account);
