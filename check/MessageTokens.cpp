@@ -1,0 +1,286 @@
+#include "check/MessageTokens.h"
+
+#include <unordered_set>
+
+#include "check/BodyDecoder.h"
+#include "check/HeaderDecoder.h"
+#include "check/MessageActions.h"
+#include "check/StoredText.h"
+
+namespace skarrow {
+
+namespace {
+
+constexpr std::size_t kMinWord = 3;
+constexpr std::size_t kMaxWord = 40;
+
+bool IsWordByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c >= 0x80 || c == '$';
+}
+
+// Bytes that may stand inside a word: "e-mail", "o'clock", "shop.example",
+// "me@host", "$1,000"; they never end one.
+bool IsJoinByte(unsigned char c) {
+    return c == '.' || c == '-' || c == '_' || c == '@' || c == '\'' || c == ',';
+}
+
+bool IsHostByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '.' || c == '-';
+}
+
+char LowerByte(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = LowerByte(c);
+    return out;
+}
+
+bool AllDigits(std::string_view word) {
+    for (char c : word)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+class Collector {
+public:
+    void Add(std::string token) {
+        if (seen_.insert(token).second) tokens_.push_back(std::move(token));
+    }
+
+    // The words of text, each under prefix; digits alone count only where
+    // they may mean something (prices, years in a body), never in a header.
+    void Words(std::string_view text, std::string_view prefix, bool digitsCount) {
+        std::size_t i = 0;
+        while (i < text.size()) {
+            while (i < text.size() && !IsWordByte(static_cast<unsigned char>(text[i]))) ++i;
+            std::size_t end = i;
+            std::size_t last = i;  // one past the last word byte
+            while (end < text.size()) {
+                const auto c = static_cast<unsigned char>(text[end]);
+                if (IsWordByte(c)) {
+                    last = ++end;
+                } else if (IsJoinByte(c) && end + 1 < text.size() &&
+                           IsWordByte(static_cast<unsigned char>(text[end + 1]))) {
+                    ++end;
+                } else {
+                    break;
+                }
+            }
+            Word(text.substr(i, last - i), prefix, digitsCount);
+            i = end > i ? end : i + 1;
+        }
+    }
+
+    void Word(std::string_view word, std::string_view prefix, bool digitsCount) {
+        if (word.size() < kMinWord) return;
+        if (word.size() > kMaxWord) {
+            // A blob: only its kind and rough length say anything.
+            Add(std::string(prefix) + "long:" + std::to_string(std::min<std::size_t>(word.size() / 10, 9)));
+            return;
+        }
+        if (!digitsCount && AllDigits(word)) return;
+        if (digitsCount && AllDigits(word) && word.size() > 4) return;
+        std::string token(prefix);
+        token += Lower(word);
+        Add(std::move(token));
+    }
+
+    // "url:" tokens for the host of every link in text, and for its last two
+    // labels, so that a.b.shop.example and shop.example meet.
+    void Links(std::string_view text) {
+        const std::string low = Lower(text);
+        for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://"),
+                                        std::string_view("www.")}) {
+            std::size_t at = 0;
+            while ((at = low.find(scheme, at)) != std::string::npos) {
+                std::size_t begin = at + (scheme == "www." ? 0 : scheme.size());
+                std::size_t end = begin;
+                while (end < low.size() && IsHostByte(static_cast<unsigned char>(low[end]))) ++end;
+                at = end > at ? end : at + 1;
+                std::string_view host = std::string_view(low).substr(begin, end - begin);
+                while (!host.empty() && (host.back() == '.' || host.back() == '-'))
+                    host.remove_suffix(1);
+                if (host.size() < 3 || host.size() > 80) continue;
+                Add("url:" + std::string(host));
+                const std::size_t dot = host.rfind('.');
+                if (dot != std::string_view::npos && dot > 0) {
+                    const std::size_t before = host.rfind('.', dot - 1);
+                    if (before != std::string_view::npos)
+                        Add("url:" + std::string(host.substr(before + 1)));
+                }
+            }
+        }
+    }
+
+    std::vector<std::string> Take() { return std::move(tokens_); }
+
+private:
+    std::unordered_set<std::string> seen_;
+    std::vector<std::string> tokens_;
+};
+
+struct Field {
+    std::string name;  // lower case
+    std::string value;  // unfolded
+};
+
+// The header fields of the stored text's lines, unfolded, and where the
+// body begins.
+std::vector<Field> HeaderFields(const std::vector<std::string_view>& lines, std::size_t& bodyStart) {
+    std::vector<Field> fields;
+    std::size_t i = (!lines.empty() && lines[0].empty()) ? 1 : 0;
+    for (; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (line.empty()) {
+            ++i;
+            break;
+        }
+        if ((line[0] == ' ' || line[0] == '\t') && !fields.empty()) {
+            if (fields.back().value.size() < 4096) {
+                fields.back().value += ' ';
+                fields.back().value += line;
+            }
+            continue;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0 || colon > 76) continue;
+        fields.push_back({Lower(line.substr(0, colon)), std::string(line.substr(colon + 1))});
+    }
+    bodyStart = i;
+    return fields;
+}
+
+// Removes HTML tags from a line (a tag may go on over the next lines:
+// inTag carries that), noting their names and the links they hold.
+std::string WithoutTags(std::string_view line, bool& inTag, Collector& out) {
+    std::string text;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (inTag) {
+            const std::size_t close = line.find('>', i);
+            out.Links(line.substr(i, close == std::string_view::npos ? std::string_view::npos
+                                                                    : close - i));
+            if (close == std::string_view::npos) return text;
+            inTag = false;
+            i = close + 1;
+            text += ' ';
+            continue;
+        }
+        const char c = line[i];
+        if (c == '<' && i + 1 < line.size()) {
+            const char n = line[i + 1];
+            const bool letter = (n >= 'a' && n <= 'z') || (n >= 'A' && n <= 'Z');
+            if (letter || n == '/' || n == '!') {
+                std::size_t k = i + 1 + (letter ? 0 : 1);
+                std::size_t e = k;
+                while (e < line.size() && e - k < 12 &&
+                       IsWordByte(static_cast<unsigned char>(line[e])))
+                    ++e;
+                if (e > k && letter) out.Add("html:" + Lower(line.substr(k, e - k)));
+                inTag = true;
+                i = e;
+                continue;
+            }
+        }
+        text += c;
+        ++i;
+    }
+    return text;
+}
+
+std::uint64_t Fnv1a(std::string_view text, std::uint64_t hash = 0xcbf29ce484222325ull) {
+    for (char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+std::uint64_t Mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    x ^= x >> 31;
+    return x;
+}
+
+}  // namespace
+
+std::uint64_t TokenDigest(std::string_view token) {
+    return Mix(Fnv1a(token));
+}
+
+std::vector<std::string> MessageTokens(std::string_view storedText) {
+    Collector out;
+    const std::vector<std::string_view> lines = SplitLines(storedText);
+    std::size_t bodyStart = 0;
+    for (const Field& field : HeaderFields(lines, bodyStart)) {
+        const std::string& name = field.name;
+        if (name.size() > 30) continue;
+        out.Add("hdr:" + name);
+        const std::string prefix = name + ":";
+        if (name == "from" || name == "subject" || name == "reply-to" || name == "to" ||
+            name == "cc" || name == "sender") {
+            out.Words(DecodeHeaderValue(field.value), prefix, false);
+        } else if (name == "date") {
+            // Only the day and the zone's form: the time says nothing.
+            for (std::string_view value = field.value; !value.empty();) {
+                const std::size_t space = value.find(' ');
+                const std::string_view part = value.substr(0, space);
+                if (!part.empty() && (part[0] == '+' || part[0] == '-' || (part[0] >= 'A' && part[0] <= 'Z')))
+                    out.Add(prefix + Lower(part));
+                if (space == std::string_view::npos) break;
+                value.remove_prefix(space + 1);
+            }
+        } else {
+            out.Words(field.value, prefix, false);
+        }
+        if (name == "subject") {
+            // A shouting subject is a clue of its own.
+            const std::string decoded = DecodeHeaderValue(field.value);
+            int upper = 0, lower = 0;
+            for (char c : decoded) {
+                upper += c >= 'A' && c <= 'Z';
+                lower += c >= 'a' && c <= 'z';
+            }
+            if (upper >= 4 && lower == 0) out.Add("subject:*shouts*");
+        }
+    }
+
+    // The body preview, decoded the way the preview pane shows it.
+    const std::vector<std::string> decoded = DecodeBodyLines(DisplayLines(std::string(storedText)));
+    std::size_t at = 0;
+    while (at < decoded.size() && !decoded[at].empty()) ++at;
+    std::size_t end = decoded.size();
+    if (end > at + 1 && decoded[end - 1] == ".") --end;
+    bool inTag = false;
+    for (std::size_t i = at + 1; i < end; ++i) {
+        const std::string text = WithoutTags(decoded[i], inTag, out);
+        out.Links(text);
+        out.Words(text, "", true);
+    }
+    (void)bodyStart;
+    return out.Take();
+}
+
+std::uint64_t MessageKey(std::string_view storedText) {
+    const std::vector<std::string_view> lines = SplitLines(storedText, 400);
+    std::size_t bodyStart = 0;
+    for (const Field& field : HeaderFields(lines, bodyStart)) {
+        if (field.name != "message-id") continue;
+        std::string_view id = field.value;
+        while (!id.empty() && (id.front() == ' ' || id.front() == '\t')) id.remove_prefix(1);
+        while (!id.empty() && (id.back() == ' ' || id.back() == '\t')) id.remove_suffix(1);
+        if (!id.empty()) return Mix(Fnv1a(id, Fnv1a("message-id ")));
+        break;
+    }
+    return Mix(Fnv1a(storedText, Fnv1a("text ")));
+}
+
+}  // namespace skarrow
