@@ -78,10 +78,30 @@ private:
 
 }  // namespace
 
+// Digests are already well mixed, so their low bits serve as the slot.
+void LearnedSnapshot::Index() {
+    std::size_t size = 16;
+    while (size < tokens.size() * 2) size *= 2;
+    slots_.assign(size, 0);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        std::size_t slot = tokens[i].token & (size - 1);
+        while (slots_[slot] != 0) slot = (slot + 1) & (size - 1);
+        slots_[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
 const TokenCount* LearnedSnapshot::Find(std::uint64_t token) const {
-    auto it = std::lower_bound(tokens.begin(), tokens.end(), token,
-                               [](const TokenCount& t, std::uint64_t v) { return t.token < v; });
-    return it != tokens.end() && it->token == token ? &*it : nullptr;
+    if (slots_.empty()) {
+        auto it = std::lower_bound(tokens.begin(), tokens.end(), token,
+                                   [](const TokenCount& t, std::uint64_t v) { return t.token < v; });
+        return it != tokens.end() && it->token == token ? &*it : nullptr;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = token & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+        const TokenCount& count = tokens[slots_[slot] - 1];
+        if (count.token == token) return &count;
+    }
+    return nullptr;
 }
 
 struct LearnedCounts::Db {
@@ -277,6 +297,7 @@ Result<LearnedSnapshot> LearnedCounts::Snapshot() {
     // Rows come in signed order; lookups want unsigned order.
     std::sort(snapshot.tokens.begin(), snapshot.tokens.end(),
               [](const TokenCount& a, const TokenCount& b) { return a.token < b.token; });
+    snapshot.Index();
     return snapshot;
 }
 

@@ -53,6 +53,12 @@ struct LearnedSnapshot {
     std::uint32_t goodMessages = 0;
     /// The counts of a token, or nullptr when it was never learned.
     const TokenCount* Find(std::uint64_t token) const;
+    /// Builds the index that Find uses; Snapshot() does it.
+    void Index();
+
+private:
+    // Open addressing over `tokens`: position + 1, 0 for an empty slot.
+    std::vector<std::uint32_t> slots_;
 };
 
 class LearnedCounts {

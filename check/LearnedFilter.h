@@ -20,7 +20,7 @@ struct LearnedFilterOptions {
     /// "Also tick mail like the spam I deleted".
     bool enabled = true;
     /// A row whose score is at or above this is ticked.
-    double threshold = 0.9;
+    double threshold = 0.5;
 };
 
 /// The filter judges nothing before it has learned this many spam messages
@@ -29,8 +29,8 @@ inline constexpr std::uint32_t kEnoughOfEachKind = 20;
 
 /// The knobs of the combining rule; the defaults are the tuned ones.
 struct CombiningParameters {
-    double strength = 0.3;     // Robinson's s: weight of the prior for rare tokens
-    double prior = 0.5;        // Robinson's x: the probability of a token never seen
+    double strength = 1.0;     // Robinson's s: weight of the prior for rare tokens
+    double prior = 0.6;        // Robinson's x: the probability of a token never seen
     double minDeviation = 0.1; // tokens closer than this to 0.5 are left out
 };
 

@@ -1,6 +1,5 @@
 #include "check/MessageTokens.h"
 
-#include <unordered_set>
 
 #include "check/BodyDecoder.h"
 #include "check/HeaderDecoder.h"
@@ -46,10 +45,25 @@ bool AllDigits(std::string_view word) {
     return true;
 }
 
+std::uint64_t Digest(std::string_view token);
+
+// The tokens met so far, each once. A check tokenizes thousands of
+// messages, so a token is built in one reused buffer and kept only when its
+// digest is new.
 class Collector {
 public:
-    void Add(std::string token) {
-        if (seen_.insert(token).second) tokens_.push_back(std::move(token));
+    Collector() : table_(512, 0) {}
+
+    void Add(std::string_view token) { Add(token, std::string_view(), false); }
+
+    // prefix followed by word, lower case when asked.
+    void Add(std::string_view prefix, std::string_view word, bool lower) {
+        scratch_.assign(prefix);
+        const std::size_t at = scratch_.size();
+        scratch_.append(word);
+        if (lower)
+            for (std::size_t i = at; i < scratch_.size(); ++i) scratch_[i] = LowerByte(scratch_[i]);
+        if (Insert(Digest(scratch_))) tokens_.push_back(scratch_);
     }
 
     // The words of text, each under prefix; digits alone count only where
@@ -80,14 +94,16 @@ public:
         if (word.size() < kMinWord) return;
         if (word.size() > kMaxWord) {
             // A blob: only its kind and rough length say anything.
-            Add(std::string(prefix) + "long:" + std::to_string(std::min<std::size_t>(word.size() / 10, 9)));
+            const char length[2] = {static_cast<char>('0' + std::min<std::size_t>(word.size() / 10, 9)), 0};
+            scratch2_.assign(prefix);
+            scratch2_ += "long:";
+            scratch2_ += length;
+            Add(scratch2_);
             return;
         }
         if (!digitsCount && AllDigits(word)) return;
         if (digitsCount && AllDigits(word) && word.size() > 4) return;
-        std::string token(prefix);
-        token += Lower(word);
-        Add(std::move(token));
+        Add(prefix, word, true);
     }
 
     // "url:" tokens for the host of every link in text, and for its last two
@@ -106,12 +122,12 @@ public:
                 while (!host.empty() && (host.back() == '.' || host.back() == '-'))
                     host.remove_suffix(1);
                 if (host.size() < 3 || host.size() > 80) continue;
-                Add("url:" + std::string(host));
+                Add("url:", host, false);
                 const std::size_t dot = host.rfind('.');
                 if (dot != std::string_view::npos && dot > 0) {
                     const std::size_t before = host.rfind('.', dot - 1);
                     if (before != std::string_view::npos)
-                        Add("url:" + std::string(host.substr(before + 1)));
+                        Add("url:", host.substr(before + 1), false);
                 }
             }
         }
@@ -120,9 +136,44 @@ public:
     std::vector<std::string> Take() { return std::move(tokens_); }
 
 private:
-    std::unordered_set<std::string> seen_;
+    bool Insert(std::uint64_t digest) {
+        if (digest == 0) digest = 1;  // 0 marks an empty slot
+        if ((count_ + 1) * 2 > table_.size()) Grow();
+        const std::size_t mask = table_.size() - 1;
+        std::size_t slot = digest & mask;
+        while (table_[slot] != 0) {
+            if (table_[slot] == digest) return false;
+            slot = (slot + 1) & mask;
+        }
+        table_[slot] = digest;
+        ++count_;
+        return true;
+    }
+    void Grow() {
+        std::vector<std::uint64_t> old(table_.size() * 2, 0);
+        old.swap(table_);
+        const std::size_t mask = table_.size() - 1;
+        for (std::uint64_t digest : old) {
+            if (digest == 0) continue;
+            std::size_t slot = digest & mask;
+            while (table_[slot] != 0) slot = (slot + 1) & mask;
+            table_[slot] = digest;
+        }
+    }
+
+    std::vector<std::uint64_t> table_;
+    std::size_t count_ = 0;
+    std::string scratch_, scratch2_;
     std::vector<std::string> tokens_;
 };
+
+bool IsListBookkeeping(std::string_view name) {
+    for (std::string_view field : {"list-subscribe", "list-unsubscribe", "list-archive", "list-help",
+                                   "list-post", "list-owner", "errors-to", "x-beenthere",
+                                   "x-mailman-version"})
+        if (name == field) return true;
+    return false;
+}
 
 struct Field {
     std::string name;  // lower case
@@ -181,7 +232,7 @@ std::string WithoutTags(std::string_view line, bool& inTag, Collector& out) {
                 while (e < line.size() && e - k < 12 &&
                        IsWordByte(static_cast<unsigned char>(line[e])))
                     ++e;
-                if (e > k && letter) out.Add("html:" + Lower(line.substr(k, e - k)));
+                if (e > k && letter) out.Add("html:", line.substr(k, e - k), true);
                 inTag = true;
                 i = e;
                 continue;
@@ -191,6 +242,27 @@ std::string WithoutTags(std::string_view line, bool& inTag, Collector& out) {
         ++i;
     }
     return text;
+}
+
+// A header value as read: encoded words decoded when there are any.
+std::string Readable(const std::string& value) {
+    return value.find("=?") == std::string::npos ? value : DecodeHeaderValue(value);
+}
+
+// Whether a part of the text may be sent quoted-printable or base64
+// ("Content-Transfer-Encoding: ..." in any case).
+bool MayNeedDecoding(std::string_view text) {
+    for (std::size_t at = text.find("ODING:"); at != std::string_view::npos;
+         at = text.find("ODING:", at + 1))
+        if (at + 6 < text.size()) return true;
+    for (std::size_t at = text.find("oding:"); at != std::string_view::npos;
+         at = text.find("oding:", at + 1)) {
+        std::size_t k = at + 6;
+        while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+        const std::string value = Lower(text.substr(k, 6));
+        if (value == "quoted" || value == "base64") return true;
+    }
+    return false;
 }
 
 std::uint64_t Fnv1a(std::string_view text, std::uint64_t hash = 0xcbf29ce484222325ull) {
@@ -210,10 +282,14 @@ std::uint64_t Mix(std::uint64_t x) {
     return x;
 }
 
+std::uint64_t Digest(std::string_view token) {
+    return Mix(Fnv1a(token));
+}
+
 }  // namespace
 
 std::uint64_t TokenDigest(std::string_view token) {
-    return Mix(Fnv1a(token));
+    return Digest(token);
 }
 
 std::vector<std::string> MessageTokens(std::string_view storedText) {
@@ -223,18 +299,21 @@ std::vector<std::string> MessageTokens(std::string_view storedText) {
     for (const Field& field : HeaderFields(lines, bodyStart)) {
         const std::string& name = field.name;
         if (name.size() > 30) continue;
-        out.Add("hdr:" + name);
+        // A mailing list's bookkeeping fields repeat what List-Id says;
+        // counted each, they would outvote the message itself.
+        if (IsListBookkeeping(name)) continue;
+        out.Add("hdr:", name, false);
         const std::string prefix = name + ":";
         if (name == "from" || name == "subject" || name == "reply-to" || name == "to" ||
             name == "cc" || name == "sender") {
-            out.Words(DecodeHeaderValue(field.value), prefix, false);
+            out.Words(Readable(field.value), prefix, false);
         } else if (name == "date") {
             // Only the day and the zone's form: the time says nothing.
             for (std::string_view value = field.value; !value.empty();) {
                 const std::size_t space = value.find(' ');
                 const std::string_view part = value.substr(0, space);
                 if (!part.empty() && (part[0] == '+' || part[0] == '-' || (part[0] >= 'A' && part[0] <= 'Z')))
-                    out.Add(prefix + Lower(part));
+                    out.Add(prefix, part, true);
                 if (space == std::string_view::npos) break;
                 value.remove_prefix(space + 1);
             }
@@ -243,7 +322,7 @@ std::vector<std::string> MessageTokens(std::string_view storedText) {
         }
         if (name == "subject") {
             // A shouting subject is a clue of its own.
-            const std::string decoded = DecodeHeaderValue(field.value);
+            const std::string decoded = Readable(field.value);
             int upper = 0, lower = 0;
             for (char c : decoded) {
                 upper += c >= 'A' && c <= 'Z';
@@ -253,8 +332,16 @@ std::vector<std::string> MessageTokens(std::string_view storedText) {
         }
     }
 
-    // The body preview, decoded the way the preview pane shows it.
-    const std::vector<std::string> decoded = DecodeBodyLines(DisplayLines(std::string(storedText)));
+    // The body preview, decoded the way the preview pane shows it; most
+    // mail needs no decoding, and a check scores thousands of messages.
+    std::vector<std::string> decoded;
+    if (MayNeedDecoding(storedText)) {
+        decoded = DecodeBodyLines(DisplayLines(std::string(storedText)));
+    } else {
+        decoded.reserve(lines.size());
+        for (std::size_t i = 1; i < lines.size() && !lines[i].starts_with("begin 6"); ++i)
+            decoded.emplace_back(lines[i]);
+    }
     std::size_t at = 0;
     while (at < decoded.size() && !decoded[at].empty()) ++at;
     std::size_t end = decoded.size();
