@@ -85,7 +85,7 @@ LearnedScore LearnedFilter::ScoreTokens(const std::vector<std::string>& tokens) 
         logF += std::log(clamped);
         logNotF += std::log(1 - clamped);
         ++n;
-        if (f > 0.5) clues.push_back({f, &token});
+        if (f > 0.5 && token.rfind("hdr:", 0) != 0) clues.push_back({f, &token});
     }
     LearnedScore result;
     if (n == 0) return result;
@@ -93,8 +93,13 @@ LearnedScore LearnedFilter::ScoreTokens(const std::vector<std::string>& tokens) 
     const double hamminess = 1.0 - ChiSquareTail(-2.0 * logF, n);
     result.score = std::clamp((spamminess - hamminess + 1.0) / 2.0, 0.0, 1.0);
 
+    // The strongest first; among about equally strong ones, words of the
+    // text before words of header fields, as the user reads the text.
+    auto rank = [](const Clue& c) {
+        return std::pair(std::round(c.f * 100), c.token->find(':') == std::string::npos);
+    };
     std::stable_sort(clues.begin(), clues.end(),
-                     [](const Clue& a, const Clue& b) { return a.f > b.f; });
+                     [&](const Clue& a, const Clue& b) { return rank(a) > rank(b); });
     for (const Clue& clue : clues) {
         std::string text = ClueText(*clue.token);
         if (std::find(result.clues.begin(), result.clues.end(), text) != result.clues.end())

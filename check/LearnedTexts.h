@@ -13,6 +13,8 @@ inline constexpr std::string_view kTickedLooksLikeSpam = "Ticked: looks like spa
 inline constexpr std::string_view kSpamScore = "Spam score ";
 
 // Why the sender of a deleted message was not learned into the block list.
+/// "Not learned: a@b.test (also sent mail you kept)".
+inline constexpr std::string_view kNotLearned = "Not learned: ";
 inline constexpr std::string_view kSkippedKeptSender = "also sent mail you kept";
 inline constexpr std::string_view kSkippedListSender = "is a mailing list";
 

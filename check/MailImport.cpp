@@ -31,6 +31,18 @@ bool ReadHead(const fs::path& path, std::string& out) {
     return !in.bad();
 }
 
+// An mbox separator: "From ", the envelope sender and a date with its
+// time ("From a@b.test Mon Jan  1 00:00:00 2024"). A body line that merely
+// begins with "From " has no such time.
+bool IsFromLine(std::string_view line) {
+    if (!StartsWith(line, "From ")) return false;
+    for (std::size_t i = 5; i + 4 < line.size(); ++i) {
+        auto digit = [&](std::size_t k) { return line[k] >= '0' && line[k] <= '9'; };
+        if (digit(i) && digit(i + 1) && line[i + 2] == ':' && digit(i + 3) && digit(i + 4)) return true;
+    }
+    return false;
+}
+
 // The messages of an mbox file, one at a time, each with its "From " line
 // dropped and its quoted ">From " lines unquoted one level.
 Status ForEachInMbox(const fs::path& path, const std::function<void(std::string_view)>& each) {
@@ -45,7 +57,7 @@ Status ForEachInMbox(const fs::path& path, const std::function<void(std::string_
     };
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (lastBlank && StartsWith(line, "From ")) {
+        if (lastBlank && IsFromLine(line)) {
             flush();
             inMessage = true;
             lastBlank = false;
@@ -67,7 +79,7 @@ Status ForEachInMbox(const fs::path& path, const std::function<void(std::string_
 }
 
 bool IsMbox(std::string_view head) {
-    return StartsWith(head, "From ");
+    return IsFromLine(head.substr(0, head.find('\n')));
 }
 
 Status ForEachInFile(const fs::path& path, const std::function<void(std::string_view)>& each) {
