@@ -243,6 +243,17 @@ int main(int argc, char** argv) {
     if (args.size() >= 4 && args[0] == "simulate")
         return Simulate(args[1], std::atoi(args[2].c_str()), args[3], args.size() > 4 ? args[4] : "");
     if (args.size() == 2 && args[0] == "cost") return Cost(args[1]);
+    if (args.size() == 2 && args[0] == "tokens") {
+        // Tokenizing alone, for a profiler.
+        const std::vector<Message> messages = ReadManifest(args[1]);
+        std::size_t tokens = 0;
+        const std::clock_t cpu = std::clock();
+        for (std::size_t i = 0; i < 20480; ++i)
+            tokens += MessageTokens(messages[i % messages.size()].stored).size();
+        std::printf("tokenize 20480 messages: %.2f s CPU (%zu tokens)\n",
+                    double(std::clock() - cpu) / CLOCKS_PER_SEC, tokens);
+        return 0;
+    }
     std::cerr << "usage: bench_learn simulate MANIFEST CHECK_SIZE SCORES_OUT [DUMP_DIR]\n"
                  "       bench_learn cost MANIFEST\n";
     return 2;
