@@ -110,6 +110,27 @@ LearnedScore LearnedFilter::ScoreTokens(const std::vector<std::string>& tokens) 
     return result;
 }
 
+LearnItem LearnItemOf(std::string_view storedText, MailKind kind) {
+    LearnItem item;
+    item.key = MessageKey(storedText);
+    item.kind = kind;
+    const std::vector<std::string> tokens = MessageTokens(storedText);
+    item.tokens.reserve(tokens.size());
+    for (const std::string& token : tokens) item.tokens.push_back(TokenDigest(token));
+    return item;
+}
+
+std::vector<LearnItem> DeletionLessons(const std::vector<std::string_view>& storedTexts,
+                                       const std::vector<bool>& deleted) {
+    std::vector<LearnItem> lessons;
+    for (std::size_t i = 0; i < storedTexts.size(); ++i) {
+        if (storedTexts[i].empty()) continue;
+        const bool spam = i < deleted.size() && deleted[i];
+        lessons.push_back(LearnItemOf(storedTexts[i], spam ? MailKind::kSpam : MailKind::kGood));
+    }
+    return lessons;
+}
+
 TickDecision DecideTick(std::optional<std::string> blockEntry, bool trusted,
                         std::optional<LearnedScore> learned, const LearnedFilterOptions& options) {
     TickDecision decision;

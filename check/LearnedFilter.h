@@ -59,6 +59,15 @@ private:
     CombiningParameters parameters_;
 };
 
+/// What a message teaches when learned as `kind`: its key and token digests.
+LearnItem LearnItemOf(std::string_view storedText, MailKind kind);
+
+/// What deleting with learning teaches: the deleted messages as spam, the
+/// other messages of the same list as good mail. `deleted` has one flag per
+/// stored text; a text that is empty (a refused fetch) teaches nothing.
+std::vector<LearnItem> DeletionLessons(const std::vector<std::string_view>& storedTexts,
+                                       const std::vector<bool>& deleted);
+
 /// How a row's tick came about.
 struct TickDecision {
     bool ticked = false;

@@ -11,6 +11,7 @@
 
 #include "check/LearnedCounts.h"
 #include "check/LearnedFilter.h"
+#include "check/MessageNumbers.h"
 #include "check/MessageTokens.h"
 #include "check/tests/TestText.h"
 
@@ -300,6 +301,45 @@ TEST(LearnedFilter, TrustedEntryOccurs) {
     const std::vector<std::string> entries = {"bulk.test", "*", "*boss@work.test", ""};
     EXPECT_TRUE(TrustedEntryOccurs(entries, "From: boss@work.test"));
     EXPECT_FALSE(TrustedEntryOccurs(entries, "From: someone@bulk.test"));
+}
+
+TEST(LearnedFilter, DeletingTeachesTheDeletedAsSpamAndTheRestAsGood) {
+    const std::string a = Spam(1), b = Good(1), c = Good(2);
+    const auto lessons = DeletionLessons({a, b, "", c}, {true, false, true, false});
+    ASSERT_EQ(lessons.size(), 3u);  // the empty text teaches nothing
+    EXPECT_EQ(lessons[0].kind, MailKind::kSpam);
+    EXPECT_EQ(lessons[0].key, MessageKey(a));
+    EXPECT_EQ(lessons[1].kind, MailKind::kGood);
+    EXPECT_EQ(lessons[2].kind, MailKind::kGood);
+    EXPECT_EQ(lessons[2].key, MessageKey(c));
+}
+
+TEST(MessageNumbers, ListsAndRanges) {
+    struct Case {
+        const char* text;
+        std::vector<int> numbers;  // empty: refused
+    } cases[] = {
+        {"3,5,9-12", {3, 5, 9, 10, 11, 12}},
+        {"7", {7}},
+        {"5,3,3-4", {3, 4, 5}},
+        {"20-20", {20}},
+        {"", {}},
+        {"0", {}},
+        {"21", {}},
+        {"4-2", {}},
+        {"3,,5", {}},
+        {"3 ,5", {}},
+        {"-3", {}},
+        {"1-x", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = ParseMessageNumbers(c.text, 20);
+        EXPECT_EQ(parsed.ok(), !c.numbers.empty());
+        if (parsed) {
+            EXPECT_EQ(parsed.value(), c.numbers);
+        }
+    }
 }
 
 }  // namespace
