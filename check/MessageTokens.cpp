@@ -180,17 +180,13 @@ struct Field {
     std::string value;  // unfolded
 };
 
-// The header fields of the stored text's lines, unfolded, and where the
-// body begins.
-std::vector<Field> HeaderFields(const std::vector<std::string_view>& lines, std::size_t& bodyStart) {
+// The header fields of the stored text's lines, unfolded.
+std::vector<Field> HeaderFields(const std::vector<std::string_view>& lines) {
     std::vector<Field> fields;
     std::size_t i = (!lines.empty() && lines[0].empty()) ? 1 : 0;
     for (; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
-        if (line.empty()) {
-            ++i;
-            break;
-        }
+        if (line.empty()) break;
         if ((line[0] == ' ' || line[0] == '\t') && !fields.empty()) {
             if (fields.back().value.size() < 4096) {
                 fields.back().value += ' ';
@@ -202,7 +198,6 @@ std::vector<Field> HeaderFields(const std::vector<std::string_view>& lines, std:
         if (colon == std::string_view::npos || colon == 0 || colon > 76) continue;
         fields.push_back({Lower(line.substr(0, colon)), std::string(line.substr(colon + 1))});
     }
-    bodyStart = i;
     return fields;
 }
 
@@ -295,8 +290,7 @@ std::uint64_t TokenDigest(std::string_view token) {
 std::vector<std::string> MessageTokens(std::string_view storedText) {
     Collector out;
     const std::vector<std::string_view> lines = SplitLines(storedText);
-    std::size_t bodyStart = 0;
-    for (const Field& field : HeaderFields(lines, bodyStart)) {
+    for (const Field& field : HeaderFields(lines)) {
         const std::string& name = field.name;
         if (name.size() > 30) continue;
         // A mailing list's bookkeeping fields repeat what List-Id says;
@@ -352,14 +346,12 @@ std::vector<std::string> MessageTokens(std::string_view storedText) {
         out.Links(text);
         out.Words(text, "", true);
     }
-    (void)bodyStart;
     return out.Take();
 }
 
 std::uint64_t MessageKey(std::string_view storedText) {
     const std::vector<std::string_view> lines = SplitLines(storedText, 400);
-    std::size_t bodyStart = 0;
-    for (const Field& field : HeaderFields(lines, bodyStart)) {
+    for (const Field& field : HeaderFields(lines)) {
         if (field.name != "message-id") continue;
         std::string_view id = field.value;
         while (!id.empty() && (id.front() == ' ' || id.front() == '\t')) id.remove_prefix(1);

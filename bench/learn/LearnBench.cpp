@@ -45,7 +45,7 @@ struct Message {
 // The sets kept back to measure the result are never read: a manifest
 // that names one is refused before any message is opened.
 bool KeptBack(const std::string& path) {
-    static const std::regex kept(R"((easy-ham-2|spam-2)|hard-ham-1/0*(12[6-9]|1[3-9]\d|2\d\d)\D)");
+    static const std::regex kept(R"((easy-ham-2|spam-2)|hard-ham-1/0*(12[6-9]|1[3-9]\d|2\d\d)(\D|$))");
     return std::regex_search(path, kept);
 }
 
