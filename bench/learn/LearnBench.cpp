@@ -29,6 +29,7 @@
 #include "check/LearnedFilter.h"
 #include "check/MailImport.h"
 #include "check/MessageTokens.h"
+#include "testsupport/MailboxGenerator.h"
 
 namespace fs = std::filesystem;
 using namespace skarrow;
@@ -207,6 +208,17 @@ int Cost(const std::string& manifest) {
         }
         std::printf("score 20480 messages: %.2f s CPU (counts read in %.3f s; mean score %.3f)\n",
                     double(std::clock() - cpu2) / CLOCKS_PER_SEC, load, sum / 20480);
+
+        // The mailbox that bench_check checks, for the share scoring adds
+        // to that check.
+        std::vector<std::string> generated;
+        for (const auto& m : testsupport::GenerateMessages(20480, 1))
+            generated.push_back(StoredTextOf(m.text, kBodyLines));
+        const std::clock_t cpu3 = std::clock();
+        for (const std::string& text : generated)
+            if (auto score = filter.Score(text)) sum += score->score;
+        std::printf("score the 20480 messages of bench_check's mailbox: %.2f s CPU\n",
+                    double(std::clock() - cpu3) / CLOCKS_PER_SEC);
     }
 
     // The counts file after 10,000 messages learned, one learning per check
