@@ -56,10 +56,17 @@ bool LearnedFilter::Ready() const {
 
 std::optional<LearnedScore> LearnedFilter::Score(std::string_view storedText) const {
     if (!Ready()) return std::nullopt;
-    return ScoreTokens(MessageTokens(storedText));
+    return ScoreTokens(MessageTokenList(storedText));
 }
 
 LearnedScore LearnedFilter::ScoreTokens(const std::vector<std::string>& tokens) const {
+    TokenList list;
+    list.words = tokens;
+    for (const std::string& token : tokens) list.digests.push_back(TokenDigest(token));
+    return ScoreTokens(list);
+}
+
+LearnedScore LearnedFilter::ScoreTokens(const TokenList& tokens) const {
     const double spamMessages = std::max<std::uint32_t>(1, snapshot_.spamMessages);
     const double goodMessages = std::max<std::uint32_t>(1, snapshot_.goodMessages);
     const double s = parameters_.strength;
@@ -72,8 +79,9 @@ LearnedScore LearnedFilter::ScoreTokens(const std::vector<std::string>& tokens) 
         const std::string* token;
     };
     std::vector<Clue> clues;
-    for (const std::string& token : tokens) {
-        const TokenCount* count = snapshot_.Find(TokenDigest(token));
+    for (std::size_t i = 0; i < tokens.words.size(); ++i) {
+        const std::string& token = tokens.words[i];
+        const TokenCount* count = snapshot_.Find(tokens.digests[i]);
         if (!count || count->spam + count->good == 0) continue;
         const double spamShare = std::min(1.0, count->spam / spamMessages);
         const double goodShare = std::min(1.0, count->good / goodMessages);
@@ -114,9 +122,7 @@ LearnItem LearnItemOf(std::string_view storedText, MailKind kind) {
     LearnItem item;
     item.key = MessageKey(storedText);
     item.kind = kind;
-    const std::vector<std::string> tokens = MessageTokens(storedText);
-    item.tokens.reserve(tokens.size());
-    for (const std::string& token : tokens) item.tokens.push_back(TokenDigest(token));
+    item.tokens = MessageTokenList(storedText).digests;
     return item;
 }
 

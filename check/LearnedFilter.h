@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check/LearnedCounts.h"
+#include "check/MessageTokens.h"
 
 namespace skarrow {
 
@@ -51,6 +52,8 @@ public:
     std::optional<LearnedScore> Score(std::string_view storedText) const;
     /// The score of a message's tokens (MessageTokens), Ready or not.
     LearnedScore ScoreTokens(const std::vector<std::string>& tokens) const;
+    /// The same for tokens with their digests.
+    LearnedScore ScoreTokens(const TokenList& tokens) const;
 
     const LearnedSnapshot& snapshot() const { return snapshot_; }
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "check/MessageTokens.h"
+#include "check/LearnedFilter.h"
 #include "check/StoredText.h"
 
 namespace skarrow {
@@ -167,12 +167,7 @@ Result<ImportOutcome> ImportMail(LearnedCounts& counts, const std::vector<std::s
         Status read = ForEachMessage(path, [&](std::string_view message) {
             if (!failed.ok()) return;
             const std::string stored = StoredTextOf(message, bodyLines);
-            LearnItem item;
-            item.key = MessageKey(stored);
-            item.kind = kind;
-            for (const std::string& token : MessageTokens(stored))
-                item.tokens.push_back(TokenDigest(token));
-            batch.push_back(std::move(item));
+            batch.push_back(LearnItemOf(stored, kind));
             if (batch.size() >= kBatch) learnBatch();
         });
         if (!failed.ok()) return failed;

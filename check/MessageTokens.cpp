@@ -63,7 +63,11 @@ public:
         scratch_.append(word);
         if (lower)
             for (std::size_t i = at; i < scratch_.size(); ++i) scratch_[i] = LowerByte(scratch_[i]);
-        if (Insert(Digest(scratch_))) tokens_.push_back(scratch_);
+        const std::uint64_t digest = Digest(scratch_);
+        if (Insert(digest)) {
+            list_.words.push_back(scratch_);
+            list_.digests.push_back(digest);
+        }
     }
 
     // The words of text, each under prefix; digits alone count only where
@@ -133,7 +137,7 @@ public:
         }
     }
 
-    std::vector<std::string> Take() { return std::move(tokens_); }
+    TokenList Take() { return std::move(list_); }
 
 private:
     bool Insert(std::uint64_t digest) {
@@ -164,7 +168,7 @@ private:
     std::vector<std::uint64_t> table_;
     std::size_t count_ = 0;
     std::string scratch_, scratch2_;
-    std::vector<std::string> tokens_;
+    TokenList list_;
 };
 
 bool IsListBookkeeping(std::string_view name) {
@@ -288,6 +292,10 @@ std::uint64_t TokenDigest(std::string_view token) {
 }
 
 std::vector<std::string> MessageTokens(std::string_view storedText) {
+    return MessageTokenList(storedText).words;
+}
+
+TokenList MessageTokenList(std::string_view storedText) {
     Collector out;
     const std::vector<std::string_view> lines = SplitLines(storedText);
     for (const Field& field : HeaderFields(lines)) {

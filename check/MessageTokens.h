@@ -17,6 +17,14 @@ namespace skarrow {
 /// The distinct tokens of a stored text, in the order first met. Never fails.
 std::vector<std::string> MessageTokens(std::string_view storedText);
 
+/// The same tokens with their digests (TokenDigest), side by side, so that
+/// scoring a check of thousands of messages hashes each token once.
+struct TokenList {
+    std::vector<std::string> words;
+    std::vector<std::uint64_t> digests;
+};
+TokenList MessageTokenList(std::string_view storedText);
+
 /// A stable 64-bit digest of a token (FNV-1a folded through a mixer), the
 /// same on every machine and in every version of the program: the counts
 /// file keeps digests, not words.

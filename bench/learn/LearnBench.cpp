@@ -76,10 +76,8 @@ std::vector<Message> ReadManifest(const std::string& manifest) {
 }
 
 LearnItem ItemOf(const Message& m, const std::string& salt = {}) {
-    LearnItem item;
-    item.kind = m.kind;
-    item.key = MessageKey(m.stored) ^ TokenDigest(salt);
-    for (const std::string& token : MessageTokens(m.stored)) item.tokens.push_back(TokenDigest(token));
+    LearnItem item = LearnItemOf(m.stored, m.kind);
+    item.key ^= TokenDigest(salt);
     return item;
 }
 
