@@ -6,9 +6,22 @@
 #include "AppIcons.h"
 #include "AppTexts.h"
 #include "DateText.h"
+#include "check/FormatCharacters.h"
 #include "ui/ByteText.h"
 
 namespace skarrow {
+
+namespace {
+
+// A bidi control or an invisible format character in mail text shows as a
+// mark of its own, so that it can neither turn a sender around on the screen
+// nor hide a difference between two of them.
+void MarkFormatCharacters(QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (IsFormatCharacter(text.at(i).unicode())) text[i] = QChar::ReplacementCharacter;
+}
+
+}  // namespace
 
 MessageListModel::MessageListModel(MessageTable& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table) {
@@ -52,6 +65,9 @@ MessageListModel::Cells MessageListModel::Convert(const MessageRow& row) const {
             cells.text[kDateColumn] = ShortDateText(*row.date);
         }
     }
+    for (const int column : {kFrom, kSubjectColumn, kDateColumn})
+        MarkFormatCharacters(cells.text[static_cast<std::size_t>(column)]);
+    MarkFormatCharacters(cells.dateTip);
     cells.tickedBy = TickedByText(row);
     cells.check = row.checked ? Qt::Checked : Qt::Unchecked;
     cells.picture = row.picture;

@@ -44,16 +44,47 @@ struct IconvCloser {
 };
 using Converter = std::unique_ptr<void, IconvCloser>;
 
+thread_local std::uint64_t converterOpens = 0;
+
+// Open converters kept per thread. Opening one loads the charset's module and
+// its tables, which costs far more than converting a header; a hostile
+// mailbox may name a new charset in every word, which the callers bound.
+constexpr std::size_t kCachedConverters = 64;
+
+struct CachedConverter {
+    Converter converter;  // nullptr: iconv knows no such charset
+    std::uint64_t lastUse = 0;
+};
+
 // The converter to UTF-8 for a canonical name; nullptr when iconv knows no
-// such charset (remembered, so an unknown name costs one iconv_open).
-void* ConverterFor(const std::string& name) {
-    thread_local std::map<std::string, Converter, std::less<>> cache;
-    if (const auto it = cache.find(name); it != cache.end()) return it->second.get();
+// such charset (remembered, so an unknown name costs one iconv_open), or when
+// it is not open and `opensLeft` allows no more opens.
+void* ConverterFor(const std::string& name, std::uint64_t* opensLeft) {
+    thread_local std::map<std::string, CachedConverter, std::less<>> cache;
+    thread_local std::uint64_t uses = 0;
+    ++uses;
+    if (const auto it = cache.find(name); it != cache.end()) {
+        it->second.lastUse = uses;
+        return it->second.converter.get();
+    }
+    if (opensLeft) {
+        if (*opensLeft == 0) return nullptr;
+        --*opensLeft;
+    }
+    ++converterOpens;
     iconv_t cd = iconv_open("UTF-8", name.c_str());
     Converter converter(cd == reinterpret_cast<iconv_t>(-1) ? nullptr : static_cast<void*>(cd));
-    // Bounded: a hostile mailbox may name a new charset in every word.
-    if (cache.size() >= 64) cache.clear();
-    return cache.emplace(name, std::move(converter)).first->second.get();
+    if (cache.size() >= kCachedConverters) {
+        // Evict the one used longest ago: the charsets of everyday mail stay.
+        auto oldest = cache.begin();
+        for (auto it = cache.begin(); it != cache.end(); ++it)
+            if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+        cache.erase(oldest);
+    }
+    CachedConverter& entry = cache[name];
+    entry.converter = std::move(converter);
+    entry.lastUse = uses;
+    return entry.converter.get();
 }
 
 bool IsAscii(std::string_view bytes) {
@@ -82,6 +113,10 @@ constexpr char16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 }  // namespace
+
+std::uint64_t ConverterOpens() {
+    return converterOpens;
+}
 
 bool IsValidUtf8(std::string_view bytes) {
     std::size_t i = 0;
@@ -138,7 +173,8 @@ std::string RawToUtf8(std::string_view bytes) {
     return out;
 }
 
-std::optional<std::string> ConvertToUtf8(std::string_view charset, std::string_view bytes) {
+std::optional<std::string> ConvertToUtf8(std::string_view charset, std::string_view bytes,
+                                         std::uint64_t* opensLeft) {
     const std::string name = CanonicalName(charset);
     if (name.empty()) return std::nullopt;
     // ASCII reads the same in every charset a mail header names, bar the
@@ -150,7 +186,7 @@ std::optional<std::string> ConvertToUtf8(std::string_view charset, std::string_v
         if (!IsValidUtf8(bytes)) return std::nullopt;
         return std::string(bytes);
     }
-    void* converter = ConverterFor(name);
+    void* converter = ConverterFor(name, opensLeft);
     if (!converter) return std::nullopt;
     if (asciiCompatible && IsAscii(bytes)) return std::string(bytes);
     const auto cd = static_cast<iconv_t>(converter);

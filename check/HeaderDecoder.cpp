@@ -165,8 +165,17 @@ bool SameCharset(std::string_view a, std::string_view b) {
 // Converts the words whose transfer encoding was sound. A run of adjacent
 // words in one charset goes through the converter as one text, so that a
 // character cut between two words joins again; when the run as a whole does
-// not convert, each word is tried alone.
-void ConvertWords(std::vector<Piece>& pieces) {
+// not convert, each word is tried alone. Only the first kMaxCharsetsPerHeader
+// charsets are converted.
+void ConvertWords(std::vector<Piece>& pieces, std::uint64_t* opensLeft) {
+    std::vector<std::string_view> charsets;
+    auto allowed = [&charsets](std::string_view charset) {
+        for (const std::string_view seen : charsets)
+            if (SameCharset(seen, charset)) return true;
+        if (charsets.size() >= kMaxCharsetsPerHeader) return false;
+        charsets.push_back(charset);
+        return true;
+    };
     std::size_t i = 0;
     while (i < pieces.size()) {
         if (!pieces[i].word || !pieces[i].bytes) {
@@ -186,11 +195,11 @@ void ConvertWords(std::vector<Piece>& pieces) {
                 break;
             }
         }
-        bool done = false;
-        if (run.size() > 1) {
+        bool done = !allowed(pieces[i].charset);  // then the run stays as received
+        if (!done && run.size() > 1) {
             std::string joined;
             for (const std::size_t w : run) joined += *pieces[w].bytes;
-            if (auto text = ConvertToUtf8(pieces[i].charset, joined)) {
+            if (auto text = ConvertToUtf8(pieces[i].charset, joined, opensLeft)) {
                 pieces[i].text = std::move(*text);
                 for (const std::size_t w : run) pieces[w].decoded = true;
                 done = true;
@@ -198,7 +207,7 @@ void ConvertWords(std::vector<Piece>& pieces) {
         }
         if (!done) {
             for (const std::size_t w : run) {
-                if (auto text = ConvertToUtf8(pieces[w].charset, *pieces[w].bytes)) {
+                if (auto text = ConvertToUtf8(pieces[w].charset, *pieces[w].bytes, opensLeft)) {
                     pieces[w].text = std::move(*text);
                     pieces[w].decoded = true;
                 }
@@ -240,10 +249,10 @@ bool IsPlain(std::string_view raw) {
 
 }  // namespace
 
-std::string DecodeHeaderValue(std::string_view raw) {
+std::string DecodeHeaderValue(std::string_view raw, std::uint64_t* opensLeft) {
     if (IsPlain(raw)) return std::string(raw);
     std::vector<Piece> pieces = Split(raw);
-    ConvertWords(pieces);
+    ConvertWords(pieces, opensLeft);
     std::string out;
     out.reserve(raw.size());
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -258,6 +267,11 @@ std::string DecodeHeaderValue(std::string_view raw) {
         if (!between) out += RawToUtf8(piece.raw);
     }
     return BlankControls(std::move(out));
+}
+
+std::string RawHeaderText(std::string_view raw) {
+    if (IsPlain(raw)) return std::string(raw);
+    return BlankControls(RawToUtf8(raw));
 }
 
 std::string DecodeQuotedPrintable(std::string_view text) {
@@ -316,10 +330,9 @@ namespace skarrow {
 
 std::string UnfoldFrom(const std::vector<std::string_view>& lines, std::size_t index,
                        std::size_t valueStart, std::size_t maxLine) {
-    constexpr std::size_t kMaxContinuations = 64;
     std::string_view first = lines[index].substr(0, maxLine);
     std::string value(valueStart < first.size() ? first.substr(valueStart) : std::string_view());
-    for (std::size_t k = index + 1; k < lines.size() && k <= index + kMaxContinuations; ++k) {
+    for (std::size_t k = index + 1; k < lines.size() && k <= index + kMaxContinuationLines; ++k) {
         const std::string_view line = lines[k];
         if (line.empty() || (line.front() != ' ' && line.front() != '\t')) break;
         value += line.substr(0, maxLine);

@@ -6,16 +6,29 @@
 // quoted-printable, a word without its closing "?=") stays as it was
 // received, so the result is never worse than the raw text.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace skarrow {
 
+/// Charsets whose words one header value decodes; words in further charsets
+/// stay as received. Mail uses one or two; more is a sender making work.
+inline constexpr std::size_t kMaxCharsetsPerHeader = 4;
+
+/// Continuation lines that unfolding joins to a header line.
+inline constexpr std::size_t kMaxContinuationLines = 64;
+
 /// The value as UTF-8 display text. Adjacent encoded words (only blanks
 /// between them) lose the blanks, and those in one charset are converted
-/// together, so a character split across two words comes out whole.
-/// Never fails.
-std::string DecodeHeaderValue(std::string_view raw);
+/// together, so a character split across two words comes out whole. Words in
+/// charsets past kMaxCharsetsPerHeader, or whose converter `opensLeft` does
+/// not let open (see ConvertToUtf8), stay as received. Never fails.
+std::string DecodeHeaderValue(std::string_view raw, std::uint64_t* opensLeft = nullptr);
+
+/// The value as received, as UTF-8 display text: read as UTF-8 when it is
+/// valid and as Windows-1252 otherwise, control characters made blanks.
+std::string RawHeaderText(std::string_view raw);
 
 /// Text decoded from RFC 2045 quoted-printable: "=XX" to its byte, a "=" at
 /// the end of a line joins it to the next; a "=" that starts neither stays.
@@ -42,7 +55,7 @@ std::optional<std::string> FindHeaderField(const std::vector<std::string_view>& 
                                            std::string_view name);
 
 /// lines[index] from `valueStart` on, with the continuation lines after it
-/// joined on (each cut to `maxLine` characters, at most 64 of them).
+/// joined on (each cut to `maxLine` characters, at most kMaxContinuationLines).
 std::string UnfoldFrom(const std::vector<std::string_view>& lines, std::size_t index,
                        std::size_t valueStart, std::size_t maxLine);
 

@@ -31,6 +31,35 @@ std::string_view From(std::string_view text, std::size_t position) {
     return text.size() >= position ? text.substr(position - 1) : std::string_view();
 }
 
+bool IsFoldBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The continuation lines that come next from `ahead` (those that begin with a
+// blank or a tab), unfolded: the line breaks go, and so do the blanks before
+// the first word. Nothing when the next line does not continue.
+std::optional<std::string> ContinuedValue(LineCursor ahead) {
+    std::optional<std::string> value;
+    std::string_view line;
+    for (std::size_t k = 0; k < kMaxContinuationLines && ahead.Next(line); ++k) {
+        if (line.empty() || !IsFoldBlank(line.front())) break;
+        if (!value) value.emplace();
+        value->append(line.substr(0, kMaxScannedLine));
+    }
+    if (value) {
+        std::size_t first = 0;
+        while (first < value->size() && IsFoldBlank((*value)[first])) ++first;
+        value->erase(0, first);
+    }
+    return value;
+}
+
+bool IsBlankText(std::string_view text) {
+    for (const char c : text)
+        if (!IsFoldBlank(c)) return false;
+    return true;
+}
+
 }  // namespace
 
 int ListingSize(std::string_view listingLine) {
@@ -105,10 +134,15 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
     // The lines that set the From and Subject cells last, for their readable forms.
     std::optional<std::size_t> fromLine;
     std::optional<std::size_t> subjectLine;
+    // A Subject whose value starts on its continuation line, unfolded.
+    std::optional<std::string> foldedSubject;
+    // The stored text begins with an empty line; the header ends at the next one.
+    bool inHeader = false;
     LineCursor cursor(stored);
     std::string_view line;
     for (std::size_t index = 0; cursor.Next(line); ++index) {
         line = line.substr(0, kMaxScannedLine);
+        inHeader = !line.empty() && (index == 1 || inHeader);
         AsciiLowerInto(line, low);
         row.subjectPicture = kNoPicture;
 
@@ -124,6 +158,16 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
         if (Contains(low, "subject:")) {
             row.subItems[kSubject] = From(line, 10);
             subjectLine = index;
+            foldedSubject.reset();
+            // Mailers that fold a long subject before its first word leave
+            // the line itself empty ("Subject: ", then " =?utf-8?q?...?="):
+            // the value is then the continuation, unfolded. Only the field
+            // itself: a continuation line is never the start of another.
+            if (inHeader && low.rfind("subject:", 0) == 0 &&
+                IsBlankText(row.subItems[kSubject])) {
+                foldedSubject = ContinuedValue(cursor);
+                if (foldedSubject) row.subItems[kSubject] = *foldedSubject;
+            }
         }
         if (row.subItems[kSubject].empty()) row.subjectPicture = kPictureNoSubject;
         if (Contains(low, "date:")) row.subItems[kDate] = From(line, 6);
@@ -152,10 +196,7 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
     // kMaxDecodedLines is hostile, and what lies beyond stays raw.
     const std::vector<std::string_view> lines =
         hooks.decode ? SplitLines(stored, kMaxDecodedLines) : std::vector<std::string_view>();
-    if (fromLine && *fromLine >= lines.size()) fromLine.reset();
-    if (subjectLine && *subjectLine >= lines.size()) subjectLine.reset();
     if (hooks.decode && !lines.empty()) {
-        // The stored text begins with an empty line; the header ends at the next one.
         std::size_t headerEnd = 1;
         while (headerEnd < lines.size() && !lines[headerEnd].empty()) ++headerEnd;
         // A header line continues on the lines that begin with a blank; a
@@ -164,12 +205,20 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
             if (index < headerEnd) return UnfoldFrom(lines, index, start, kMaxScannedLine);
             return std::string(From(lines[index].substr(0, kMaxScannedLine), start + 1));
         };
+        // However many charsets the message names, it opens only so many
+        // converters; the words past that stay as received.
+        std::uint64_t opensLeft = kMaxConverterOpensPerMessage;
+        // A line past the decoded ones shows as received.
         if (fromLine) {
-            decodedFrom = DecodeHeaderValue(value(*fromLine, 6));
+            decodedFrom = *fromLine < lines.size() ? DecodeHeaderValue(value(*fromLine, 6), &opensLeft)
+                                                   : RawHeaderText(row.caption);
             row.decodedCaption = DisplayFrom(decodedFrom);
         }
         if (subjectLine) {
-            decodedSubject = DecodeHeaderValue(value(*subjectLine, 9));
+            decodedSubject = foldedSubject ? DecodeHeaderValue(*foldedSubject, &opensLeft)
+                             : *subjectLine < lines.size()
+                                 ? DecodeHeaderValue(value(*subjectLine, 9), &opensLeft)
+                                 : RawHeaderText(row.subItems[kSubject]);
             row.decodedSubject = decodedSubject;
         }
         if (auto date = FindHeaderField(lines, 1, headerEnd, "Date"))

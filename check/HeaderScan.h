@@ -6,6 +6,7 @@
 // when asked, the scan also makes their readable forms: the From and Subject
 // it found, unfolded and decoded, and the Date header as a point in time.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ namespace skarrow {
 inline constexpr std::size_t kMaxScannedLine = 4096;
 /// Lines of a stored text past this one are never decoded for display.
 inline constexpr std::size_t kMaxDecodedLines = 10000;
+/// Converters that decoding one message may open; words in charsets past
+/// that stay as received.
+inline constexpr std::uint64_t kMaxConverterOpensPerMessage = 4;
 
 /// What the scan needs from the session around it.
 struct ScanHooks {

@@ -208,8 +208,14 @@ std::optional<std::int64_t> ParseMailDate(std::string_view text) {
     if (static_cast<unsigned>(*day) > DaysInMonth(year, month)) return std::nullopt;
     if (second == 60) second = 59;  // a leap second shows as the second before it
     const std::int64_t days = DaysFromCivil(year, month, static_cast<unsigned>(*day));
-    return days * 86400 + *hour * 3600 + *minute * 60 + second -
-           static_cast<std::int64_t>(zoneMinutes) * 60;
+    const std::int64_t seconds = days * 86400 + *hour * 3600 + *minute * 60 + second -
+                                 static_cast<std::int64_t>(zoneMinutes) * 60;
+    // A zone can carry a date of year 1 or 9999 into year 0 or 10000, which
+    // has no four-digit form; such a date is shown as it came.
+    static const std::int64_t kFirst = DaysFromCivil(1, 1, 1) * 86400;
+    static const std::int64_t kEnd = DaysFromCivil(10000, 1, 1) * 86400;
+    if (seconds < kFirst || seconds >= kEnd) return std::nullopt;
+    return seconds;
 }
 
 std::string FormatIsoUtc(std::int64_t seconds) {

@@ -140,24 +140,35 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
 }
 
 std::string FormatRow(const MessageRow& row, const RowFormat& format) {
+    const std::string& codeset = format.codeset.empty() ? TerminalCodeset() : format.codeset;
+    const bool utf8 = IsUtf8Codeset(codeset);
     // Tab separates the fields; a line break inside one (a folded header)
     // reads as the blank it stands for. Every other control is shown as '?'.
-    auto field = [](std::string text) {
+    auto blankBreaks = [](std::string text) {
         std::replace_if(
             text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; },
             ' ');
-        return ForTerminal(text);
+        return text;
+    };
+    // Fields as received are bytes; decoded ones are UTF-8, printed in the
+    // locale's character set.
+    auto field = [&](std::string text) { return ForTerminal(blankBreaks(std::move(text)), utf8); };
+    auto readable = [&](std::string text) {
+        return Utf8ForTerminal(blankBreaks(std::move(text)), codeset);
     };
     std::string line = row.checked ? "1" : "0";
     line += '\t';
     const bool decoded = format.decoded && row.decoded;
-    line += field(decoded && !row.caption.empty() ? row.decodedCaption : row.caption);
+    line += decoded && !row.caption.empty() ? readable(row.decodedCaption) : field(row.caption);
     for (int i = 0; i < kSubItemCount; ++i) {
-        std::string item = row.subItems[static_cast<std::size_t>(i)];
-        if (i == kSubject && decoded && !item.empty()) item = row.decodedSubject;
-        if (i == kDate && format.isoDate && row.date) item = FormatIsoUtc(*row.date);
+        const std::string& item = row.subItems[static_cast<std::size_t>(i)];
         line += '\t';
-        line += field(std::move(item));
+        if (i == kSubject && decoded && !item.empty())
+            line += readable(row.decodedSubject);
+        else if (i == kDate && format.isoDate && row.date)
+            line += FormatIsoUtc(*row.date);
+        else
+            line += field(item);
     }
     if (format.why) {
         line += '\t';
@@ -211,10 +222,7 @@ bool ToolFilter::Load(std::string* why) {
 }
 
 bool ToolFilter::LearnSender(const std::string& entry) {
-    auto entries = ReadFilterListFile(listPath_);
-    if (!entries) return false;
-    MasterList::AddLearned(*entries, entry, collator_);
-    if (!WriteFilterListFile(listPath_, *entries)) return false;
+    if (!MasterList::LearnIntoFile(listPath_, entry, collator_)) return false;
     return Load();
 }
 

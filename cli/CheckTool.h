@@ -61,6 +61,9 @@ struct RowFormat {
     bool decoded = false;  // From and Subject in their readable forms, where made
     bool isoDate = false;  // Date in ISO 8601 UTC, where it parsed
     bool why = false;      // the seventh field
+    /// The terminal's character set (as nl_langinfo(CODESET) names it);
+    /// empty: the locale's.
+    std::string codeset{};
 };
 
 /// The output line of one row, without its line end.

@@ -1,8 +1,11 @@
 #include "TerminalText.h"
 
+#include <iconv.h>
 #include <langinfo.h>
 
-#include <cstring>
+#include <memory>
+
+#include "check/FormatCharacters.h"
 
 namespace skarrow {
 
@@ -39,6 +42,60 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t at) {
     return length;
 }
 
+// One converter from UTF-8 to a terminal's character set, kept per thread
+// for the last character set asked for.
+class TerminalConverter {
+public:
+    explicit TerminalConverter(std::string_view codeset) : codeset_(codeset) {
+        const std::string to = codeset_ + "//TRANSLIT";
+        cd_ = iconv_open(to.c_str(), "UTF-8");
+    }
+    ~TerminalConverter() {
+        if (cd_ != Invalid()) iconv_close(cd_);
+    }
+    TerminalConverter(const TerminalConverter&) = delete;
+    TerminalConverter& operator=(const TerminalConverter&) = delete;
+
+    const std::string& Codeset() const { return codeset_; }
+
+    // One whole UTF-8 character in the terminal's character set; "?" when
+    // it has no such character and no transliteration, or when what it has
+    // is a control there.
+    std::string Convert(std::string_view character) {
+        if (cd_ == Invalid()) return "?";
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char buffer[64];
+        char* in = const_cast<char*>(character.data());  // iconv does not write there
+        std::size_t inLeft = character.size();
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        if (iconv(cd_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ||
+            iconv(cd_, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1))
+            return "?";
+        const std::string_view converted(buffer, sizeof buffer - outLeft);
+        if (converted.empty()) return "?";
+        for (const char ch : converted) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c < 0x20 || c == 0x7F) return "?";
+        }
+        const auto first = static_cast<unsigned char>(converted.front());
+        if (converted.size() == 1 && first >= 0x80 && first <= 0x9F) return "?";
+        return std::string(converted);
+    }
+
+private:
+    static iconv_t Invalid() { return reinterpret_cast<iconv_t>(-1); }
+    std::string codeset_;
+    iconv_t cd_;
+};
+
+TerminalConverter& ConverterTo(std::string_view codeset) {
+    thread_local std::unique_ptr<TerminalConverter> converter;
+    if (!converter || converter->Codeset() != codeset)
+        converter = std::make_unique<TerminalConverter>(codeset);
+    return *converter;
+}
+
 }  // namespace
 
 std::string ForTerminal(std::string_view text, bool utf8) {
@@ -60,7 +117,7 @@ std::string ForTerminal(std::string_view text, bool utf8) {
             if (const std::size_t length = Utf8Sequence(text, i)) {
                 // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
                 const bool c1 = c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-                if (c1) {
+                if (c1 || FormatCharacterAt(text, i) != 0) {
                     out += kControlStandIn;
                 } else {
                     out.append(text.substr(i, length));
@@ -75,12 +132,49 @@ std::string ForTerminal(std::string_view text, bool utf8) {
     return out;
 }
 
-bool TerminalIsUtf8() {
-    static const bool utf8 = [] {
-        const char* codeset = ::nl_langinfo(CODESET);
-        return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+const std::string& TerminalCodeset() {
+    static const std::string codeset = [] {
+        const char* name = ::nl_langinfo(CODESET);
+        return std::string(name ? name : "");
     }();
+    return codeset;
+}
+
+bool IsUtf8Codeset(std::string_view codeset) {
+    return codeset == "UTF-8" || codeset == "utf8" || codeset == "UTF8" || codeset == "utf-8";
+}
+
+bool TerminalIsUtf8() {
+    static const bool utf8 = IsUtf8Codeset(TerminalCodeset());
     return utf8;
+}
+
+std::string Utf8ForTerminal(std::string_view text, std::string_view codeset) {
+    if (IsUtf8Codeset(codeset)) return ForTerminal(text, true);
+    TerminalConverter& converter = ConverterTo(codeset);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out += c < 0x20 || c == 0x7F ? kControlStandIn : static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const std::size_t length = Utf8Sequence(text, i);
+        if (length == 0) {
+            out += kControlStandIn;
+            ++i;
+            continue;
+        }
+        const bool c1 = c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c1 || FormatCharacterAt(text, i) != 0)
+            out += kControlStandIn;
+        else
+            out += converter.Convert(text.substr(i, length));
+        i += length;
+    }
+    return out;
 }
 
 std::string ForTerminal(std::string_view text) {

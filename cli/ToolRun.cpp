@@ -1,13 +1,13 @@
 #include "ToolRun.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "CheckToolTexts.h"
 #include "TerminalText.h"
 #include "check/CheckSession.h"
 #include "check/MessageActions.h"
 #include "filter/FilterListFile.h"
+#include "pop3/CaFile.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
 #include "settings/StoreLayout.h"
@@ -175,9 +175,15 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     ApplyConnectionOptions(options, run.account);
     if (options.pipelining) run.account.pipelining = *options.pipelining;
     if (options.timeout) run.timeoutSeconds = *options.timeout;
-    if (options.caFile && !std::ifstream(*options.caFile)) {
-        env.err << tooltexts::kCannotOpen << *options.caFile << '\n';
-        return 1;
+    if (options.caFile) {
+        // Read as the connection reads it; a FIFO or a folder is refused, not waited on.
+        std::string refusal;
+        if (!ReadCaFile(*options.caFile, &refusal)) {
+            std::string message = std::string(tooltexts::kCannotOpen) + *options.caFile;
+            if (!refusal.empty()) message += ": " + refusal;
+            env.err << ForTerminal(message) << '\n';
+            return 1;
+        }
     }
 
     // --raw and --decoded choose the printed form over the stored option.

@@ -45,6 +45,25 @@ mode_t NewFileMode() {
 
 }  // namespace
 
+std::string ResolveFilterListPath(const std::string& path) {
+    std::string file = path;
+    // The kernel's own bound on links followed in one lookup.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(file.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+        target.resize(static_cast<std::size_t>(n));
+        if (!target.starts_with('/')) {
+            const std::size_t slash = file.rfind('/');
+            if (slash != std::string::npos) target = file.substr(0, slash + 1) + target;
+        }
+        file = std::move(target);
+    }
+    return path;
+}
+
 std::string FilterListPath(const std::string& workDir) {
     return workDir + "/" + std::string(kFilterListFileName);
 }
@@ -54,33 +73,58 @@ std::vector<std::string> ParseFilterList(std::string_view bytes) {
     // entry after it. It is dropped instead: a zero never belongs in an entry
     // (nobody can type one), and a block of zeros left by a crash then adds no
     // empty entries.
+    //
+    // A line that repeats an earlier one exactly is read once: it changes no
+    // decision, and a file of 128 MiB of line feeds or of one short word per
+    // line would otherwise cost a string for each of tens of millions of
+    // lines (gigabytes). The lines seen are kept in an open-addressing table
+    // of entry numbers, four bytes a slot.
     std::vector<std::string> entries;
-    // As many entries as lines: one allocation for a million of them.
-    const auto lineFeeds = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-    entries.reserve(1 + (lineFeeds > 0 ? lineFeeds
-                                       : static_cast<std::size_t>(
-                                             std::count(bytes.begin(), bytes.end(), '\r'))));
-    std::string entry;
-    bool open = false;  // an entry has begun since the last line end
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            entries.push_back(std::move(entry));
-            entry.clear();
-            open = false;
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-            continue;
+    std::vector<std::uint32_t> slots(1024, 0);  // entry number + 1; 0 is free
+    auto hashOf = [](std::string_view text) { return std::hash<std::string_view>{}(text); };
+    auto seen = [&](std::string_view line, std::size_t hash) {
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            if (slots[at] == 0) return &slots[at];
+            if (entries[slots[at] - 1] == line) return static_cast<std::uint32_t*>(nullptr);
         }
-        if (c == '\0') continue;
-        open = true;
-        // The bytes up to the next line end or zero go in one piece.
+    };
+    auto add = [&](std::string_view line) {
+        std::uint32_t* slot = seen(line, hashOf(line));
+        if (!slot) return;
+        entries.emplace_back(line);
+        *slot = static_cast<std::uint32_t>(entries.size());
+        if (entries.size() * 2 <= slots.size()) return;
+        // Half full: twice the slots, every entry placed again.
+        slots.assign(slots.size() * 2, 0);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            *seen(entries[i], hashOf(entries[i])) = static_cast<std::uint32_t>(i + 1);
+    };
+
+    std::string entry;  // only used for a line with zero bytes in it
+    std::size_t i = 0;
+    while (i < bytes.size()) {
         std::size_t end = i;
-        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != '\0')
+        bool zero = false;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') {
+            zero = zero || bytes[end] == '\0';
             ++end;
-        entry.append(bytes.substr(i, end - i));
-        i = end - 1;
+        }
+        std::string_view line = bytes.substr(i, end - i);
+        if (zero) {
+            entry.clear();
+            for (char c : line)
+                if (c != '\0') entry += c;
+            line = entry;
+        }
+        // A line made only of zeros (and no line end) is no entry.
+        if (end < bytes.size() || !line.empty()) add(line);
+        if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() &&
+            bytes[end + 1] == '\n')
+            ++end;
+        i = end + 1;
     }
-    if (open) entries.push_back(std::move(entry));
+    entries.shrink_to_fit();
     return entries;
 }
 
@@ -140,7 +184,9 @@ std::optional<std::string> ReadFilterListBytes(const std::string& path, std::str
     return bytes;
 }
 
-bool WriteFilterListFile(const std::string& path, const std::vector<std::string>& entries) {
+bool WriteFilterListFile(const std::string& listPath, const std::vector<std::string>& entries) {
+    // A linked list is written where the link points; the link stays.
+    const std::string path = ResolveFilterListPath(listPath);
     std::string bytes;
     for (const std::string& entry : entries) {
         bytes += entry;
@@ -174,7 +220,8 @@ bool WriteFilterListFile(const std::string& path, const std::vector<std::string>
     return true;
 }
 
-int RemoveStaleTemporaryFiles(const std::string& path) {
+int RemoveStaleTemporaryFiles(const std::string& listPath) {
+    const std::string path = ResolveFilterListPath(listPath);
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string prefix =

@@ -3,7 +3,9 @@
 // through unchanged. Read: a line ends at CR, at LF, or at CR LF (the pair
 // counts once); a last line without an end is an entry; a line end at the
 // very end adds no empty entry; a zero byte is dropped (a file cut short by a
-// crash may hold runs of them; what follows is kept). Only a regular file of
+// crash may hold runs of them; what follows is kept); a line that repeats an
+// earlier one exactly is read once, so that empty lines and copies cost
+// nothing however many there are. Only a regular file of
 // at most kMaxFilterListBytes is read: a device, a FIFO or a folder is refused
 // without blocking, and so is a larger file.
 // Written: every entry followed by CR LF; an empty list is an empty file.
@@ -26,7 +28,14 @@ inline constexpr std::size_t kMaxFilterListBytes = std::size_t{128} << 20;
 /// looking at workDir's last character.
 std::string FilterListPath(const std::string& workDir);
 
-/// The entries of a filter list file's bytes.
+/// The file that path names: symbolic links followed, relative ones from
+/// their own folder, a dangling one to the file it would name. Users keep the
+/// list in a synced folder and link it; a write replaces that file, never the
+/// link. path itself when it is no link (or links go round in a loop).
+std::string ResolveFilterListPath(const std::string& path);
+
+/// The entries of a filter list file's bytes, in file order, each distinct
+/// line once.
 std::vector<std::string> ParseFilterList(std::string_view bytes);
 
 /// The entries of the file at path; nothing when it cannot be opened or read,
@@ -40,9 +49,9 @@ std::optional<std::vector<std::string>> ReadFilterListFile(const std::string& pa
 /// failures as ReadFilterListFile.
 std::optional<std::string> ReadFilterListBytes(const std::string& path, std::string* why = nullptr);
 
-/// Writes entries to path through a temporary file in the same folder
-/// (".<name>.XXXXXX", locked while it is written) that is flushed to disk and
-/// then renamed over the old file, which keeps its mode. False when anything
+/// Writes entries to the file path resolves to, through a temporary file in
+/// that file's folder (".<name>.XXXXXX", locked while it is written) that is
+/// flushed to disk and then renamed over the old file, which keeps its mode. False when anything
 /// fails; the old file is then left as it was.
 bool WriteFilterListFile(const std::string& path, const std::vector<std::string>& entries);
 

@@ -26,6 +26,17 @@ void MasterList::AddLearned(std::vector<std::string>& entries, const std::string
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
 }
 
+bool MasterList::LearnIntoFile(const std::string& path, const std::string& entry,
+                               const EntryCollator& collator, std::string* why,
+                               std::chrono::milliseconds wait) {
+    FilterListLock lock;
+    if (!lock.Acquire(path, wait)) return false;
+    auto entries = ReadFilterListFile(path, why);
+    if (!entries) return false;
+    AddLearned(*entries, entry, collator);
+    return WriteFilterListFile(path, *entries);
+}
+
 int MasterList::Add(const std::string& entry) {
     auto at = std::upper_bound(
         entries_.begin(), entries_.end(), entry,

@@ -2,12 +2,14 @@
 // The master list: every entry of the filter list file, kept in ascending
 // order without regard to case by the entry collation.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "filter/EntryCollator.h"
+#include "filter/FilterListLock.h"
 
 namespace skarrow {
 
@@ -55,6 +57,14 @@ public:
     /// of exactly equal entries to one.
     static void AddLearned(std::vector<std::string>& entries, const std::string& entry,
                            const EntryCollator& collator);
+    /// Learns entry into the filter list file at path as AddLearned does, in
+    /// one read-modify-write under the list's lock, so that writers at once
+    /// lose nothing. False when the lock is not had within wait, or the file
+    /// cannot be read (a missing one too; *why as in ReadFilterListFile) or
+    /// written; the file is then as it was.
+    static bool LearnIntoFile(const std::string& path, const std::string& entry,
+                              const EntryCollator& collator, std::string* why = nullptr,
+                              std::chrono::milliseconds wait = kFilterListLockWait);
 
 private:
     void Changed() { ++generation_; }

@@ -1,6 +1,9 @@
 #include "filter/SetupFilterModel.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "filter/FilterListFile.h"
 #include "filter/FilterTexts.h"
@@ -149,7 +152,9 @@ std::string SetupFilterModel::FilterListFile() const {
 }
 
 bool SetupFilterModel::LoadMasterList() {
-    return master_.LoadFromFile(FilterListFile(), &refused_);
+    if (!master_.LoadFromFile(FilterListFile(), &refused_)) return false;
+    unwritten_.clear();
+    return true;
 }
 
 std::string SetupFilterModel::Refusal() const {
@@ -163,6 +168,7 @@ Status SetupFilterModel::ReloadFilterList() {
     friends_.clear();
     const std::string path = FilterListFile();
     if (!master_.LoadFromFile(path, &refused_)) return Failed(texts::kCannotOpenFile, path, refused_);
+    unwritten_.clear();
     // An empty line is shown as an (empty) block entry, so the user can see
     // it and delete it; the spam decision skips it.
     for (const std::string& entry : master_.Entries()) {
@@ -176,9 +182,43 @@ Status SetupFilterModel::WriteMasterList() {
     // A list that was refused (a file too large, say) holds entries the
     // master list never saw: writing would lose them.
     if (!refused_.empty()) return Failed(texts::kCannotCreateFile, path, refused_);
-    if (!WriteFilterListFile(path, master_.Entries()))
-        return Failed(texts::kCannotCreateFile, path);
+    FilterListLock lock;
+    if (!lock.Acquire(path)) return Failed(texts::kCannotCreateFile, path);
+    std::string why;
+    auto file = ReadFilterListFile(path, &why);
+    if (!file && !why.empty()) return Failed(texts::kCannotCreateFile, path, why);
+    struct stat st {};
+    const bool missing = !file && ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+    // A file that is there but cannot be read may hold what others learned.
+    if (!file && !missing) return Failed(texts::kCannotCreateFile, path);
+    bool written = false;
+    if (missing) {
+        written = WriteFilterListFile(path, master_.Entries());
+    } else {
+        MasterList current(master_.collator());
+        current.Assign(std::move(*file));
+        ApplyChanges(current);
+        written = WriteFilterListFile(path, current.Entries());
+    }
+    if (!written) return Failed(texts::kCannotCreateFile, path);
+    unwritten_.clear();
     return {};
+}
+
+void SetupFilterModel::ApplyChanges(MasterList& list) const {
+    for (const Change& change : unwritten_) {
+        switch (change.kind) {
+        case Change::kAdd:
+            list.Add(change.text);
+            break;
+        case Change::kEdit:
+            list.Replace(change.entry ? list.Find(*change.entry) : -1, change.text);
+            break;
+        case Change::kDelete:
+            list.Delete(list.Find(*change.entry));
+            break;
+        }
+    }
 }
 
 // --- Commands --------------------------------------------------------------
@@ -194,6 +234,18 @@ std::optional<std::string> SetupFilterModel::SelectedEntry(std::optional<int> sp
     return pick(spamers_, spamersRow);
 }
 
+void SetupFilterModel::AddEntry(const std::string& text) {
+    master_.Add(text);
+    unwritten_.push_back({Change::kAdd, text, std::nullopt});
+}
+
+void SetupFilterModel::EditEntry(int editIndex, const std::string& text) {
+    std::optional<std::string> edited;
+    if (editIndex >= 0 && editIndex < master_.Count()) edited = master_.At(editIndex);
+    master_.Replace(editIndex, text);
+    unwritten_.push_back({Change::kEdit, text, std::move(edited)});
+}
+
 Status SetupFilterModel::FinishAdd() {
     if (auto st = WriteMasterList(); !st) return st;
     return ReloadFilterList();
@@ -205,7 +257,11 @@ Status SetupFilterModel::FinishEdit() {
 }
 
 Status SetupFilterModel::DeleteEntry(const std::string& entry) {
-    master_.Delete(master_.Find(entry));
+    const int position = master_.Find(entry);
+    if (position >= 0) {
+        unwritten_.push_back({Change::kDelete, {}, master_.At(position)});
+        master_.Delete(position);
+    }
     if (auto st = WriteMasterList(); !st) return st;
     return ReloadFilterList();
 }
@@ -216,12 +272,7 @@ Status SetupFilterModel::Close() {
 
 bool SetupFilterModel::LearnSender(const std::string& entry) {
     const std::string path = FilterListFile();
-    auto file = ReadFilterListFile(path, &refused_);
-    if (!file) return false;
-    std::vector<std::string>& list = *file;
-    MasterList::AddLearned(list, entry, master_.collator());
-    if (!WriteFilterListFile(path, list)) return false;
-    if (!master_.LoadFromFile(path, &refused_)) return false;
+    if (!MasterList::LearnIntoFile(path, entry, master_.collator(), &refused_)) return false;
     return ReloadFilterList().ok();
 }
 

@@ -105,8 +105,13 @@ public:
     /// and the reason when the file was refused), the visible lists then empty
     /// and the master list unchanged.
     Status ReloadFilterList();
-    /// Writes the master list to the file. Fails with "Cannot create file <path>",
-    /// and without writing while the file is refused (": " and the reason follow).
+    /// Writes the master list to the file: under the list's lock the file is
+    /// read again and the changes made here since the master list was loaded
+    /// (adds, edits, deletes) are applied to what it holds, so that what
+    /// another writer learned meanwhile stays; a missing file gets the master
+    /// list as it stands. Fails with "Cannot create file <path>" when the lock
+    /// is not had in time or the file cannot be read or written, and without
+    /// writing while the file is refused (": " and the reason follow).
     Status WriteMasterList();
 
     // --- Commands --------------------------------------------------------
@@ -118,10 +123,10 @@ public:
                                              std::optional<int> friendsRow) const;
 
     /// The dialog's OK in "Add Item": inserts text at its sorted place.
-    void AddEntry(const std::string& text) { master_.Add(text); }
+    void AddEntry(const std::string& text);
     /// The dialog's OK in "Edit Item": replaces the entry at editIndex (-1
     /// appends).
-    void EditEntry(int editIndex, const std::string& text) { master_.Replace(editIndex, text); }
+    void EditEntry(int editIndex, const std::string& text);
     /// Where Edit finds entry in the master list (the dialog's EditIndex), or -1.
     int FindEntry(const std::string& entry) const { return master_.Find(entry); }
 
@@ -140,11 +145,22 @@ public:
     bool LearnSender(const std::string& entry) override;
 
 private:
+    // A change of the master list that has not reached the file yet. It is
+    // applied again to the file as read under the lock: an edit or delete to
+    // the first entry equal to `entry` without regard to case, as Find finds.
+    struct Change {
+        enum Kind { kAdd, kEdit, kDelete } kind;
+        std::string text;                  // added or new text
+        std::optional<std::string> entry;  // the entry edited or deleted
+    };
+    void ApplyChanges(MasterList& list) const;
+
     Status StoreFlag(std::string_view name, bool on);
     void LoadDecodingOptions(const StoreKey& key);
 
     SettingsStore& store_;
     MasterList master_;
+    std::vector<Change> unwritten_;
     std::vector<std::string> spamers_;
     std::vector<std::string> friends_;
     std::uint64_t listsGeneration_ = 0;

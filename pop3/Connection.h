@@ -18,6 +18,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// Raised by Open when the connection reads the server's greeting itself (to
+/// secure the session after it) and none came: the server closed, sent a line
+/// too long for a reply, or sent nothing within the timeout. It is the same
+/// failure as a greeting the client waits for in vain, and what() is the
+/// client's sentence for it.
+class GreetingMissingError : public SocketError {
+public:
+    GreetingMissingError(const std::string& sentence, bool timedOut)
+        : SocketError(sentence), timedOut_(timedOut) {}
+    /// True when the server sent nothing in time (rather than closing).
+    bool TimedOut() const { return timedOut_; }
+
+private:
+    bool timedOut_;
+};
+
 class Connection {
 public:
     virtual ~Connection() = default;
@@ -31,13 +47,15 @@ public:
 
     /// Resolves (unless isAddress) and connects, blocking, and makes the
     /// connection secure as SetSecurity asked. Throws SocketError on failure
-    /// (SecureConnectionError when it could not be made secure), after
-    /// delivering the disconnect notification. On success the connect
+    /// (SecureConnectionError when it could not be made secure,
+    /// GreetingMissingError when a greeting it had to read did not come),
+    /// after delivering the disconnect notification. On success the connect
     /// notification has been delivered before it returns, and what is read
     /// next is the server's greeting.
     virtual void Open(const std::string& host, bool isAddress, int port) = 0;
-    /// Bounds how long the next Open may take (name lookup and connect), in
-    /// milliseconds. A connection that cannot bound it may ignore it.
+    /// Bounds each wait of the next Open, in milliseconds: name lookup and
+    /// connect, and each reply and the handshake of securing the connection. A
+    /// connection that cannot bound it may ignore it.
     virtual void SetConnectTimeout(int /*timeoutMs*/) {}
     /// Closes the connection; delivers the disconnect notification when it was open.
     virtual void Close() = 0;

@@ -400,6 +400,14 @@ void Pop3Client::Connect() {
         if (!closeNotified_) HandleDisconnected();
         connected_ = false;
         return;
+    } catch (const GreetingMissingError& missing) {
+        // The connection read the greeting itself, before securing the
+        // session: the same end as a greeting this client waits for in vain.
+        if (!closeNotified_) HandleDisconnected();
+        LoseConnection(missing.what());
+        timedOut_ = missing.TimedOut();
+        ReportError(kErrGreeting);
+        return;
     } catch (...) {
         failed_ = true;
         if (!closeNotified_) HandleDisconnected();

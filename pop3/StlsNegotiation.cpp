@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 
+#include "Pop3Texts.h"
 #include "SecureConnectionError.h"
 #include "TlsTexts.h"
 
@@ -35,18 +36,52 @@ int Remaining(const QDeadlineTimer& deadline) {
     return static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));
 }
 
-QByteArray ReadLine(QTcpSocket& socket, const QDeadlineTimer& deadline) {
+// Why a line could not be read.
+enum class LineFailure { kNone, kClosed, kSilent, kTooLong };
+
+LineFailure TryReadLine(QTcpSocket& socket, const QDeadlineTimer& deadline, QByteArray& line) {
     while (!socket.canReadLine()) {
-        if (socket.bytesAvailable() >= kMaxLine) Fail(tlstexts::kReplyTooLong);
-        if (socket.state() != QAbstractSocket::ConnectedState) Fail(tlstexts::kServerClosed);
-        if (deadline.hasExpired()) Fail(tlstexts::kServerSilent);
+        if (socket.bytesAvailable() >= kMaxLine) return LineFailure::kTooLong;
+        if (socket.state() != QAbstractSocket::ConnectedState) return LineFailure::kClosed;
+        if (deadline.hasExpired()) return LineFailure::kSilent;
         if (!socket.waitForReadyRead(Remaining(deadline)) &&
             socket.state() != QAbstractSocket::ConnectedState && !socket.canReadLine()) {
-            Fail(tlstexts::kServerClosed);
+            return LineFailure::kClosed;
         }
     }
-    QByteArray line = socket.readLine(kMaxLine + 1);
-    if (!line.endsWith('\n')) Fail(tlstexts::kReplyTooLong);
+    line = socket.readLine(kMaxLine + 1);
+    return line.endsWith('\n') ? LineFailure::kNone : LineFailure::kTooLong;
+}
+
+// A line of a reply after the greeting, which must come by deadline.
+QByteArray ReadLine(QTcpSocket& socket, const QDeadlineTimer& deadline) {
+    QByteArray line;
+    switch (TryReadLine(socket, deadline, line)) {
+        case LineFailure::kNone:
+            break;
+        case LineFailure::kClosed:
+            Fail(tlstexts::kServerClosed);
+        case LineFailure::kSilent:
+            Fail(tlstexts::kServerSilent);
+        case LineFailure::kTooLong:
+            Fail(tlstexts::kReplyTooLong);
+    }
+    return line;
+}
+
+// The greeting, in the client's words when it does not come.
+QByteArray ReadGreeting(QTcpSocket& socket, int timeoutMs) {
+    QByteArray line;
+    switch (TryReadLine(socket, QDeadlineTimer(timeoutMs), line)) {
+        case LineFailure::kNone:
+            break;
+        case LineFailure::kClosed:
+            throw GreetingMissingError(pop3texts::kConnectionClosed, false);
+        case LineFailure::kSilent:
+            throw GreetingMissingError(pop3texts::NoAnswerText((timeoutMs + 999) / 1000), true);
+        case LineFailure::kTooLong:
+            throw GreetingMissingError(pop3texts::kReplyTooLong, false);
+    }
     return line;
 }
 
@@ -83,19 +118,22 @@ bool CapabilitiesListStls(QTcpSocket& socket, const QDeadlineTimer& deadline) {
 
 }  // namespace
 
-StlsOutcome NegotiateStls(QTcpSocket& socket, const QDeadlineTimer& deadline) {
+StlsOutcome NegotiateStls(QTcpSocket& socket, int timeoutMs) {
     StlsOutcome outcome;
-    const QByteArray greeting = ReadLine(socket, deadline);
+    const QByteArray greeting = ReadGreeting(socket, timeoutMs);
     outcome.greeting = greeting.toStdString();
     // The client judges a reply by its first four characters, trimmed.
     if (greeting.left(4).trimmed() == "-ERR") return outcome;
 
-    Send(socket, "CAPA\r\n", deadline);
-    if (!CapabilitiesListStls(socket, deadline)) {
+    // Each command and its reply have the whole timeout.
+    const QDeadlineTimer capaDeadline(timeoutMs);
+    Send(socket, "CAPA\r\n", capaDeadline);
+    if (!CapabilitiesListStls(socket, capaDeadline)) {
         throw SecureConnectionError(Reason::kNotOffered, tlstexts::kStlsNotOffered);
     }
-    Send(socket, "STLS\r\n", deadline);
-    if (!ReadLine(socket, deadline).startsWith("+OK")) {
+    const QDeadlineTimer stlsDeadline(timeoutMs);
+    Send(socket, "STLS\r\n", stlsDeadline);
+    if (!ReadLine(socket, stlsDeadline).startsWith("+OK")) {
         throw SecureConnectionError(Reason::kRefused, tlstexts::kStlsRefused);
     }
     // Bytes already here would be read as if they had come under TLS.

@@ -6,7 +6,6 @@
 
 #include <string>
 
-class QDeadlineTimer;
 class QTcpSocket;
 
 namespace skarrow {
@@ -21,10 +20,13 @@ struct StlsOutcome {
     bool upgrade = false;
 };
 
-/// Runs the negotiation on a connected socket. Throws SecureConnectionError
-/// when CAPA does not list STLS, STLS is not answered "+OK", the server sends
-/// anything after that "+OK", closes, sends a line longer than a reply may be,
-/// or has not answered by deadline.
-StlsOutcome NegotiateStls(QTcpSocket& socket, const QDeadlineTimer& deadline);
+/// Runs the negotiation on a connected socket, giving the greeting and each
+/// reply timeoutMs to come. Throws GreetingMissingError when the greeting does
+/// not come (the server closes, sends too long a line, or nothing in time): no
+/// session has begun, so that is a failed connect. Throws
+/// SecureConnectionError when CAPA does not list STLS, STLS is not answered
+/// "+OK", the server sends anything after that "+OK", or, after the greeting,
+/// closes, sends a line longer than a reply may be, or does not answer in time.
+StlsOutcome NegotiateStls(QTcpSocket& socket, int timeoutMs);
 
 }  // namespace skarrow

@@ -4,7 +4,6 @@
 
 #include "TcpConnection.h"
 
-#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QSslSocket>
 #include <QString>
@@ -58,17 +57,16 @@ void TcpConnection::Open(const std::string& host, bool isAddress, int port) {
 
 void TcpConnection::Secure(const std::string& host) {
     auto& socket = static_cast<QSslSocket&>(*socket_);
-    const QDeadlineTimer deadline(kSecureTimeoutMs);
     try {
         if (Security().mode == ConnectionSecurity::kStartTls) {
-            const StlsOutcome outcome = NegotiateStls(socket, deadline);
+            const StlsOutcome outcome = NegotiateStls(socket, connectTimeoutMs_);
             replay_ = outcome.greeting;
             // A refused greeting goes to the client as it is, which ends the
             // session on it; nothing else is sent.
             if (!outcome.upgrade) return;
         }
-        RunTlsHandshake(socket, Security(), QString::fromStdString(host), deadline);
-    } catch (const SecureConnectionError&) {
+        RunTlsHandshake(socket, Security(), QString::fromStdString(host), connectTimeoutMs_);
+    } catch (const SocketError&) {
         Abandon();
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The real Connection: a QTcpSocket used blocking on the calling thread, with
-// no event loop of its own. Name lookup and connect block (at most
-// kConnectTimeoutMs); notifications are delivered synchronously from Open and
+// no event loop of its own. Name lookup and connect block (at most the
+// connect timeout); notifications are delivered synchronously from Open and
 // Close. A peer that closes is noticed by WaitReadable and Read, which then
 // report PeerClosed() instead of waiting.
 //
@@ -9,9 +9,11 @@
 // handshake follows the connect at once; with kStartTls the socket first runs
 // the STLS negotiation in plain text and hands the greeting it read to the
 // client as the first bytes read after the handshake, so that the client sees
-// an ordinary session. Securing takes at most kSecureTimeoutMs more. When it
-// fails, Open closes the socket without sending anything more and throws
-// SecureConnectionError; it never goes on in plain text.
+// an ordinary session. Every wait of securing it (the greeting, each reply of
+// the negotiation, the handshake) is bounded by the connect timeout too. When
+// it fails, Open closes the socket without sending anything more and throws
+// SecureConnectionError (GreetingMissingError when no greeting came); it
+// never goes on in plain text.
 
 #include <memory>
 #include <string>
@@ -25,7 +27,6 @@ namespace skarrow {
 class TcpConnection : public Connection {
 public:
     static constexpr int kConnectTimeoutMs = 30000;
-    static constexpr int kSecureTimeoutMs = 30000;
 
     TcpConnection();
     ~TcpConnection() override;
@@ -33,9 +34,10 @@ public:
     TcpConnection& operator=(const TcpConnection&) = delete;
 
     /// Throws SocketError with the system's reason when the lookup or connect
-    /// fails, SecureConnectionError when the connection cannot be made secure.
+    /// fails, SecureConnectionError when the connection cannot be made secure,
+    /// GreetingMissingError when the greeting before STLS does not come.
     void Open(const std::string& host, bool isAddress, int port) override;
-    /// Bounds the next Open (default kConnectTimeoutMs).
+    /// Bounds each wait of the next Open (default kConnectTimeoutMs).
     void SetConnectTimeout(int timeoutMs) override { connectTimeoutMs_ = timeoutMs; }
     void Close() override;
     bool IsOpen() const override;

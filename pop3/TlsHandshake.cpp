@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "CaFile.h"
 #include "TlsTexts.h"
 
 namespace skarrow {
@@ -100,7 +101,7 @@ CertificateDetails DescribeCertificate(const QSslCertificate& certificate) {
 }
 
 void RunTlsHandshake(QSslSocket& socket, const SecurityOptions& options, const QString& peerName,
-                     const QDeadlineTimer& deadline) {
+                     int timeoutMs) {
     if (!QSslSocket::supportsSsl()) {
         throw SecureConnectionError(Reason::kUnavailable, tlstexts::kUnavailable);
     }
@@ -108,8 +109,12 @@ void RunTlsHandshake(QSslSocket& socket, const SecurityOptions& options, const Q
     config.setProtocol(QSsl::TlsV1_2OrLater);
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!options.caFile.empty()) {
+        // Read as a regular file of bounded size only: a FIFO in its place
+        // must not hold the connection.
+        const std::optional<std::string> pem = ReadCaFile(options.caFile);
         const QList<QSslCertificate> extra =
-            QSslCertificate::fromPath(QString::fromStdString(options.caFile), QSsl::Pem);
+            pem ? QSslCertificate::fromData(QByteArray::fromStdString(*pem), QSsl::Pem)
+                : QList<QSslCertificate>();
         if (extra.isEmpty()) {
             throw SecureConnectionError(Reason::kUnavailable,
                                         Sentence(tlstexts::kCaFileUnusable, options.caFile));
@@ -134,6 +139,7 @@ void RunTlsHandshake(QSslSocket& socket, const SecurityOptions& options, const Q
                 socket.ignoreSslErrors();
             }
         });
+    const QDeadlineTimer deadline(timeoutMs);
     socket.startClientEncryption();
     const bool encrypted = socket.waitForEncrypted(Remaining(deadline));
     QObject::disconnect(handler);

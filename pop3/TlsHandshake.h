@@ -8,7 +8,6 @@
 
 #include "SecureConnectionError.h"
 
-class QDeadlineTimer;
 class QSslCertificate;
 class QSslSocket;
 class QString;
@@ -23,9 +22,9 @@ bool TlsAvailable();
 /// or caFile holds no certificate; kUntrusted or kChanged (with the
 /// certificate's details) when the certificate does not verify and is not the
 /// trusted one; kHandshakeFailed for every other failure, a server that closes
-/// or stays silent until deadline included.
+/// or has not completed the handshake within timeoutMs included.
 void RunTlsHandshake(QSslSocket& socket, const SecurityOptions& options, const QString& peerName,
-                     const QDeadlineTimer& deadline);
+                     int timeoutMs);
 
 /// What the user is shown of a certificate.
 CertificateDetails DescribeCertificate(const QSslCertificate& certificate);

@@ -7,6 +7,9 @@ namespace skarrow::tlstexts {
 inline constexpr char kUnavailable[] =
     "This computer cannot make secure connections: Qt's TLS support (OpenSSL) is missing.";
 inline constexpr char kCaFileUnusable[] = "The CA certificates in %s cannot be read.";
+// Why a CA file was not read, after "Cannot open file <path>: ".
+inline constexpr char kNotRegularFile[] = "it is not a regular file";
+inline constexpr char kCaFileTooLarge[] = "it is larger than 16 MiB";
 inline constexpr char kStlsNotOffered[] = "The server does not offer a secure connection (STLS).";
 inline constexpr char kStlsRefused[] = "The server refused to start a secure connection (STLS).";
 inline constexpr char kHandshakeFailed[] = "The secure connection could not be made: %s.";

@@ -197,6 +197,54 @@ std::vector<TestMessage> WithEncodedHeaders(std::vector<TestMessage> messages) {
     return messages;
 }
 
+std::vector<TestMessage> WithHostileCharsets(std::vector<TestMessage> messages,
+                                             const std::vector<std::string>& charsets) {
+    constexpr std::size_t kWords = 64;
+    std::size_t next = 0;
+    for (TestMessage& m : messages) {
+        const std::string oldSubject = "Subject: " + m.subject + "\n";
+        std::string subject;
+        for (std::size_t k = 0; k < kWords && !charsets.empty(); ++k) {
+            if (k > 0) subject += "\n ";
+            subject += "=?" + charsets[next++ % charsets.size()] + "?Q?w=E9?=";
+        }
+        m.subject = subject;
+        if (const auto at = m.text.find(oldSubject); at != std::string::npos)
+            m.text.replace(at, oldSubject.size(), "Subject: " + m.subject + "\n");
+    }
+    return messages;
+}
+
+std::vector<std::string> IconvCharsetNames(std::size_t count) {
+    std::vector<std::string> names;
+    FILE* list = popen("iconv -l", "r");
+    if (!list) return names;
+    std::string name;
+    for (int c = 0; c != EOF;) {
+        c = std::fgetc(list);
+        const bool part = c != EOF && c != ',' && c != '/' && c != ' ' && c != '\n';
+        if (part) {
+            name += static_cast<char>(c);
+            continue;
+        }
+        if (!name.empty()) {
+            const iconv_t cd = iconv_open("UTF-8", name.c_str());
+            if (cd != reinterpret_cast<iconv_t>(-1)) {
+                iconv_close(cd);
+                names.push_back(name);
+            }
+            name.clear();
+        }
+    }
+    pclose(list);
+    if (names.size() <= count) return names;
+    // Spread over the whole list: neighbours are often names of one charset
+    // ("437", "CP437"), and a hostile sender names many different ones.
+    std::vector<std::string> spread;
+    for (std::size_t i = 0; i < count; ++i) spread.push_back(names[i * names.size() / count]);
+    return spread;
+}
+
 void WriteMaildir(const std::string& maildir, const std::vector<TestMessage>& messages) {
     for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(fs::path(maildir) / sub);
     constexpr long long kBaseTime = 1700000000;

@@ -33,6 +33,16 @@ std::vector<TestMessage> GenerateMessages(int count, std::uint32_t seed);
 /// Their from and subject fields hold the encoded text.
 std::vector<TestMessage> WithEncodedHeaders(std::vector<TestMessage> messages);
 
+/// The messages with their Subjects rewritten as 64 folded encoded words,
+/// each in the next name of `charsets` (cycling through them), as a hostile
+/// sender writes them to make a reader open a converter per word.
+std::vector<TestMessage> WithHostileCharsets(std::vector<TestMessage> messages,
+                                             const std::vector<std::string>& charsets);
+
+/// `count` charset names, spread evenly over those that "iconv -l" lists and
+/// iconv_open accepts as a source to UTF-8 (fewer when it knows fewer).
+std::vector<std::string> IconvCharsetNames(std::size_t count);
+
 /// Writes the messages into maildir/{cur,new,tmp} so that their order in the
 /// mailbox is their number order. Throws std::runtime_error when a file cannot be written.
 void WriteMaildir(const std::string& maildir, const std::vector<TestMessage>& messages);

@@ -2,10 +2,11 @@
 // mailbox and keeps it running until SIGINT or SIGTERM, for benchmarks,
 // screenshots and trying the program by hand.
 //
-//   skarrow-testmailbox [COUNT [SEED [encoded]]]
+//   skarrow-testmailbox [COUNT [SEED [encoded|charsets]]]
 //
 // With "encoded" the senders' names and the subjects come as MIME encoded
-// words in many charsets.
+// words in many charsets; with "charsets" every subject is 64 folded encoded
+// words cycling through 400 charset names that the C library's iconv knows.
 //
 // Prints "host=... port=... user=... password=... messages=..." on one line
 // once the server greets.
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
     const auto messages = server.Generate(count, seed);
     if (argc > 3 && std::string(argv[3]) == "encoded")
         server.Deliver(skarrow::testsupport::WithEncodedHeaders(messages));
+    if (argc > 3 && std::string(argv[3]) == "charsets")
+        server.Deliver(skarrow::testsupport::WithHostileCharsets(
+            messages, skarrow::testsupport::IconvCharsetNames(400)));
     std::string error;
     if (!server.Start(&error)) {
         std::fprintf(stderr, "skarrow-testmailbox: %s\n", error.c_str());

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -33,6 +34,7 @@
 #include "SingleInstance.h"
 #include "WindowTestKit.h"
 #include "filter/SetupFilterModel.h"
+#include "settings/AccountCommands.h"
 #include "pop3/TcpConnection.h"
 
 using namespace skarrow;
@@ -149,6 +151,7 @@ private slots:
     void closeDuringDeleteLosesNoDeletion();
     void sessionEndedByTheServerIsSeenAtTheNextCommand_data();
     void sessionEndedByTheServerIsSeenAtTheNextCommand();
+    void noGreetingBeforeStlsFailsTheConnectAtTheServerTimeout();
     void minimiseHidesAndAnotherStartShowsAgain();
     void activationReloadsFilterList();
     void exitEndsWithoutQuit();
@@ -682,6 +685,33 @@ void MainWindowTest::sessionEndedByTheServerIsSeenAtTheNextCommand() {
     QVERIFY(prompts.errors.isEmpty());
     QVERIFY(AllReceived(server).find("DELE") == std::string::npos);
     QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
+}
+
+void MainWindowTest::noGreetingBeforeStlsFailsTheConnectAtTheServerTimeout() {
+    // A server that never greets a session that is to go on under STLS: the
+    // connect fails once the "Server timeout" has passed, as in plain text.
+    TestHome home;
+    ScriptedServer server({ParseScript({"H"})});
+    Account account{"work", "127.0.0.1", "bob", "secret"};
+    account.port = server.Port();
+    account.security = ConnectionSecurity::kStartTls;
+    QVERIFY(SaveAccount(home.Store(), account, kTestVolumeKey));
+    home.SetSelAccount(0);
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, server.Port());
+    QVERIFY(program->Filter().SetTimeoutSeconds(1));
+    MainWindow& form = program->Window();
+    form.show();
+
+    QElapsedTimer took;
+    took.start();
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+    QVERIFY2(took.elapsed() < 10000, QByteArray::number(took.elapsed()).constData());
+    QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kConnectFailed));
+    QCOMPARE(prompts.errors,
+             QStringList{QStringLiteral("Connect failed. Maybe the server is down or not responding.")});
+    QCOMPARE(form.StatusLine()->text(), QStringLiteral("The server did not answer within 1 seconds."));
+    QCOMPARE(AllReceived(server), std::string());
 }
 
 void MainWindowTest::minimiseHidesAndAnotherStartShowsAgain() {

@@ -31,6 +31,7 @@ private slots:
     void followsTheTable();
     void showsRawBytesAsText();
     void showsReadableFormsAndTips();
+    void showsFormatCharactersAsVisibleMarks();
     void shortDatesInTheUsersZoneAndLocale_data();
     void shortDatesInTheUsersZoneAndLocale();
 };
@@ -151,6 +152,28 @@ void MessageListModelTest::showsReadableFormsAndTips() {
     model.Flush();
     QCOMPARE(cell(2, MessageListModel::kFrom).toString(), QStringLiteral("=?UTF-8?Q?x?="));
     QCOMPARE(cell(2, MessageListModel::kDateColumn).toString(), QStringLiteral(" Mon, 1 Mar 2021"));
+}
+
+void MessageListModelTest::showsFormatCharactersAsVisibleMarks() {
+    // "evil<RLO>moc.knab" would read as "evilbank.com": every bidi control and
+    // invisible format character shows as a mark of its own, raw or decoded.
+    MessageTable table;
+    MessageListModel model(table);
+    MessageRow row = Row("evil\xe2\x80\xaemoc.knab <e@spam.test>", "a\xe2\x81\xa7" "b\xe2\x80\x8b" "c");
+    table.AppendRow(row);
+    row.decoded = true;
+    row.decodedCaption = "evil\xe2\x80\xaemoc.knab ";
+    row.decodedSubject = "x\xef\xbb\xbfy\xe2\x80\xa8z\xe2\x80\x8f";
+    table.AppendRow(row);
+    // Right-to-left letters themselves are text like any other.
+    table.AppendRow(Row("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "s"));
+    model.Flush();
+    const auto cell = [&](int r, int c) { return model.index(r, c).data().toString(); };
+    QCOMPARE(cell(0, MessageListModel::kFrom), QStringLiteral("evil\uFFFDmoc.knab <e@spam.test>"));
+    QCOMPARE(cell(0, MessageListModel::kSubjectColumn), QStringLiteral("a\uFFFDb\uFFFDc"));
+    QCOMPARE(cell(1, MessageListModel::kFrom), QStringLiteral("evil\uFFFDmoc.knab "));
+    QCOMPARE(cell(1, MessageListModel::kSubjectColumn), QStringLiteral("x\uFFFDy\uFFFDz\uFFFD"));
+    QCOMPARE(cell(2, MessageListModel::kFrom), QStringLiteral("\u05e9\u05dc\u05d5\u05dd"));
 }
 
 void MessageListModelTest::shortDatesInTheUsersZoneAndLocale_data() {

@@ -5,7 +5,13 @@ with skarrow-check --raw (nothing decoded) and --decoded (From, Subject and
 Date decoded for every row), in alternating rounds on the same private
 Dovecot, and prints what decoding adds.
 
-Usage: decode_bench.py BUILD_DIR [COUNT]   (default count: 20480)
+With the kind "charsets" the mailbox is a hostile one instead: every subject
+is 64 folded encoded words cycling through 400 charset names that iconv
+knows, so that decoding would open a converter per word; run it with a
+count of 60 to see what such a mailbox costs.
+
+Usage: decode_bench.py BUILD_DIR [COUNT [KIND [ROUNDS]]]
+       (default count: 20480, kind: encoded, rounds: 7)
 """
 
 import os
@@ -18,9 +24,9 @@ LINES = 15
 ROUNDS = 7
 
 
-def start_mailbox(build, count):
+def start_mailbox(build, count, kind):
     tool = os.path.join(build, "testsupport", "skarrow-testmailbox")
-    proc = subprocess.Popen([tool, str(count), "1", "encoded"], stdout=subprocess.PIPE, text=True)
+    proc = subprocess.Popen([tool, str(count), "1", kind], stdout=subprocess.PIPE, text=True)
     line = proc.stdout.readline()
     fields = dict(part.split("=", 1) for part in line.split())
     if "port" not in fields:
@@ -52,11 +58,13 @@ def main():
         raise SystemExit(__doc__)
     build = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 20480
-    proc, server = start_mailbox(build, count)
+    kind = sys.argv[3] if len(sys.argv) > 3 else "encoded"
+    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else ROUNDS
+    proc, server = start_mailbox(build, count, kind)
     try:
         check(build, server, "--raw")  # warm-up: Dovecot builds its index once
         raw, decoded, raw_cpu, decoded_cpu = [], [], [], []
-        for _ in range(ROUNDS):
+        for _ in range(rounds):
             t, cpu, raw_out = check(build, server, "--raw")
             raw.append(t)
             raw_cpu.append(cpu)
@@ -69,7 +77,8 @@ def main():
     rows = decoded_out.count(b"\n")
     if rows != count or raw_out.count(b"\n") != count:
         raise SystemExit("listed %d rows of %d" % (rows, count))
-    if b"=?" not in raw_out or b"=?" in decoded_out:
+    # A hostile mailbox keeps the words past the decoding bound as received.
+    if b"=?" not in raw_out or (kind == "encoded" and b"=?" in decoded_out):
         raise SystemExit("the mailbox was not decoded as expected")
     for name, times, cpu in (("--raw", raw, raw_cpu), ("--decoded", decoded, decoded_cpu)):
         print("%6d messages, %-9s: wall best %.3f s, median %.3f s; skarrow-check's CPU "

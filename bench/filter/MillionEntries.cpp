@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -148,6 +149,23 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 1000; ++i) spam += filter.IsSpam(message) ? 1 : 0;
             std::printf("  (%d spam)\n", spam);
         });
+
+    // The largest file read, made of the cheapest lines: every empty line
+    // or copy used to cost a string of its own (gigabytes).
+    for (const auto& [name, line] : {std::pair{"128 MiB of line feeds", std::string("\n")},
+                                     std::pair{"128 MiB of \"a\" lines", std::string("a\n")}}) {
+        const std::string path = dir + "/degenerate.txt";
+        std::string bytes;
+        bytes.reserve(kMaxFilterListBytes);
+        while (bytes.size() + line.size() <= kMaxFilterListBytes) bytes += line;
+        std::ofstream(path, std::ios::binary) << bytes;
+        bytes = std::string();
+        Measure((std::string(name) + ": load, build the automaton").c_str(), nothing, [&] {
+            list.LoadFromFile(path);
+            filter.Build(list.Entries());
+            std::printf("  (%d entries)\n", list.Count());
+        });
+    }
     fs::remove_all(dir);
     return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "TestText.h"
 #include "check/CharsetConverter.h"
 #include "check/HeaderDecoder.h"
@@ -192,6 +194,43 @@ TEST(HeaderDecoding, MatchDecodedLetsEntriesMatchTheDecodedFromAndSubject) {
         EXPECT_EQ(row.checked, !c.tickedBy.empty());
         EXPECT_EQ(row.tickedBy, c.tickedBy);
     }
+}
+
+}  // namespace
+}  // namespace skarrow
+
+namespace skarrow {
+namespace {
+
+TEST(HeaderDecoding, ConverterOpensPerMessageAreBounded) {
+    // A hostile subject: 64 folded encoded words, each in another charset the
+    // C library knows, so that every word would need a converter of its own.
+    const char* const charsets[] = {
+        "CP437",  "CP850", "CP1025", "CP1026", "CP1046", "CP1047", "CP1070", "CP1079",
+        "CP1081", "CP1084", "CP1089", "CP1097", "CP1112", "CP1122", "CP1123", "CP1124",
+        "CP1125", "CP1129", "CP1130", "CP1132", "CP1133", "CP1137", "CP1140", "CP1141",
+        "CP1142", "CP1143", "CP1144", "CP1145", "CP1146", "CP1147", "CP1148", "CP1149",
+        "CP1153", "CP1154", "CP1155", "CP1156", "CP1157", "CP1158", "CP1160", "CP1161",
+        "CP1162", "CP1163", "CP1164", "CP1166", "CP1167", "CP273",  "CP274",  "CP275",
+        "CP278",  "CP280",  "CP281",  "CP282",  "CP284",  "CP285",  "CP290",  "CP297",
+        "CP420",  "CP423",  "CP424",  "CP1004", "CP500",  "CP737",  "CP775",  "CP1008"};
+    std::vector<std::string> header{"Subject: =?" + std::string(charsets[0]) + "?Q?w=E9?="};
+    for (std::size_t i = 1; i < std::size(charsets); ++i)
+        header.push_back(" =?" + std::string(charsets[i]) + "?Q?w=E9?=");
+    header.push_back("From: =?" + std::string(charsets[1]) + "?Q?x?= <x@y.test>");
+
+    const std::uint64_t before = ConverterOpens();
+    const MessageRow row = ScanDecoding(header);
+    EXPECT_LE(ConverterOpens() - before, kMaxConverterOpensPerMessage);
+    // The words past the bound stay as received; the row is still readable UTF-8.
+    EXPECT_NE(row.decodedSubject.find("=?CP1008?Q?w=E9?="), std::string::npos);
+    EXPECT_TRUE(IsValidUtf8(row.decodedSubject));
+    EXPECT_EQ(row.decodedSubject.rfind("=?", 0), std::string::npos) << "the first words decode";
+
+    // Each message has a bound of its own: the next one decodes again.
+    const std::uint64_t next = ConverterOpens();
+    EXPECT_EQ(ScanDecoding({"Subject: =?CP1252?Q?=80_5?="}).decodedSubject, "\xe2\x82\xac 5");
+    EXPECT_LE(ConverterOpens() - next, 1u);
 }
 
 }  // namespace

@@ -191,6 +191,44 @@ TEST_F(DovecotToolTest, ControlCharactersOfAMessageReachNoTerminal) {
     }
 }
 
+TEST_F(DovecotToolTest, DecodedOutputIsValidInTheLocalesCharset) {
+    StartServer(1);
+    // Cyrillic, an accent and the euro sign, encoded; a right-to-left
+    // override in the raw sender.
+    TestMessage mail;
+    mail.number = 2;
+    mail.text =
+        "From: =?UTF-8?B?0JDQvdC90LA=?= evil\xe2\x80\xaemoc.knab <anna@example.test>\n"
+        "Subject: =?UTF-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82_caf=C3=A9_=E2=82=AC5?=\n"
+        "Date: Mon, 01 Jun 2026 12:00:00 +0200\n\nHello.\n";
+    server_->Deliver({mail});
+    const std::string size = std::to_string(mail.text.size() + 5);
+    auto run = [this](const char* locale) {
+        std::vector<std::string> args = HostArgs();
+        args.push_back("--decoded");
+        return RunTool(args, {{"SKARROW_PASSWORD", server_->Password()}, {"LC_ALL", locale}});
+    };
+
+    const ChildResult utf8 = run("C.UTF-8");
+    ASSERT_EQ(utf8.exit, 0) << utf8.err;
+    EXPECT_EQ(Lines(utf8.out).at(1),
+              "0\t\xd0\x90\xd0\xbd\xd0\xbd\xd0\xb0 evil?moc.knab \t"
+              "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 caf\xc3\xa9 \xe2\x82\xac" "5\t"
+              "2026-06-01T10:00:00Z\tNo\t" + size);
+
+    // The C locale, as under cron: its character set is ASCII, and every
+    // byte printed is one, each character transliterated or '?'.
+    const ChildResult c = run("C");
+    ASSERT_EQ(c.exit, 0) << c.err;
+    for (const std::string* stream : {&c.out, &c.err})
+        for (const char ch : *stream) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << *stream;
+    const std::vector<std::string> lines = Lines(c.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find(" evil?moc.knab \t"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(" caf"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[1].substr(lines[1].find("\t2026")), "\t2026-06-01T10:00:00Z\tNo\t" + size);
+}
+
 // A settings store that cannot be used is said as such, with its path, not
 // as a missing account, and it is left as it was.
 TEST(ToolSettings, ADamagedStoreIsSaidWithItsPath) {

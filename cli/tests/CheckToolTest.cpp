@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "CheckTool.h"
 #include "TerminalText.h"
+#include "check/HeaderScan.h"
 
 namespace skarrow {
 namespace {
@@ -175,17 +178,17 @@ TEST(ToolOutput, DecodedFieldsIsoDateAndWhy) {
     row.tickedBy = "prize\texample";
     EXPECT_EQ(FormatRow(row), "1\t=?UTF-8?B?SsO2cmc=?= \t=?utf-8?q?a=09b?=\t Mon, 01 Jun 2026 "
                               "12:00:00 +0200\tNo\t9");
-    EXPECT_EQ(FormatRow(row, {true, false, false}),
+    EXPECT_EQ(FormatRow(row, {true, false, false, "UTF-8"}),
               "1\tJ\xc3\xb6rg \ta b\t Mon, 01 Jun 2026 12:00:00 +0200\tNo\t9");
-    EXPECT_EQ(FormatRow(row, {true, true, true}),
+    EXPECT_EQ(FormatRow(row, {true, true, true, "UTF-8"}),
               "1\tJ\xc3\xb6rg \ta b\t2026-06-01T10:00:00Z\tNo\t9\tprize example");
     // Unticked by the user: no reason left. A date that did not parse stays.
     row.checked = false;
     row.date.reset();
-    EXPECT_EQ(FormatRow(row, {true, true, true}),
+    EXPECT_EQ(FormatRow(row, {true, true, true, "UTF-8"}),
               "0\tJ\xc3\xb6rg \ta b\t Mon, 01 Jun 2026 12:00:00 +0200\tNo\t9\t");
     // A row the scan did not decode prints as received.
-    EXPECT_EQ(FormatRow(MessageRow{}, {true, true, true}), "0\t\t\t\t\t\t");
+    EXPECT_EQ(FormatRow(MessageRow{}, {true, true, true, "UTF-8"}), "0\t\t\t\t\t\t");
 }
 
 TEST(ToolOutput, ControlCharactersNeverReachTheTerminal) {
@@ -207,6 +210,9 @@ TEST(ToolOutput, ControlCharactersNeverReachTheTerminal) {
         {"\xe2\x82", "\xe2?", "\xe2?"},                       // a cut sequence: its bytes alone
         {"\xc0\x9b", "\xc0?", "\xc0?"},                       // overlong: not UTF-8
         {"plain text ~!", "plain text ~!", "plain text ~!"},
+        // Bidi and invisible format characters: whole characters only in UTF-8.
+        {"evil\xe2\x80\xaemoc", "evil?moc", "evil\xe2?\xaemoc"},
+        {"\xef\xbb\xbfx\xe2\x81\xa6y\xe2\x80\x8b", "?x?y?", "\xef\xbb\xbfx\xe2?\xa6y\xe2??"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
@@ -226,6 +232,124 @@ TEST(ToolOutput, ControlCharactersNeverReachTheTerminal) {
     // A box text keeps its own line breaks, and only those.
     view.ShowMessage("line\r\nbreak \x1b[2J");
     EXPECT_EQ(err.str(), "-ERR ?[2J gone\nbad?\nline?\nbreak ?[2J\n");
+}
+
+TEST(ToolOutput, DecodedTextIsPrintedInTheLocalesCharset) {
+    const std::string text = "\xd0\x9f\xd1\x80\xd0\xb8 caf\xc3\xa9 \xe2\x82\xac" "5 evil\xe2\x80\xaex "
+                             "\x1b[2J \xc2\x9b";
+    EXPECT_EQ(Utf8ForTerminal(text, "UTF-8"),
+              "\xd0\x9f\xd1\x80\xd0\xb8 caf\xc3\xa9 \xe2\x82\xac" "5 evil?x ?[2J ?");
+    // ASCII, the character set of the C locale (cron): each character
+    // transliterated or '?', never a byte of it.
+    const std::string ascii = Utf8ForTerminal(text, "ANSI_X3.4-1968");
+    for (const char c : ascii) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << ascii;
+    EXPECT_NE(ascii.find(" caf"), std::string::npos) << ascii;
+    const std::string tail = "5 evil?x ?[2J ?";
+    ASSERT_GE(ascii.size(), tail.size());
+    EXPECT_EQ(ascii.substr(ascii.size() - tail.size()), tail) << ascii;
+    // Latin-1 holds the é but no Cyrillic.
+    const std::string latin1 = Utf8ForTerminal(text, "ISO-8859-1");
+    EXPECT_NE(latin1.find(" caf\xe9 "), std::string::npos) << latin1;
+    for (const char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_FALSE(byte >= 0x80 && byte < 0xA0) << latin1;
+        EXPECT_NE(byte, 0xD0) << latin1;
+    }
+    // Windows-1252 puts the euro sign at 0x80, which an 8-bit terminal takes as a control.
+    EXPECT_EQ(Utf8ForTerminal("\xe2\x82\xac", "CP1252"), "?");
+    EXPECT_EQ(Utf8ForTerminal("a\xff" "b\xe2\x82", "ANSI_X3.4-1968"), "a?b??");
+}
+
+// The row a header gives, as skarrow-check prints it on a UTF-8 terminal
+// with --raw and with --decoded.
+std::pair<std::string, std::string> PrintedRaw(const std::vector<std::string>& header) {
+    std::string stored = "\r\n";
+    for (const std::string& line : header) stored += line + "\r\n";
+    stored += "\r\nBody.\r\n.\r\n";
+    MessageTable table;
+    ScanHooks hooks;
+    hooks.processMessages = [] {};
+    hooks.setProgress = [](int) {};
+    hooks.decode = true;
+    MakeMessageRow(table, 1, stored, "1 100", hooks);
+    RowFormat raw;
+    raw.codeset = "UTF-8";
+    RowFormat decoded{true, true, false, "UTF-8"};
+    return {FormatRow(table.Row(0), raw), FormatRow(table.Row(0), decoded)};
+}
+
+TEST(ToolOutput, DisplayFieldsOfHostileAndOddHeaders) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> header;
+        // From, Subject and Date as printed, --raw and --decoded.
+        std::array<std::string, 3> raw;
+        std::array<std::string, 3> decoded;
+    };
+    std::vector<std::string> late(10000, "X-Filler: padding");
+    late.push_back("From: =?UTF-8?Q?J=C3=B6rg?= <j@example.de>");
+    late.push_back("Subject: =?UTF-8?Q?sp=C3=A4t?=");
+    const Case cases[] = {
+        {"a right-to-left override in a raw sender",
+         {"From: evil\xe2\x80\xaemoc.knab <evil@spam.test>"},
+         {"evil?moc.knab ", "", ""},
+         {"evil?moc.knab ", "", ""}},
+        {"every bidi and invisible format character in a raw subject",
+         {"Subject: a\xe2\x80\xaa" "b\xe2\x80\xab" "c\xe2\x80\xac" "d\xe2\x80\xad" "e\xe2\x80\xae"
+          "f\xe2\x81\xa6" "g\xe2\x81\xa7" "h\xe2\x81\xa8" "i\xe2\x81\xa9" "j\xe2\x80\x8b"
+          "k\xe2\x80\x8c" "l\xe2\x80\x8d" "m\xe2\x80\x8e" "n\xe2\x80\x8f" "o\xe2\x80\xa8"
+          "p\xe2\x80\xa9" "q\xef\xbb\xbf" "r"},
+         {"", "a?b?c?d?e?f?g?h?i?j?k?l?m?n?o?p?q?r", ""},
+         {"", "a?b?c?d?e?f?g?h?i?j?k?l?m?n?o?p?q?r", ""}},
+        {"format characters inside encoded words",
+         {"From: =?UTF-8?Q?evil=E2=80=AEmoc.knab?= <evil@spam.test>",
+          "Subject: =?UTF-8?B?cGF54oCLcGFs4oGnIQ==?="},
+         {"=?UTF-8?Q?evil=E2=80=AEmoc.knab?= ", "=?UTF-8?B?cGF54oCLcGFs4oGnIQ==?=", ""},
+         {"evil?moc.knab ", "pay?pal?!", ""}},
+        {"a subject whose value starts on the next line",
+         {"Subject: ", " =?utf-8?q?Gr=C3=BC=C3=9Fe_aus_K=C3=B6ln?=", "To: a@b.test"},
+         {"", "=?utf-8?q?Gr=C3=BC=C3=9Fe_aus_K=C3=B6ln?=", ""},
+         {"", "Grüße aus Köln", ""}},
+        {"the same over two continuation lines, no blank after the colon",
+         {"Subject:", "\t=?utf-8?q?Long?=", " =?utf-8?q?_subject?= end"},
+         {"", "=?utf-8?q?Long?= =?utf-8?q?_subject?= end", ""},
+         {"", "Long subject end", ""}},
+        {"a continuation line that reads as an empty Subject is no field of its own",
+         {"X-Note: a", " subject:", " more"},
+         {"", "", ""},
+         {"", "", ""}},
+        {"a subject with a value keeps its first line alone as received",
+         {"Subject: first", " second"},
+         {"", "first", ""},
+         {"", "first second", ""}},
+        {"From and Subject past line 10,000", late,
+         {"=?UTF-8?Q?J=C3=B6rg?= ", "=?UTF-8?Q?sp=C3=A4t?=", ""},
+         {"=?UTF-8?Q?J=C3=B6rg?= ", "=?UTF-8?Q?sp=C3=A4t?=", ""}},
+        {"a date whose UTC year is 0", {"Date: Sat, 1 Jan 0000 00:30:00 +0100"},
+         {"", "", " Sat, 1 Jan 0000 00:30:00 +0100"},
+         {"", "", " Sat, 1 Jan 0000 00:30:00 +0100"}},
+        {"a date in year 1 that is year 0 in UTC", {"Date: Mon, 1 Jan 0001 00:30:00 +0100"},
+         {"", "", " Mon, 1 Jan 0001 00:30:00 +0100"},
+         {"", "", " Mon, 1 Jan 0001 00:30:00 +0100"}},
+        {"the first second of year 1", {"Date: Mon, 1 Jan 0001 01:00:00 +0100"},
+         {"", "", " Mon, 1 Jan 0001 01:00:00 +0100"},
+         {"", "", "0001-01-01T00:00:00Z"}},
+        {"a date whose UTC year is 10000", {"Date: Fri, 31 Dec 9999 23:30:00 -0100"},
+         {"", "", " Fri, 31 Dec 9999 23:30:00 -0100"},
+         {"", "", " Fri, 31 Dec 9999 23:30:00 -0100"}},
+        {"the last hour of year 9999", {"Date: Fri, 31 Dec 9999 22:59:59 -0100"},
+         {"", "", " Fri, 31 Dec 9999 22:59:59 -0100"},
+         {"", "", "9999-12-31T23:59:59Z"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto line = [](const std::array<std::string, 3>& f) {
+            return "0\t" + f[0] + "\t" + f[1] + "\t" + f[2] + "\tNo\t100";
+        };
+        const auto [raw, decoded] = PrintedRaw(c.header);
+        EXPECT_EQ(raw, line(c.raw));
+        EXPECT_EQ(decoded, line(c.decoded));
+    }
 }
 
 class ToolFilterTest : public ::testing::Test {

@@ -3,9 +3,14 @@
 // test makes, and against scripted servers that fail the STLS negotiation or
 // the handshake in the ways real ones do.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -292,6 +297,115 @@ TEST(ScriptedTlsToolTest, FailedNegotiationOrHandshakeEndsBeforeTheLogon) {
             EXPECT_TRUE(received.starts_with(c.received)) << received;
         }
         for (const char* never : {"USER", "PASS", "QUIT"}) EXPECT_FALSE(Contains(received, never));
+    }
+}
+
+// A server that falls silent at one stage of a secure connection: each row
+// runs with --timeout 2 and must end well before the 30 s that once bounded
+// every stage.
+struct SilentStageCase {
+    const char* name;
+    const char* security;
+    std::vector<std::string> script;
+    int exit;
+    std::vector<std::string> err;
+};
+
+TEST(ScriptedTlsToolTest, EveryStageOfASecureConnectionObeysTheTimeout) {
+    const std::string wait = "Wait a moment, please...";
+    const std::string connectFailed = "Connect failed. Maybe the server is down or not responding.";
+    const std::string handshakeSilent =
+        "The secure connection could not be made: the server did not answer in time.";
+    const std::vector<SilentStageCase> cases = {
+        {"silent during the TLS handshake", "tls", {"H"}, 4, {wait, handshakeSilent}},
+        {"silent after the STLS +OK",
+         "starttls",
+         {"S: +OK POP3 ready\r\n", "C: CAPA\r\n", "S: +OK\r\nSTLS\r\n.\r\n", "C: STLS\r\n",
+          "S: +OK Begin TLS\r\n", "H"},
+         4,
+         {wait, handshakeSilent}},
+        // No greeting is a failed connect whatever the security, as in plain text.
+        {"no greeting in plain text",
+         "none",
+         {"H"},
+         2,
+         {wait, connectFailed, "The server did not answer within 2 seconds."}},
+        {"no greeting before STLS",
+         "starttls",
+         {"H"},
+         2,
+         {wait, connectFailed, "The server did not answer within 2 seconds."}},
+        {"closes before the greeting, before STLS", "starttls", {"X"}, 2, {wait, connectFailed}},
+    };
+    for (const SilentStageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server({ParseScript(c.script)});
+        const auto start = std::chrono::steady_clock::now();
+        const ChildResult r =
+            RunTool({"--host", "127.0.0.1", "--port", std::to_string(server.Port()), "--security",
+                     c.security, "--user", "bob", "--timeout", "2"},
+                    {{"SKARROW_PASSWORD", "pw"}});
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::seconds(10));
+        EXPECT_EQ(r.exit, c.exit) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Lines(r.err), c.err);
+        for (const char* never : {"USER", "PASS"})
+            EXPECT_FALSE(Contains(server.Received().at(0), never));
+    }
+}
+
+// --cafile names something that is not a CA file to read: refused with a
+// sentence before any connection, never waited on.
+TEST(CaFileToolTest, OnlyARegularFileOfBoundedSizeIsRead) {
+    test::TempDir dir;
+    const std::string fifo = (dir.path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.path().string();
+    const std::string huge = (dir.path() / "huge.pem").string();
+    {
+        // Sparse: its size passes the bound without writing it.
+        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{17} << 20), 0);
+        ::close(fd);
+    }
+    const std::string missing = (dir.path() / "missing.pem").string();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {fifo, "Cannot open file " + fifo + ": it is not a regular file"},
+        {folder, "Cannot open file " + folder + ": it is not a regular file"},
+        {huge, "Cannot open file " + huge + ": it is larger than 16 MiB"},
+        {missing, "Cannot open file " + missing},
+    };
+    for (const auto& [path, sentence] : cases) {
+        SCOPED_TRACE(path);
+        ScriptedServer server({ParseScript({"S: +OK ready\r\n"})});
+        // A run that waits on the FIFO is let go after 10 s, so that the
+        // test fails instead of hanging.
+        std::atomic<bool> finished{false};
+        std::thread release([&, path = path] {
+            const auto start = std::chrono::steady_clock::now();
+            while (!finished) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (path != fifo || std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+                    continue;
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const ChildResult r =
+            RunTool({"--host", "127.0.0.1", "--port", std::to_string(server.Port()), "--security",
+                     "tls", "--user", "bob", "--cafile", path},
+                    {{"SKARROW_PASSWORD", "pw"}});
+        const auto took = std::chrono::steady_clock::now() - start;
+        finished = true;
+        release.join();
+        EXPECT_LT(took, std::chrono::seconds(10));
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Lines(r.err), std::vector<std::string>{sentence});
+        EXPECT_EQ(server.Received(), std::vector<std::string>{});
     }
 }
 

@@ -31,9 +31,13 @@ TEST(FilterListFile, LineEndsAndTheEndOfTheFile) {
         {"b\r\n*a\nA", {"b", "*a", "A"}},  // last line without an end
         {"", {}},
         {"\r\n", {""}},
-        {"\n\r", {"", ""}},  // LF then CR is two ends, not one
+        {"\n\r", {""}},  // LF then CR is two ends, not one: two empty lines, read once
         {"a\r\r\nb", {"a", "", "b"}},
         {"a\n\nb\n", {"a", "", "b"}},
+        // A line that repeats an earlier one exactly is read once; one that
+        // differs in case or spaces is its own entry.
+        {"b\r\na\r\nb\r\nA\r\n\r\nb \r\n\r\na", {"b", "a", "A", "", "b "}},
+        {std::string(100000, '\n'), {""}},
         // A zero byte is dropped; nothing after it is lost, and a block of
         // zeros (a crash's leftover) makes no entry.
         {std::string("a\nb\0c\nd\n", 8), {"a", "bc", "d"}},

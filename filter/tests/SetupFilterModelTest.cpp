@@ -287,7 +287,7 @@ TEST_F(SetupFilterModelTest, DeleteRemovesTheFirstEntryEqualWithoutRegardToCase)
     EXPECT_EQ(File(), "bar\r\nFoo\r\n");
 }
 
-TEST_F(SetupFilterModelTest, AddKeepsDuplicatesAndCloseWritesTheList) {
+TEST_F(SetupFilterModelTest, AddWritesACopyThatTheReloadReadsOnceAndCloseWritesTheList) {
     SetFile("a\r\nb\r\n");
     ASSERT_TRUE(model_.ReloadFilterList());
     const std::uint64_t generation = model_.EntriesGeneration();
@@ -296,12 +296,12 @@ TEST_F(SetupFilterModelTest, AddKeepsDuplicatesAndCloseWritesTheList) {
     model_.AddEntry(" news ");
     ASSERT_TRUE(model_.FinishAdd());
     EXPECT_EQ(File(), " news \r\na\r\nb\r\nb\r\n");
-    EXPECT_EQ(model_.Spamers(), (Entries{" news ", "a", "b", "b"}));
+    EXPECT_EQ(model_.Spamers(), (Entries{" news ", "a", "b"}));
 
     // The first closing creates the file when there was none.
     std::filesystem::remove(dir_ / "Spamers.txt");
     ASSERT_TRUE(model_.Close());
-    EXPECT_EQ(File(), " news \r\na\r\nb\r\nb\r\n");
+    EXPECT_EQ(File(), " news \r\na\r\nb\r\n");
 }
 
 TEST_F(SetupFilterModelTest, AWriteThatCannotHappenReportsThePathAndKeepsTheChange) {
