@@ -11,6 +11,7 @@
 
 #include "check/LearnedCounts.h"
 #include "check/LearnedFilter.h"
+#include "check/LearnedMail.h"
 #include "check/MessageNumbers.h"
 #include "check/MessageTokens.h"
 #include "check/tests/TestText.h"
@@ -312,6 +313,41 @@ TEST(LearnedFilter, DeletingTeachesTheDeletedAsSpamAndTheRestAsGood) {
     EXPECT_EQ(lessons[1].kind, MailKind::kGood);
     EXPECT_EQ(lessons[2].kind, MailKind::kGood);
     EXPECT_EQ(lessons[2].key, MessageKey(c));
+}
+
+TEST(LearnedMail, ScoresByTheCountsReadAtTheLastReload) {
+    TempFolder folder;
+    LearnedMail mail(folder.path());
+    ASSERT_TRUE(mail.Reload());
+    EXPECT_FALSE(mail.Score(Spam(1)));  // nothing learned yet
+
+    std::vector<std::string> texts;
+    std::vector<bool> deleted;
+    for (int i = 0; i < 25; ++i) {
+        texts.push_back(Spam(i));
+        deleted.push_back(true);
+        texts.push_back(Good(i));
+        deleted.push_back(false);
+    }
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    const auto learned = mail.LearnDeletion(views, deleted);
+    ASSERT_TRUE(learned);
+    EXPECT_EQ(LearnedText(25, 25, learned.value()), "Learned 25 spam and 25 good messages.");
+    EXPECT_FALSE(mail.Score(Spam(100)));  // until the next check reads the counts
+    ASSERT_TRUE(mail.Reload());
+    ASSERT_TRUE(mail.Score(Spam(100)));
+    EXPECT_GE(mail.Score(Spam(100))->score, 0.99);
+
+    // Unticking a spam the filter ticked moves it to the good mail.
+    const auto moved = mail.Learn(Spam(3), MailKind::kGood);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(LearnedText(0, 1, moved.value()), "Learned 0 spam and 1 good message (1 moved).");
+    EXPECT_EQ(mail.Counts().KindOf(MessageKey(Spam(3))).value(), MailKind::kGood);
+
+    // A work folder that cannot hold the file: nothing is judged, and says why.
+    LearnedMail nowhere(folder.File("missing/folder"));
+    EXPECT_FALSE(nowhere.Reload());
+    EXPECT_FALSE(nowhere.Score(Spam(1)));
 }
 
 TEST(MessageNumbers, ListsAndRanges) {
