@@ -28,7 +28,10 @@
 #include "check/LearnedCounts.h"
 #include "check/LearnedFilter.h"
 #include "check/MailImport.h"
+#include "check/MessageActions.h"
 #include "check/MessageTokens.h"
+#include "check/SenderGuard.h"
+#include "check/SpamFilter.h"
 #include "testsupport/MailboxGenerator.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +120,50 @@ void Explain(const LearnedFilter& filter, const std::string& stored, double scor
     std::cerr << "\n";
 }
 
+// The sender value as the header scan takes it: the first "From:" line
+// from its seventh character on.
+std::string SenderValue(const std::string& stored) {
+    const std::size_t at = stored.find("\r\nFrom:");
+    if (at == std::string::npos) return std::string();
+    const std::size_t begin = at + 2 + 6;
+    const std::size_t end = stored.find("\r\n", at + 2);
+    return begin < end ? stored.substr(begin, end - begin) : std::string();
+}
+
+// The block list as users build it: the senders of deleted spam learned,
+// once without the guard and once with it. Sorted and kept once each, as
+// the delete action keeps the file.
+struct BlockLists {
+    std::vector<std::string> plain, guarded;
+    SpamFilter plainFilter, guardedFilter;
+    int skipped = 0;
+
+    void Rebuild() {
+        plainFilter.Build(plain);
+        guardedFilter.Build(guarded);
+    }
+    static void Add(std::vector<std::string>& list, const std::string& entry) {
+        if (entry.empty()) return;
+        if (std::find(list.begin(), list.end(), entry) == list.end()) list.push_back(entry);
+    }
+    void LearnCheck(const std::vector<const Message*>& check) {
+        std::vector<std::string> kept;
+        for (const Message* m : check)
+            if (m->kind == MailKind::kGood) kept.push_back(SenderValue(m->stored));
+        for (const Message* m : check) {
+            if (m->kind != MailKind::kSpam) continue;
+            const std::string sender = SenderValue(m->stored);
+            if (sender.empty()) continue;
+            const std::string entry = LearnedEntry(sender);
+            Add(plain, entry);
+            if (CheckSender(sender, m->stored, kept) == SenderSkip::kNone)
+                Add(guarded, entry);
+            else
+                ++skipped;
+        }
+    }
+};
+
 int Simulate(const std::string& manifest, int checkSize, const std::string& scoresOut,
              const std::string& dumpDir) {
     const std::vector<Message> messages = ReadManifest(manifest);
@@ -125,6 +172,7 @@ int Simulate(const std::string& manifest, int checkSize, const std::string& scor
     std::ofstream out(scoresOut);
     const CombiningParameters parameters = ParametersFromEnvironment();
     if (!dumpDir.empty()) fs::create_directories(dumpDir);
+    BlockLists blockLists;
     for (std::size_t begin = 0; begin < messages.size(); begin += static_cast<std::size_t>(checkSize)) {
         const std::size_t end = std::min(messages.size(), begin + static_cast<std::size_t>(checkSize));
         Result<LearnedSnapshot> snapshot = counts.Snapshot();
@@ -133,7 +181,9 @@ int Simulate(const std::string& manifest, int checkSize, const std::string& scor
             return 1;
         }
         const LearnedFilter filter(std::move(snapshot.value()), parameters);
+        blockLists.Rebuild();
         std::vector<LearnItem> learn;
+        std::vector<const Message*> check;
         for (std::size_t i = begin; i < end; ++i) {
             const Message& m = messages[i];
             const std::optional<LearnedScore> score = filter.Score(m.stored);
@@ -143,7 +193,10 @@ int Simulate(const std::string& manifest, int checkSize, const std::string& scor
                 out << score->score;
             else
                 out << '-';
-            out << '\n';
+            // Whether the block list ticks it, built without and with the guard.
+            out << ' ' << blockLists.plainFilter.IsSpam(m.stored) << ' '
+                << blockLists.guardedFilter.IsSpam(m.stored) << '\n';
+            check.push_back(&m);
             if (std::getenv("LEARN_DEBUG") && score && m.kind == MailKind::kSpam && score->score < 0.5)
                 Explain(filter, m.stored, score->score);
             if (!dumpDir.empty()) {
@@ -153,11 +206,14 @@ int Simulate(const std::string& manifest, int checkSize, const std::string& scor
             }
             learn.push_back(ItemOf(m));
         }
+        blockLists.LearnCheck(check);
         if (Result<LearnOutcome> learned = counts.Learn(learn); !learned) {
             std::cerr << learned.status().message() << "\n";
             return 1;
         }
     }
+    std::cerr << "block list: " << blockLists.plain.size() << " senders learned without the guard, "
+              << blockLists.guarded.size() << " with it (" << blockLists.skipped << " left out)\n";
     fs::remove_all(folder);
     return 0;
 }

@@ -126,8 +126,9 @@ def read_scores(path):
     rows = []
     with open(path) as f:
         for line in f:
-            kind, check, score = line.split()
-            rows.append((kind, int(check), None if score == "-" else float(score)))
+            kind, check, score, plain, guarded = line.split()
+            rows.append((kind, int(check), None if score == "-" else float(score),
+                         plain == "1", guarded == "1"))
     return rows
 
 
@@ -185,6 +186,14 @@ def report(title, rows, chosen, bogo):
         print("  %-34s %7.2f%% %7.2f%%" % (
             "Skarrow learned, threshold %.2f" % t,
             rate([rows[i][2] >= t for i in spam]), rate([rows[i][2] >= t for i in good])))
+    print("  %-34s %7.2f%% %7.2f%%" % ("block list, senders learned", rate([rows[i][3] for i in spam]),
+                                        rate([rows[i][3] for i in good])))
+    print("  %-34s %7.2f%% %7.2f%%" % ("block list, senders learned, guard",
+                                        rate([rows[i][4] for i in spam]),
+                                        rate([rows[i][4] for i in good])))
+    print("  %-34s %7.2f%% %7.2f%%" % ("guarded block list or learned 0.50",
+                                        rate([rows[i][4] or rows[i][2] >= 0.5 for i in spam]),
+                                        rate([rows[i][4] or rows[i][2] >= 0.5 for i in good])))
     if bogo:
         print("  %-34s %7.2f%% %7.2f%%" % ("bogofilter, spam", rate([bogo[i] == "S" for i in spam]),
                                             rate([bogo[i] == "S" for i in good])))
