@@ -5,6 +5,7 @@
 // ("kind score") for learn_bench.py to sum up, and measures what it costs.
 //
 //   bench_learn simulate MANIFEST CHECK_SIZE SCORES_OUT [DUMP_DIR]
+//   bench_learn crossval MANIFEST FOLDS SCORES_OUT
 //   bench_learn cost MANIFEST
 //
 // MANIFEST has one message a line, "spam PATH" or "good PATH", oldest
@@ -218,6 +219,32 @@ int Simulate(const std::string& manifest, int checkSize, const std::string& scor
     return 0;
 }
 
+// K-fold cross-validation: each fold scored by a filter that learned all
+// the other folds at once (a user who imported a large archive first).
+int CrossValidate(const std::string& manifest, int folds, const std::string& scoresOut) {
+    const std::vector<Message> messages = ReadManifest(manifest);
+    std::ofstream out(scoresOut);
+    const CombiningParameters parameters = ParametersFromEnvironment();
+    for (int fold = 0; fold < folds; ++fold) {
+        const std::string folder = TempFolder();
+        LearnedCounts counts(folder + "/" + LearnedCounts::kFileName);
+        std::vector<LearnItem> learn;
+        for (std::size_t i = 0; i < messages.size(); ++i)
+            if (static_cast<int>(i % static_cast<std::size_t>(folds)) != fold) learn.push_back(ItemOf(messages[i]));
+        if (!counts.Learn(learn)) return 1;
+        Result<LearnedSnapshot> snapshot = counts.Snapshot();
+        if (!snapshot) return 1;
+        const LearnedFilter filter(std::move(snapshot.value()), parameters);
+        for (std::size_t i = static_cast<std::size_t>(fold); i < messages.size(); i += static_cast<std::size_t>(folds)) {
+            const auto score = filter.Score(messages[i].stored);
+            out << (messages[i].kind == MailKind::kSpam ? "spam " : "good ") << fold << ' '
+                << (score ? score->score : 0.5) << " 0 0\n";
+        }
+        fs::remove_all(folder);
+    }
+    return 0;
+}
+
 int Cost(const std::string& manifest) {
     const std::vector<Message> messages = ReadManifest(manifest);
     if (messages.empty()) return 1;
@@ -309,6 +336,8 @@ int main(int argc, char** argv) {
     if (args.size() >= 4 && args[0] == "simulate")
         return Simulate(args[1], std::atoi(args[2].c_str()), args[3], args.size() > 4 ? args[4] : "");
     if (args.size() == 2 && args[0] == "cost") return Cost(args[1]);
+    if (args.size() == 4 && args[0] == "crossval")
+        return CrossValidate(args[1], std::max(2, std::atoi(args[2].c_str())), args[3]);
     if (args.size() == 2 && args[0] == "tokens") {
         // Tokenizing alone, for a profiler.
         const std::vector<Message> messages = ReadManifest(args[1]);
@@ -321,6 +350,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::cerr << "usage: bench_learn simulate MANIFEST CHECK_SIZE SCORES_OUT [DUMP_DIR]\n"
+                 "       bench_learn crossval MANIFEST FOLDS SCORES_OUT\n"
                  "       bench_learn cost MANIFEST\n";
     return 2;
 }

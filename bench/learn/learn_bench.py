@@ -12,7 +12,8 @@ Each message is cut to what a check fetches (header and 15 body lines),
 the messages are put in the order they arrived, and checks of CHECK_SIZE
 messages are scored and then learned (spam as spam, the rest as good) by
 both filters alike. Figures count the messages scored after the learned
-filter had learned enough to judge, and separately the later half in time.
+filter had learned enough to judge, and separately the later half in time;
+then a 10-fold cross-validation of the learned filter alone.
 
 Usage: learn_bench.py BUILD_DIR [--check-size N] [--no-bogofilter] [--no-cost]
 Needs npm, and the Debian package bogofilter for the comparison.
@@ -177,7 +178,7 @@ def bogofilter(dump, rows, check_size):
     return verdicts
 
 
-def report(title, rows, chosen, bogo):
+def report(title, rows, chosen, bogo, block_list=True):
     spam = [i for i in chosen if rows[i][0] == "spam"]
     good = [i for i in chosen if rows[i][0] == "good"]
     print("\n%s: %d spam, %d good" % (title, len(spam), len(good)))
@@ -186,6 +187,8 @@ def report(title, rows, chosen, bogo):
         print("  %-34s %7.2f%% %7.2f%%" % (
             "Skarrow learned, threshold %.2f" % t,
             rate([rows[i][2] >= t for i in spam]), rate([rows[i][2] >= t for i in good])))
+    if not block_list:
+        return
     print("  %-34s %7.2f%% %7.2f%%" % ("block list, senders learned", rate([rows[i][3] for i in spam]),
                                         rate([rows[i][3] for i in good])))
     print("  %-34s %7.2f%% %7.2f%%" % ("block list, senders learned, guard",
@@ -231,6 +234,11 @@ def main():
         report("All checks after the learned filter had learned enough", rows, judged, bogo)
         later = [i for i in judged if i >= len(rows) // 2]
         report("The later half in time", rows, later, bogo)
+        crossval = os.path.join(work, "crossval")
+        subprocess.run([tool, "crossval", listing, "10", crossval], check=True)
+        folds = read_scores(crossval)
+        report("10-fold cross-validation, each fold scored after learning the other nine at once",
+               folds, list(range(len(folds))), None, block_list=False)
         if not args.no_cost:
             print()
             subprocess.run([tool, "cost", listing], check=True)
