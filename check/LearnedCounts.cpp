@@ -105,13 +105,14 @@ const TokenCount* LearnedSnapshot::Find(std::uint64_t token) const {
 }
 
 struct LearnedCounts::Db {
+    std::string path;
     sqlite3* handle = nullptr;
     std::string openError;
     bool ready = false;
     ~Db() { sqlite3_close_v2(handle); }
 
     Status Fail(const std::string& what) const {
-        return Status::Error("The learned counts file " + what + ": " +
+        return Status::Error("The learned counts file " + path + " " + what + ": " +
                              (handle ? sqlite3_errmsg(handle) : openError.c_str()));
     }
     bool Exec(const char* sql) const {
@@ -124,6 +125,7 @@ LearnedCounts::LearnedCounts(std::string path, int busyTimeoutMs, int maxTokens)
       busyTimeoutMs_(busyTimeoutMs),
       maxTokens_(std::max(1000, maxTokens)),
       db_(std::make_unique<Db>()) {
+    db_->path = path_;
 }
 
 LearnedCounts::~LearnedCounts() = default;
@@ -141,14 +143,14 @@ Status LearnedCounts::Ready() {
             db_->openError = db_->handle ? sqlite3_errmsg(db_->handle) : "out of memory";
             sqlite3_close_v2(db_->handle);
             db_->handle = nullptr;
-            return db_->Fail(path_ + " cannot be opened");
+            return db_->Fail("cannot be opened");
         }
         sqlite3_busy_timeout(db_->handle, busyTimeoutMs_);
     }
     // Write-ahead logging lets a check read the counts while another
     // process learns.
     if (!db_->Exec("PRAGMA journal_mode=WAL") || !db_->Exec("PRAGMA synchronous=NORMAL"))
-        return db_->Fail(path_ + " cannot be opened");
+        return db_->Fail("cannot be opened");
     Transaction tx(db_->handle, true);
     if (!tx.begun() ||
         !db_->Exec("CREATE TABLE IF NOT EXISTS tokens(token INTEGER PRIMARY KEY, "
@@ -158,7 +160,7 @@ Status LearnedCounts::Ready() {
                    "CREATE TABLE IF NOT EXISTS state(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
                    "INSERT OR IGNORE INTO state VALUES('spam', 0), ('good', 0), ('round', 0);") ||
         !tx.Commit())
-        return db_->Fail(path_ + " cannot be set up");
+        return db_->Fail("cannot be set up");
     db_->ready = true;
     return {};
 }

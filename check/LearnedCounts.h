@@ -8,9 +8,12 @@
 // without losing a count; the file is pruned after learning so that it
 // stays small.
 //
-// Layout: tokens(token INTEGER PRIMARY KEY, spam, good, used),
-// messages(key INTEGER PRIMARY KEY, kind, used), totals(kind PRIMARY KEY,
-// count), with `used` the learning round that last touched the row.
+// Layout: tokens(token INTEGER PRIMARY KEY, spam, good, used) with the
+// token's digest (MessageTokens.h) as its key; messages(key INTEGER PRIMARY
+// KEY, kind, used) with kind 1 for spam, 0 for good mail; state(name,
+// value) holding 'spam' and 'good', the messages learned of each kind, and
+// 'round', the number of learnings so far; `used` is the round that last
+// touched a row. Words themselves are not kept.
 
 #include <cstdint>
 #include <memory>
