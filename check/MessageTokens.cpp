@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::size_t kMinWord = 3;
 constexpr std::size_t kMaxWord = 40;
+constexpr std::size_t kMaxText = 256 * 1024;
 
 bool IsWordByte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -296,6 +297,9 @@ std::vector<std::string> MessageTokens(std::string_view storedText) {
 }
 
 TokenList MessageTokenList(std::string_view storedText) {
+    // A header and a few body lines fit many times over; a server that
+    // sends megabytes for one message gets no more of our time than this.
+    storedText = storedText.substr(0, kMaxText);
     Collector out;
     const std::vector<std::string_view> lines = SplitLines(storedText);
     for (const Field& field : HeaderFields(lines)) {

@@ -14,7 +14,8 @@
 
 namespace skarrow {
 
-/// The distinct tokens of a stored text, in the order first met. Never fails.
+/// The distinct tokens of a stored text (its first 256 KiB), in the order
+/// first met. Never fails.
 std::vector<std::string> MessageTokens(std::string_view storedText);
 
 /// The same tokens with their digests (TokenDigest), side by side, so that
