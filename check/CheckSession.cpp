@@ -182,8 +182,8 @@ CheckOutcome CheckSession::Run() {
     std::uint64_t generation = table_.Generation();
     command_ = "the logon";
     if (!client_.Login()) {
-        // A server that falls silent has not refused anyone.
-        if (client_.TimedOut()) throw CommandFailedError{};
+        // A server that falls silent or goes away has not refused anyone.
+        if (client_.TimedOut() || client_.ConnectionLost()) throw CommandFailedError{};
         view_.ShowMessage(std::string(texts::kUnauthorized));
         view_.SetStatusText(std::string());
         return CheckOutcome::kUnauthorized;
@@ -208,7 +208,7 @@ CheckOutcome CheckSession::Run() {
     // The table has no slot past kMaxMessages: a larger mailbox is listed up
     // to that message, and the status line still tells the whole count.
     const int listed = static_cast<int>(std::min<unsigned>(total, kMaxMessages));
-    view_.SetStatusText(texts::CountText(newCount, total));
+    view_.SetStatusText(texts::CountText(newCount, total, static_cast<unsigned>(listed)));
     view_.SetProgressMax(listed);
     table_.ReserveRows(listed);
 
@@ -251,6 +251,13 @@ CheckOutcome CheckSession::Run() {
         AddRow(n, table_.Slot(n),
                index < listingLines.size() ? std::optional(listingLines[index]) : std::nullopt);
     }
+    // Every reply due has been read: anything more is a reply to nothing, and
+    // the rows may already stand for the wrong messages.
+    generation = table_.Generation();
+    command_ = "the check";
+    client_.VerifyQuiet();
+    AfterClientCall(generation);
+    if (!client_.Connected()) throw CommandFailedError{};
 
     view_.SetProgress(0);
     return CheckOutcome::kCompleted;

@@ -36,9 +36,13 @@ inline std::string RefusedText(const std::string& command, const std::string& re
     return std::string(kServerRefused) + command + (reason.empty() ? "." : ": " + reason);
 }
 
-/// "You have N new msg(s) of M".
-inline std::string CountText(unsigned newCount, unsigned total) {
-    return "You have " + std::to_string(newCount) + " new msg(s) of " + std::to_string(total);
+/// "You have N new msg(s) of M"; when fewer than M are listed (the table is
+/// full), followed by " (only the first L are listed)".
+inline std::string CountText(unsigned newCount, unsigned total, unsigned listed) {
+    std::string text =
+        "You have " + std::to_string(newCount) + " new msg(s) of " + std::to_string(total);
+    if (listed < total) text += " (only the first " + std::to_string(listed) + " are listed)";
+    return text;
 }
 
 }  // namespace skarrow::texts

@@ -71,6 +71,11 @@ public:
     /// True once the peer has been seen to close its side, even while bytes it
     /// sent before closing wait to be read.
     virtual bool PeerClosed() const = 0;
+    /// Bytes received and held by the connection, not yet handed out by Read.
+    virtual std::size_t Buffered() const { return 0; }
+    /// Bounds the bytes the connection receives ahead of Read; past it the
+    /// server is held back by the transport (TCP's own flow control).
+    virtual void SetReadBufferSize(std::size_t /*bytes*/) {}
 
     /// Delivered synchronously on the calling thread.
     std::function<void()> OnConnected;

@@ -35,6 +35,7 @@ enum ErrorCode {
     kErrListTop = 2005,
     kErrStat = 2006,
     kErrCapa = 2007,
+    kErrUnasked = 2008,
 };
 
 using Clock = std::chrono::steady_clock;
@@ -98,12 +99,11 @@ bool ParseInteger(const std::string& text, long long& value) {
     return true;
 }
 
-std::uint16_t ToUInt16(const std::string& text) {
+// A count of messages: a whole-text integer from 0 up.
+std::uint32_t ToCount(const std::string& text) {
     long long v = 0;
-    if (!ParseInteger(text, v) || v < 0 || v > 65535) {
-        throw ConvertError(Format(pop3texts::kNotANumber, text));
-    }
-    return static_cast<std::uint16_t>(v);
+    if (!ParseInteger(text, v) || v < 0) throw ConvertError(Format(pop3texts::kNotANumber, text));
+    return static_cast<std::uint32_t>(v);
 }
 
 int ToPort(const std::string& text) {
@@ -268,7 +268,30 @@ bool Pop3Client::SendCommand(const std::string& command) {
     lost_ = false;
     // Replies to commands sent ahead come first; they are read and dropped.
     if (!inFlight_.empty() && !DrainInFlight()) return false;
-    return WriteCommand(command);
+    return !FoundUnasked() && WriteCommand(command);
+}
+
+bool Pop3Client::FoundUnasked() {
+    // Called only when no reply is due. A server that closed is said as such
+    // when the command is written; bytes it left behind are no news.
+    if (reader_.Pending() == 0 && !connection_->PeerClosed() && connection_->WaitReadable(0) &&
+        !connection_->PeerClosed()) {
+        reader_.Append(connection_->Read(kMaxRead, 0));
+    }
+    if (reader_.Pending() == 0) return false;
+    // Whatever came is the answer to nothing; taken for the next command's
+    // reply it would shift every reply after it onto the wrong message.
+    LoseConnection(pop3texts::kUnasked);
+    return true;
+}
+
+bool Pop3Client::VerifyQuiet() {
+    if (!connected_) throw Exception(pop3texts::kNotConnected);
+    BusyScope busy(*this);
+    lost_ = false;
+    if (!inFlight_.empty() || !FoundUnasked()) return true;
+    ReportError(kErrUnasked);
+    return false;
 }
 
 bool Pop3Client::ReceiveMore() {
@@ -329,6 +352,19 @@ void Pop3Client::ReadReply() {
     if (TakeLine(line, maxReplyBytes_)) SetReply(line);
 }
 
+void Pop3Client::ReadSingleLine() {
+    ReadReply();
+    if (!failed_) ReplyEnded();
+}
+
+bool Pop3Client::ReplyEnded() {
+    // The reply is whole. With no other reply due, bytes already received
+    // after it answer nothing.
+    if (!inFlight_.empty() || reader_.Pending() == 0) return true;
+    LoseConnection(pop3texts::kUnasked);
+    return false;
+}
+
 bool Pop3Client::CollectText(std::string& text) {
     // The LF that ended the status line opens the text. The terminator is a
     // line "." whose CR LF follows a CR LF, the status line's included, so an
@@ -363,8 +399,11 @@ bool Pop3Client::DrainInFlight() {
 }
 
 bool Pop3Client::SendAhead(int lines) {
+    // Bytes the connection holds count with those the reader holds: a server
+    // that sends while commands go out fills one or the other.
     while (nextAhead_ <= plannedLast_ && inFlight_.size() < windowCommands_ &&
-           reader_.Pending() < windowBytes_) {
+           reader_.Pending() + connection_->Buffered() < windowBytes_) {
+        if (inFlight_.empty() && FoundUnasked()) return false;
         if (!WriteCommand("TOP " + std::to_string(nextAhead_) + " " + std::to_string(lines) +
                           kCrLf))
             return false;
@@ -391,6 +430,7 @@ void Pop3Client::Connect() {
     connection_->SetConnectTimeout(static_cast<int>(
         std::min<long long>(timeout_.count(), std::numeric_limits<int>::max())));
     securityRefusal_.reset();
+    connection_->SetReadBufferSize(kReadBufferBytes);
     try {
         connection_->SetSecurity(Security);
         connection_->Open(Host, isAddress, port);
@@ -434,7 +474,7 @@ bool Pop3Client::Login() {
         ReportError(kErrLogin);
         return false;
     }
-    if (SendCommand("PASS " + Passwd + kCrLf)) ReadReply();
+    if (SendCommand("PASS " + Passwd + kCrLf)) ReadSingleLine();
     if (failed_) {
         ReportError(kErrLogin);
         return false;
@@ -455,7 +495,7 @@ bool Pop3Client::Capa() {
     // would without it.
     if (failed_) return false;
     std::string text;
-    if (!CollectText(text)) {
+    if (!CollectText(text) || !ReplyEnded()) {
         ReportError(kErrCapa);
         return false;
     }
@@ -477,7 +517,7 @@ void Pop3Client::PlanTops(std::uint16_t last) {
     plannedLast_ = last;
 }
 
-std::uint16_t Pop3Client::Stat() {
+std::uint32_t Pop3Client::Stat() {
     if (!connected_) throw Exception(pop3texts::kNotConnected);
     BusyScope busy(*this);
     if (SendCommand("STAT\r\n")) ReadReply();
@@ -487,17 +527,18 @@ std::uint16_t Pop3Client::Stat() {
     }
     const std::size_t blank = replyText_.find(' ');
     if (blank == std::string::npos) throw ConvertError(Format(pop3texts::kNotANumber, replyText_));
-    msgCount_ = ToUInt16(replyText_.substr(0, blank));
+    msgCount_ = ToCount(replyText_.substr(0, blank));
 
-    if (SendCommand("LAST\r\n")) ReadReply();
+    if (SendCommand("LAST\r\n")) ReadSingleLine();
     if (lost_) {
         // The server went away: that ends the session like a refused STAT.
         ReportError(kErrStat);
         return 0;
     }
     if (failed_) return 0;
-    const std::uint16_t last = ToUInt16(replyText_.substr(0, replyText_.find(' ')));
-    return static_cast<std::uint16_t>(msgCount_ - last);
+    const std::uint32_t last = ToCount(replyText_.substr(0, replyText_.find(' ')));
+    // A server that has seen more messages accessed than it holds has no new ones.
+    return last >= msgCount_ ? 0 : msgCount_ - last;
 }
 
 std::string Pop3Client::MultiLineCommand(const std::string& command) {
@@ -507,7 +548,10 @@ std::string Pop3Client::MultiLineCommand(const std::string& command) {
         return {};
     }
     std::string text;
-    if (!CollectText(text)) ReportError(kErrListTop);
+    if (!CollectText(text) || !ReplyEnded()) {
+        text.clear();
+        ReportError(kErrListTop);
+    }
     return text;
 }
 
@@ -546,7 +590,10 @@ void Pop3Client::Top(std::uint16_t MsgNo, int Lines, std::string& Text) {
         ReportError(kErrListTop);
         return;
     }
-    if (!CollectText(Text)) ReportError(kErrListTop);
+    if (!CollectText(Text) || !ReplyEnded()) {
+        Text.clear();
+        ReportError(kErrListTop);
+    }
 }
 
 void Pop3Client::Dele(std::uint16_t MsgNo) {
@@ -554,7 +601,7 @@ void Pop3Client::Dele(std::uint16_t MsgNo) {
     BusyScope busy(*this);
     if (ProcessMessages) ProcessMessages();
     if (!connected_) throw Exception(pop3texts::kNotConnected);
-    if (SendCommand("DELE " + std::to_string(MsgNo) + kCrLf)) ReadReply();
+    if (SendCommand("DELE " + std::to_string(MsgNo) + kCrLf)) ReadSingleLine();
     if (failed_) {
         ReportError(kErrDele);
         return;

@@ -84,7 +84,9 @@ public:
     // ProcessMessages calling in); Quit is then held and sent once the
     // waiting operation has ended. A server that closes the connection ends
     // the operation like a refusal of its command: error report with its code,
-    // ReplyText "Connection closed by the server.".
+    // ReplyText "Connection closed by the server.". Bytes that arrive while no
+    // reply is due end the session before the next command is written, with
+    // ReplyText pop3texts::kUnasked (see VerifyQuiet).
 
     /// Opens the connection (closing one still open first, without QUIT),
     /// secured as Security says, and reads the greeting; the caller tests
@@ -102,11 +104,12 @@ public:
     /// or Passwd holds CR or LF. Throws Exception "Invalid Op. Not connected."
     /// on a closed session.
     bool Login();
-    /// Number of new messages (STAT count less LAST, as unsigned 16-bit); sets
-    /// MsgCount. 0 when STAT is refused (error report 2006) or LAST is refused
-    /// (session stays open). Throws ConvertError for a count that is not a
-    /// number from 0 to 65535, Exception "Not connected." on a closed session.
-    std::uint16_t Stat();
+    /// Number of new messages (STAT count less LAST, 0 when LAST is not below
+    /// the count); sets MsgCount. 0 when STAT is refused (error report 2006)
+    /// or LAST is refused (session stays open). Throws ConvertError for a
+    /// count that is not a whole number from 0 up, Exception "Not connected."
+    /// on a closed session.
+    std::uint32_t Stat();
     /// The listing, beginning with the LF after the status line; empty after
     /// the error report 2005 (refused, server gone, or longer than
     /// MaxReplyBytes()). Throws "Not connected.".
@@ -125,6 +128,13 @@ public:
     /// bytes wait unread, no more. Any other command first reads and drops the
     /// replies still due. Does nothing without pipelining.
     void PlanTops(std::uint16_t last);
+    /// True when the server has sent nothing that no command asked for, looked
+    /// at without waiting; else the session ends at once without QUIT (error
+    /// report 2008, ReplyText pop3texts::kUnasked). Every command makes the
+    /// same test before it is written; a caller makes it after the last reply
+    /// of a run, so that a reply too many is found before anything is deleted.
+    /// Throws "Not connected.".
+    bool VerifyQuiet();
     /// Marks message MsgNo deleted: MsgCount one less and OnDelete, or the
     /// error report 2003. Throws "Not connected.".
     void Dele(std::uint16_t MsgNo);
@@ -152,6 +162,10 @@ public:
     std::size_t PipelineBytes() const { return windowBytes_; }
     static constexpr std::size_t kDefaultPipelineCommands = 1024;
     static constexpr std::size_t kDefaultPipelineBytes = 1024u * 1024u;
+    /// Most bytes the connection may receive ahead of the client's reads. The
+    /// window of commands in flight counts them with the bytes the client
+    /// holds unread, so what the server sends while commands go out is bounded.
+    static constexpr std::size_t kReadBufferBytes = 1024u * 1024u;
 
     /// Whether Capa may turn pipelining on ("Pipelining" of the account).
     bool AllowPipelining = true;
@@ -162,10 +176,11 @@ public:
     bool Failed() const { return failed_; }
     /// True when the last reply awaited did not come within Timeout().
     bool TimedOut() const { return timedOut_; }
-    std::uint16_t MsgCount() const { return msgCount_; }
+    std::uint32_t MsgCount() const { return msgCount_; }
     const std::string& ReplyStatus() const { return replyStatus_; }
     const std::string& ReplyText() const { return replyText_; }
-    /// True when the last command failed because the server had closed the connection.
+    /// True when the last command failed because its reply could not be read: the
+    /// server closed, fell silent, sent past a bound or sent what nobody asked for.
     bool ConnectionLost() const { return lost_; }
     /// True while the connection is open and the server has not been seen to close it.
     bool ConnectionOpen() const { return connection_->IsOpen(); }
@@ -175,7 +190,7 @@ private:
     std::unique_ptr<Connection> connection_;
     bool connected_ = false;
     bool failed_ = false;
-    std::uint16_t msgCount_ = 0;
+    std::uint32_t msgCount_ = 0;
     std::string replyStatus_;
     std::string replyText_;
     std::optional<SecureConnectionError> securityRefusal_;
@@ -213,10 +228,13 @@ private:
     void CloseConnection();
     void ReportError(int code);
     bool SendCommand(const std::string& command);
+    bool FoundUnasked();
     bool WriteCommand(const std::string& command);
     bool ReceiveMore();
     bool TakeLine(std::string_view& line, std::size_t budget);
     void ReadReply();
+    void ReadSingleLine();
+    bool ReplyEnded();
     void SetReply(std::string_view line);
     void LoseConnection(const std::string& why);
     bool CollectText(std::string& text);

@@ -4,6 +4,8 @@
 
 #include "TcpConnection.h"
 
+#include <algorithm>
+
 #include <QHostAddress>
 #include <QSslSocket>
 #include <QString>
@@ -35,6 +37,9 @@ void TcpConnection::Open(const std::string& host, bool isAddress, int port) {
     } else {
         socket_ = std::make_unique<QTcpSocket>();
     }
+    // Without a bound, every wait for a write would take in all the server
+    // has sent meanwhile, unread and uncounted.
+    socket_->setReadBufferSize(static_cast<qint64>(readBufferSize_));
     peerClosed_ = false;
     replay_.clear();
     const auto qport = static_cast<quint16>(port);
@@ -139,6 +144,11 @@ std::size_t TcpConnection::Write(const std::string& bytes, int timeoutMs) {
     if (written < 0) throw SocketError(socket_->errorString().toStdString());
     socket_->waitForBytesWritten(timeoutMs);
     return static_cast<std::size_t>(written);
+}
+
+std::size_t TcpConnection::Buffered() const {
+    const qint64 socketBytes = socket_ ? socket_->bytesAvailable() : 0;
+    return replay_.size() + static_cast<std::size_t>(std::max<qint64>(socketBytes, 0));
 }
 
 bool TcpConnection::PeerClosed() const {

@@ -48,6 +48,9 @@ public:
     /// Throws SocketError when the socket is not connected or the write fails.
     std::size_t Write(const std::string& bytes, int timeoutMs) override;
     bool PeerClosed() const override;
+    std::size_t Buffered() const override;
+    /// Applies to the socket of the next Open (default: no bound).
+    void SetReadBufferSize(std::size_t bytes) override { readBufferSize_ = bytes; }
 
 private:
     void NoteState();
@@ -60,6 +63,7 @@ private:
     bool open_ = false;
     bool peerClosed_ = false;
     int connectTimeoutMs_ = kConnectTimeoutMs;
+    std::size_t readBufferSize_ = 0;
 };
 
 }  // namespace skarrow

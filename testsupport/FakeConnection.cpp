@@ -60,16 +60,10 @@ void FakeConnection::Close() {
     if (OnDisconnected) OnDisconnected();
 }
 
-bool FakeConnection::WaitReadable(int /*timeoutMs*/) {
+bool FakeConnection::WaitReadable(int timeoutMs) {
     if (PeerClosed()) return true;
     ScriptStep* step = Current();
     if (step && step->kind == Kind::Send) return true;
-    if (step && step->kind == Kind::Pause) {
-        // Each readiness test stands for 200 ms of a server that has not answered yet.
-        step->ms -= 200;
-        ++emptyReadyTests_;
-        return false;
-    }
     if (step && step->kind == Kind::Close) {
         peerClosed_ = true;
         ++pos_;
@@ -78,6 +72,14 @@ bool FakeConnection::WaitReadable(int /*timeoutMs*/) {
     if (!step && pos_ >= script_.size() && closeWhenDrained_) {
         peerClosed_ = true;
         return true;
+    }
+    // A look that does not wait lets no time pass.
+    if (timeoutMs <= 0) return false;
+    if (step && step->kind == Kind::Pause) {
+        // Each readiness test stands for 200 ms of a server that has not answered yet.
+        step->ms -= 200;
+        ++emptyReadyTests_;
+        return false;
     }
     ++emptyReadyTests_;
     return false;

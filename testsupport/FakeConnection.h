@@ -9,8 +9,9 @@
 // has made as many writes as there are "C:" steps before it, just as a real
 // server answers only what it was asked. "P: ms" makes the readiness tests
 // find nothing for that long (one test per 200 ms), so the client processes
-// messages meanwhile. "X" makes the peer close; "H", or a script that has run
-// out, leaves the client waiting (WaitReadable false).
+// messages meanwhile; a test that does not wait (timeout 0) lets no time pass.
+// "X" makes the peer close; "H", or a script that has run out, leaves the
+// client waiting (WaitReadable false).
 
 #include <cstddef>
 #include <string>
@@ -47,7 +48,7 @@ public:
     std::vector<std::string> ExpectedWrites() const;
     const std::vector<OpenCall>& Opens() const { return opens_; }
     int CloseCalls() const { return closeCalls_; }
-    /// Readiness tests that found nothing to read.
+    /// Readiness tests that waited and found nothing to read.
     int EmptyReadyTests() const { return emptyReadyTests_; }
     /// True when every step of the script has been used.
     bool Drained() const;

@@ -151,6 +151,8 @@ private slots:
     void closeDuringDeleteLosesNoDeletion();
     void sessionEndedByTheServerIsSeenAtTheNextCommand_data();
     void sessionEndedByTheServerIsSeenAtTheNextCommand();
+    void serverAnsweringTooMuchGetsNothingDeleted_data();
+    void serverAnsweringTooMuchGetsNothingDeleted();
     void noGreetingBeforeStlsFailsTheConnectAtTheServerTimeout();
     void minimiseHidesAndAnotherStartShowsAgain();
     void activationReloadsFilterList();
@@ -685,6 +687,46 @@ void MainWindowTest::sessionEndedByTheServerIsSeenAtTheNextCommand() {
     QVERIFY(prompts.errors.isEmpty());
     QVERIFY(AllReceived(server).find("DELE") == std::string::npos);
     QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
+}
+
+void MainWindowTest::serverAnsweringTooMuchGetsNothingDeleted_data() {
+    QTest::addColumn<bool>("late");
+    QTest::newRow("TOP 1 answered twice") << false;
+    QTest::newRow("an extra reply while the window idles") << true;
+}
+
+void MainWindowTest::serverAnsweringTooMuchGetsNothingDeleted() {
+    // Taken for the next reply, the extra one would make Delete Msgs delete
+    // the message after the one ticked.
+    QFETCH(bool, late);
+    std::vector<std::string> lines = Logon({120, 180});
+    if (late) {
+        AddTop(lines, 1, kAlice);
+        AddTop(lines, 2, kBob);
+        lines.push_back("P: 300");
+        lines.push_back("S: +OK\r\n" + kCarol);
+    } else {
+        AddTop(lines, 1, kAlice + "+OK\r\n" + kAlice);
+    }
+    CheckedWindow window({ParseScript(lines)});
+    auto& [home, server, prompts, program, form] = window;
+    if (late) {
+        QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kCompleted));
+        QCOMPARE(form.Model().rowCount(), 2);
+        QTest::qWait(800);  // the extra reply comes meanwhile
+        PressTickBox(form.MessageList(), 0);
+    } else {
+        QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kAbandoned));
+    }
+    QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
+    QCOMPARE(form.Model().rowCount(), 0);
+    QCOMPARE(form.StatusLine()->text(),
+             QStringLiteral("The server sent more than was asked for; the session was ended "
+                            "and nothing was deleted."));
+    QVERIFY(!form.Pop3().Connected());
+    const std::string sent = AllReceived(server);
+    QVERIFY2(sent.find("DELE") == std::string::npos, sent.c_str());
+    QVERIFY2(sent.find("QUIT") == std::string::npos, sent.c_str());
 }
 
 void MainWindowTest::noGreetingBeforeStlsFailsTheConnectAtTheServerTimeout() {

@@ -116,6 +116,8 @@ TEST_P(CheckScenarioTest, EndsAsTheServerMakesIt) {
 const std::string kConnectFailedBox =
     "error:Connect failed. Maybe the server is down or not responding.";
 const std::string kTop1 = "C: TOP 1 15\r\n";
+const std::string kUnasked =
+    "The server sent more than was asked for; the session was ended and nothing was deleted.";
 const std::string kQuitOk[] = {"C: QUIT\r\n", "S: +OK bye\r\n"};
 
 std::vector<std::string> Users(int from, int to) {
@@ -244,6 +246,38 @@ const Scenario kScenarios[] = {
                  "Connection closed by the server.",
                  {},
                  {}},
+        Scenario{"server closes after USER",
+                 {"S: +OK\r\n", "C: USER bob\r\n", "X"},
+                 CheckOutcome::kAbandoned,
+                 "Connection closed by the server.",
+                 {},
+                 {}},
+        Scenario{"server closes after PASS",
+                 {"S: +OK\r\n", "C: USER bob\r\n", "S: +OK\r\n", "C: PASS secret\r\n", "X"},
+                 CheckOutcome::kAbandoned,
+                 "Connection closed by the server.",
+                 {},
+                 {}},
+        Scenario{"last past the count",
+                 Join({Logon(), Mailbox(3, "+OK 65533\r\n")}),
+                 CheckOutcome::kCompleted,
+                 "You have 0 new msg(s) of 3",
+                 {},
+                 Users(1, 3)},
+        // A server that answers TOP 1 twice: every later reply would show the
+        // message before it, and a delete would hit an innocent message.
+        Scenario{"top 1 answered twice",
+                 Join({Logon(), MailboxUpTo(2, 8), {Mailbox(2)[7], Mailbox(2)[9]}}),
+                 CheckOutcome::kAbandoned,
+                 kUnasked,
+                 {},
+                 {}},
+        Scenario{"an extra reply after the last TOP",
+                 Join({Logon(), Mailbox(2), {"S: +OK\r\n"}}),
+                 CheckOutcome::kAbandoned,
+                 kUnasked,
+                 {},
+                 {}},
         Scenario{"server closes instead of answering STAT",
                  Join({Logon(), {"C: STAT\r\n", "X"}}),
                  CheckOutcome::kAbandoned,
@@ -334,8 +368,9 @@ TEST_F(CheckSessionTest, StoredTextsOfACheckAreBoundedTogether) {
     EXPECT_EQ(table_.RowCount(), 0);
 }
 
-// The replies of a whole check glued into one read, and split in two at
-// every byte: every conversation gives the same rows and stored texts.
+// The replies of a whole pipelined check glued into one read, and split in
+// two at every byte: the same rows and stored texts. (One command at a time,
+// a reply that comes before its command is a reply to nothing.)
 TEST_F(CheckSessionTest, RepliesGluedOrSplitAtEveryByteGiveTheSameRows) {
     const auto full = Join({Logon(), Mailbox(3)});
     std::vector<std::string> head(full.begin(), full.end() - 6);  // up to the listing
@@ -345,8 +380,7 @@ TEST_F(CheckSessionTest, RepliesGluedOrSplitAtEveryByteGiveTheSameRows) {
         tops.push_back(full[i]);
         replies += full[i + 1].substr(3);
     }
-    for (const auto c : {test::Conversation::kSequential, test::Conversation::kCapaRefused,
-                         test::Conversation::kPipelined}) {
+    for (const auto c : {test::Conversation::kPipelined}) {
         for (std::size_t cut = 0; cut < replies.size(); ++cut) {
             SCOPED_TRACE(std::string(test::ConversationName(c)) + " cut at " + std::to_string(cut));
             auto script = Join({head, tops, {"S: " + replies.substr(0, cut)}});
@@ -355,7 +389,6 @@ TEST_F(CheckSessionTest, RepliesGluedOrSplitAtEveryByteGiveTheSameRows) {
             table_.ClearSlots();
             conversation_ = c;
             Start(script);
-            connection_->SetUngated(true);
             ASSERT_EQ(session_->Check(), CheckOutcome::kCompleted);
             EXPECT_EQ(connection_->Writes(), connection_->ExpectedWrites());
             EXPECT_EQ(Captions(), Users(1, 3));
@@ -391,14 +424,17 @@ TEST_F(CheckSessionTest, ReplyWithoutEndIsRefusedNotAwaitedForever) {
 }
 
 TEST_F(CheckSessionTest, ListsNoMessagePastTheTable) {
-    const int total = kMaxMessages + 1;
+    // More messages than 16 bits count, too.
+    const int total = 70000;
     auto script = Join({Logon(), Mailbox(total)});
-    script.resize(script.size() - 2);  // no TOP for the message the table cannot hold
+    // No TOP for the messages the table cannot hold.
+    script.resize(Logon().size() + 6 + 2 * static_cast<std::size_t>(kMaxMessages));
     Start(script);
     EXPECT_EQ(session_->Check(), CheckOutcome::kCompleted);
     ExpectWritesAsScripted();
     EXPECT_EQ(view_.Only("max:"), std::vector<std::string>{"max:" + std::to_string(kMaxMessages)});
-    EXPECT_EQ(LastStatus(), "You have 20481 new msg(s) of 20481");
+    EXPECT_EQ(LastStatus(),
+              "You have 70000 new msg(s) of 70000 (only the first 20480 are listed)");
     ASSERT_EQ(table_.RowCount(), kMaxMessages);
     EXPECT_EQ(table_.Row(kMaxMessages - 1).caption, "user20480@mail.test");
     EXPECT_NE(table_.Slot(kMaxMessages), "");

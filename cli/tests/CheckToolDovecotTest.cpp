@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <QCoreApplication>
@@ -478,6 +479,66 @@ TEST_F(ToolServerTest, SilentServerEndsAfterTheTimeout) {
         EXPECT_EQ(r.exit, c.lastError.empty() ? 1 : c.exit) << r.err;
         EXPECT_EQ(Lines(r.err).back(), noAnswer);
         EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(ToolServerTest, RepliesToNothingEndTheRunBeforeAnyDelete) {
+    // The filter ticks message 2. Before, a server that answered TOP 1 twice
+    // shifted every reply by one and the run sent DELE 3: an innocent message.
+    const std::string unasked =
+        "The server sent more than was asked for; the session was ended and nothing was deleted.";
+    TempDir dir;
+    const fs::path filter = dir.path() / "Spamers.txt";
+    std::ofstream(filter, std::ios::binary) << "a2@x.test\r\n";
+    struct Shape {
+        const char* name;
+        // Mailbox(3) with its replies changed by this.
+        std::function<void(std::vector<std::string>&)> change;
+        // Whether the extra bytes surely come before the run has nothing more
+        // to read: a copy sent on its own may come only after a DELE went out,
+        // as the answer to it; the rest of that copy then stops the QUIT that
+        // would carry the DELE out.
+        bool beforeDele;
+    };
+    const Shape shapes[] = {
+        {"TOP 1 answered twice", [](auto& s) { s[7] += s[7].substr(3); }, true},
+        {"TOP 1 answered twice, the copy on its own",
+         [](auto& s) { s.insert(s.begin() + 8, s[7]); }, false},
+        {"an extra reply after the last", [](auto& s) { s.back() += "+OK\r\n"; }, true},
+    };
+    for (const bool pipelined : {false, true}) {
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(shape.name) + (pipelined ? ", pipelined" : ", sequential"));
+            std::vector<std::string> mailbox = Mailbox(3);
+            shape.change(mailbox);
+            testsupport::ScriptedServer server({testsupport::ParseScript(
+                Join(Logon(pipelined ? "S: +OK\r\nPIPELINING\r\n.\r\n" : ""), mailbox))});
+            const ChildResult r =
+                Run(server.Port(), {"--filter", filter.string(), "--delete-ticked", "--pipelining",
+                                    pipelined ? "auto" : "off", "--timeout", "5"});
+            EXPECT_EQ(r.exit, 1) << r.err;
+            EXPECT_NE(r.err.find(unasked + "\n"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("Deleted message"), std::string::npos) << r.err;
+            const std::string sent = server.Received().at(0);
+            if (shape.beforeDele) {
+                EXPECT_EQ(sent.find("DELE"), std::string::npos) << sent;
+            }
+            EXPECT_EQ(sent.find("QUIT"), std::string::npos) << sent;
+        }
+    }
+}
+
+TEST_F(ToolServerTest, ServerClosingAtLogonIsNoRefusal) {
+    const std::vector<std::string> scripts[] = {
+        {"S: +OK ready\r\n", "C: USER bob\r\n", "X"},
+        {"S: +OK ready\r\n", "C: USER bob\r\n", "S: +OK\r\n", "C: PASS pw\r\n", "X"},
+    };
+    for (const auto& script : scripts) {
+        SCOPED_TRACE(script.size());
+        testsupport::ScriptedServer server({testsupport::ParseScript(script)});
+        const ChildResult r = Run(server.Port(), {});
+        EXPECT_EQ(r.exit, 1) << r.err;
+        EXPECT_EQ(r.err, "Wait a moment, please...\nConnection closed by the server.\n");
     }
 }
 

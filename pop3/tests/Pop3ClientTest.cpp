@@ -192,6 +192,8 @@ const Lines kToTop = Join(kToList, {"C: LIST\r\n", "S: +OK\r\n1 10\r\n.\r\n"});
 const Lines kToDele = Join(kToTop, {"C: TOP 1 5\r\n", "S: +OK\r\nA: b\r\n\r\n.\r\n"});
 const Lines kToQuit = Join(kToDele, {"C: DELE 1\r\n", "S: +OK\r\n"});
 constexpr char kGone[] = "Connection closed by the server.";
+constexpr char kUnasked[] =
+    "The server sent more than was asked for; the session was ended and nothing was deleted.";
 
 INSTANTIATE_TEST_SUITE_P(
     EveryStep, SessionEnd,
@@ -222,7 +224,19 @@ INSTANTIATE_TEST_SUITE_P(
                 Join(kToTop, {"C: TOP 1 5\r\n", "S: +OK\r\nA: b\r\n", "S: \r\n.\r", "X"}), 2005,
                 kGone},
         EndCase{"ClosedAfterDele", Join(kToDele, {"C: DELE 1\r\n", "X"}), 2003, kGone},
-        EndCase{"ClosedAfterQuit", Join(kToQuit, {"C: QUIT\r\n", "X"}), 2002, kGone}),
+        EndCase{"ClosedAfterQuit", Join(kToQuit, {"C: QUIT\r\n", "X"}), 2002, kGone},
+        // Bytes no command asked for end the session before the next command
+        // goes out, whether they come with a reply or after it.
+        EndCase{"ExtraAfterTheGreeting", {"S: +OK\r\n+OK\r\n"}, 2001, kUnasked},
+        EndCase{"ExtraAfterPass", Join(kLoggedOn, {"S: +OK\r\n"}), 2006, kUnasked},
+        EndCase{"ExtraWithTheListing",
+                Join(kToList, {"C: LIST\r\n", "S: +OK\r\n1 10\r\n.\r\n+OK\r\n"}), 2005,
+                kUnasked},
+        EndCase{"TopAnsweredTwiceInOneRead",
+                Join(kToTop, {"C: TOP 1 5\r\n", "S: +OK\r\nA: b\r\n\r\n.\r\n+OK\r\nA: b\r\n\r\n.\r\n"}),
+                2005, kUnasked},
+        EndCase{"TopAnsweredTwice", Join(kToDele, {"S: +OK\r\nA: b\r\n\r\n.\r\n"}), 2003, kUnasked},
+        EndCase{"ExtraAfterDele", Join(kToQuit, {"S: -ERR\r\n"}), 2002, kUnasked}),
     [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
 
 TEST(Pop3Client, ServerGoneBeforeACommandSendsNothingMore) {
@@ -289,11 +303,14 @@ TEST(Pop3Client, StatAndLastConversions) {
     const Case cases[] = {
         {"+OK 2 320", "+OK 1", false, 1, 2},   {"+OK 5 100", "+OK 3 seen", false, 2, 5},
         {"+OK 5 100", "+OK 0", false, 5, 5},   {"+OK 65535 1", "+OK 0", false, 65535, 65535},
-        {"+OK 2 1", "+OK 3", false, 65535, 2},  // taken as unsigned 16-bit
+        // A mailbox past 16 bits is counted all the same.
+        {"+OK 70000 1", "+OK 2", false, 69998, 70000},
+        // LAST past the count: no message is new.
+        {"+OK 2 1", "+OK 3", false, 0, 2},     {"+OK 3 1", "+OK 65535", false, 0, 3},
         {"+OK 5", "+OK 0", true, 0, 0},         // no blank after the count
-        {"+OK x 1", "+OK 0", true, 0, 0},      {"+OK 65536 1", "+OK 0", true, 0, 0},
+        {"+OK x 1", "+OK 0", true, 0, 0},      {"+OK 99999999999 1", "+OK 0", true, 0, 0},
         {"+OK -1 1", "+OK 0", true, 0, 0},     {"+OK 5 100", "+OK abc", true, 0, 5},
-        {"+OK 5 100", "+OK", true, 0, 5},
+        {"+OK 5 100", "+OK", true, 0, 5},      {"+OK 5 100", "+OK -1", true, 0, 5},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.stat + " / " + k.last);
@@ -304,9 +321,9 @@ TEST(Pop3Client, StatAndLastConversions) {
         if (k.convertError) {
             EXPECT_THROW(s.client->Stat(), ConvertError);
         } else {
-            EXPECT_EQ(s.client->Stat(), k.result);
+            EXPECT_EQ(static_cast<long long>(s.client->Stat()), k.result);
         }
-        EXPECT_EQ(s.client->MsgCount(), k.msgCount);
+        EXPECT_EQ(static_cast<long long>(s.client->MsgCount()), k.msgCount);
         EXPECT_TRUE(s.client->Connected());
     }
 }
@@ -345,23 +362,99 @@ TEST(Pop3Client, StatusLineSplitAtEveryByteIsJoined) {
     }
 }
 
-TEST(Pop3Client, GluedRepliesAreTakenOneByOne) {
-    // The greeting, USER's and PASS's replies and STAT's arrive in one read.
-    Session s({"S: +OK hi\r\n+OK\r\n-ERR x\r\n", "C: USER bob\r\n", "C: PASS pw\r\n"});
+TEST(Pop3Client, RepliesAheadOfTheirCommandsAreNeverTakenForThem) {
+    // The greeting, USER's and PASS's replies arrive in one read: the server
+    // answered what it was not asked yet, and USER never goes out.
+    Session s({"S: +OK hi\r\n+OK\r\n-ERR x\r\n"});
     s.client->Connect();
     EXPECT_EQ(s.client->ReplyText(), "hi");
     EXPECT_FALSE(s.client->Login());
-    EXPECT_EQ(s.log, (Lines{"connect", "quit", "error 2001 x"}));
-    EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
+    EXPECT_EQ(s.log, (Lines{"connect", "quit", std::string("error 2001 ") + kUnasked}));
+    EXPECT_TRUE(s.fake->Writes().empty());
+    EXPECT_TRUE(s.client->ConnectionLost());
 
-    Session t({"S: +OK\r\n", "C: TOP 1 0\r\n", "S: +OK\r\nA\r\n.\r\n+OK\r\nB\r\n.\r\n",
-               "C: TOP 2 0\r\n"});
+    // TOP 2's reply with TOP 1's, before TOP 2 was sent: found as soon as
+    // TOP 1's reply is whole, and that text is not handed out either.
+    Session t({"S: +OK\r\n", "C: TOP 1 0\r\n", "S: +OK\r\nA\r\n.\r\n+OK\r\nB\r\n.\r\n"});
     t.client->Connect();
-    std::string text;
+    std::string text = "old";
     t.client->Top(1, 0, text);
-    EXPECT_EQ(text, "\nA\r\n.\r\n");
-    t.client->Top(2, 0, text);
-    EXPECT_EQ(text, "\nB\r\n.\r\n");
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(t.fake->Writes(), t.fake->ExpectedWrites());
+    EXPECT_EQ(t.log, (Lines{"connect", "quit", std::string("error 2005 ") + kUnasked}));
+}
+
+// An extra reply that comes while the session idles (after a check, before a
+// delete) is found before the next command is written.
+TEST(Pop3Client, ExtraReplyArrivingLateIsFoundBeforeTheNextCommand) {
+    Session s(Join(kToDele, {"P: 200", "S: +OK\r\nA: b\r\n\r\n.\r\n"}));
+    s.onWait = [&] { s.fake->WaitReadable(200); };
+    RunCheck(*s.client);
+    // Dele let the window run first: the idle time in which the bytes came.
+    EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
+    EXPECT_EQ(s.log, (Lines{"connect", "quit", std::string("error 2003 ") + kUnasked}));
+
+    // Found by the check's own look once its replies are all in.
+    Session t(Join(kToDele, {"S: +OK\r\n"}));
+    Pop3Client& c = *t.client;
+    c.Connect();
+    ASSERT_TRUE(c.Login());
+    c.Stat();
+    std::string text;
+    c.List(text);
+    c.Top(1, 5, text);
+    EXPECT_FALSE(c.VerifyQuiet());
+    EXPECT_FALSE(c.Connected());
+    EXPECT_EQ(t.log.back(), std::string("error 2008 ") + kUnasked);
+    EXPECT_EQ(t.fake->Writes(), t.fake->ExpectedWrites());
+
+    Session u(kToDele);
+    u.client->Connect();
+    ASSERT_TRUE(u.client->Login());
+    u.client->Stat();
+    u.client->List(text);
+    u.client->Top(1, 5, text);
+    EXPECT_TRUE(u.client->VerifyQuiet());
+    EXPECT_TRUE(u.client->Connected());
+}
+
+// With commands in flight, replies are matched in order; a reply more than
+// the commands sent is found once the last one due has been read, and the
+// DELE that would go to a shifted message is never written.
+TEST(Pop3Client, PipelinedRepliesBeyondThoseDueEndTheSession) {
+    const Lines toTops =
+        Join(kLoggedOn, {"C: CAPA\r\n", "S: +OK\r\nPIPELINING\r\n.\r\n", "C: STAT\r\n",
+                         "S: +OK 2 20\r\n", "C: LAST\r\n", "S: +OK 0\r\n", "C: TOP 1 5\r\n",
+                         "C: TOP 2 5\r\n"});
+    const std::string a = "+OK\r\nA: 1\r\n\r\n.\r\n";
+    const std::string b = "+OK\r\nB: 2\r\n\r\n.\r\n";
+    struct Case {
+        const char* name;
+        Lines replies;
+    };
+    const Case cases[] = {
+        {"TOP 1 answered twice", {"S: " + a, "S: " + a, "S: " + b}},
+        {"TOP 1 answered twice in one read", {"S: " + a + a + b}},
+        {"an extra reply after the last", {"S: " + a, "S: " + b, "S: +OK\r\n"}},
+        {"an extra reply glued to the last", {"S: " + a, "S: " + b + "+OK\r\n"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Session s(Join(toTops, k.replies));
+        Pop3Client& c = *s.client;
+        c.Connect();
+        ASSERT_TRUE(c.Login());
+        ASSERT_TRUE(c.Capa());
+        EXPECT_EQ(c.Stat(), 2u);
+        c.PlanTops(2);
+        std::string text;
+        c.Top(1, 5, text);
+        c.Top(2, 5, text);
+        if (c.Connected()) c.Dele(2);
+        EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
+        EXPECT_FALSE(c.Connected());
+        EXPECT_EQ(s.log.back().substr(11), kUnasked);
+    }
 }
 
 // A multi-line reply comes out the same wherever the reads split it.
@@ -394,9 +487,6 @@ TEST(Pop3Client, MultiLineReplyEdges) {
     const Case cases[] = {
         {"empty listing completes at once", {"S: +OK\r\n.\r\n"}, "\n.\r\n"},
         {"empty listing after a status text", {"S: +OK 0 messages\r\n.\r\n"}, "\n.\r\n"},
-        {"bytes after the terminator are not part of it",
-         {"S: +OK\r\nA\r\n.\r\nextra"},
-         "\nA\r\n.\r\n"},
         {"a lone LF before '.' is no terminator",
          {"S: +OK\r\nA\n.\r\n.\r\n"},
          "\nA\n.\r\n.\r\n"},
