@@ -37,8 +37,8 @@ Result<ImportOutcome> LearnedMail::Import(const std::vector<std::string>& paths,
 }
 
 std::string LearnedText(int spam, int good, const LearnOutcome& outcome) {
-    std::string text = "Learned " + std::to_string(spam) + " spam and " + std::to_string(good) +
-                       " good message" + (spam + good == 1 ? "" : "s");
+    std::string text = "Learned " + std::to_string(spam) + (spam == 1 ? " message" : " messages") +
+                       " as spam and " + std::to_string(good) + " as good mail";
     if (outcome.moved > 0) text += " (" + std::to_string(outcome.moved) + " moved)";
     return text + ".";
 }

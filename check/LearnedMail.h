@@ -48,8 +48,8 @@ private:
     std::optional<LearnedFilter> filter_;
 };
 
-/// What a learning did, for the status line: "Learned 3 spam and 17 good
-/// messages (2 moved)."
+/// What a learning did, for the status line: "Learned 3 messages as spam
+/// and 17 as good mail (2 moved)."
 std::string LearnedText(int spam, int good, const LearnOutcome& outcome);
 
 }  // namespace skarrow

@@ -332,7 +332,7 @@ TEST(LearnedMail, ScoresByTheCountsReadAtTheLastReload) {
     const std::vector<std::string_view> views(texts.begin(), texts.end());
     const auto learned = mail.LearnDeletion(views, deleted);
     ASSERT_TRUE(learned);
-    EXPECT_EQ(LearnedText(25, 25, learned.value()), "Learned 25 spam and 25 good messages.");
+    EXPECT_EQ(LearnedText(25, 25, learned.value()), "Learned 25 messages as spam and 25 as good mail.");
     EXPECT_FALSE(mail.Score(Spam(100)));  // until the next check reads the counts
     ASSERT_TRUE(mail.Reload());
     ASSERT_TRUE(mail.Score(Spam(100)));
@@ -341,7 +341,7 @@ TEST(LearnedMail, ScoresByTheCountsReadAtTheLastReload) {
     // Unticking a spam the filter ticked moves it to the good mail.
     const auto moved = mail.Learn(Spam(3), MailKind::kGood);
     ASSERT_TRUE(moved);
-    EXPECT_EQ(LearnedText(0, 1, moved.value()), "Learned 0 spam and 1 good message (1 moved).");
+    EXPECT_EQ(LearnedText(0, 1, moved.value()), "Learned 0 messages as spam and 1 as good mail (1 moved).");
     EXPECT_EQ(mail.Counts().KindOf(MessageKey(Spam(3))).value(), MailKind::kGood);
 
     // A work folder that cannot hold the file: nothing is judged, and says why.
