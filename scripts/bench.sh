@@ -35,3 +35,5 @@ echo "== the main window against skarrow-check, 20,480 messages"
 "$build/bench/window/bench_window" 20480
 echo "== an account's password: enciphered in the store against the desktop keyring"
 testsupport/desktop-session.sh --keyring -- "$build/bench/keyring/bench_keyring" 200
+echo "== the learned filter on the 2002 SpamAssassin sets, beside bogofilter (apt-get install bogofilter)"
+python3 bench/learn/learn_bench.py "$build"
