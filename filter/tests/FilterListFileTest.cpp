@@ -136,10 +136,12 @@ TEST(FilterListFile, LeftoversOfKilledWritesAreRemovedAndNothingElse) {
     test::TempDir dir;
     const std::string path = dir / "Spamers.txt";
     test::WriteBytes(path, "keep\r\n");
+    // Made before the fork: under the sanitizers making it alone takes seconds.
+    const Entries big(2000000, "spammer@example.test");
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
-        for (;;) WriteFilterListFile(path, Entries(2000000, "spammer@example.test"));
+        for (;;) WriteFilterListFile(path, big);
     }
     auto leftovers = [&dir] {
         std::vector<std::string> names;
@@ -149,7 +151,7 @@ TEST(FilterListFile, LeftoversOfKilledWritesAreRemovedAndNothingElse) {
         }
         return names;
     };
-    for (int i = 0; i < 500 && leftovers().empty(); ++i) ::usleep(10000);
+    for (int i = 0; i < 6000 && leftovers().empty(); ++i) ::usleep(10000);
     ::kill(writer, SIGKILL);
     ::waitpid(writer, nullptr, 0);
     ASSERT_EQ(leftovers().size(), 1u) << "the writer was killed before it made its file";
