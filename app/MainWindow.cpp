@@ -91,7 +91,6 @@ MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
       exitAction_([] { ::_exit(0); }) {
     session_ = std::make_unique<CheckSession>(*pop3_, table_, *this, *this, filter_);
     actions_ = std::make_unique<MessageActions>(*pop3_, table_, *this, filter_, *session_);
-    pop3_->Port = "110";
     pop3_->OnQuit = [this](Pop3Client&) { session_->OnSessionClosed(); };
     model_ = new MessageListModel(table_, this);
     model_->SetShowDecoded(filter_.DecodeHeaders());

@@ -165,19 +165,21 @@ CheckOutcome CheckSession::Run() {
 
     table_.ClearRows();
     table_.ClearSlots();
-    client_.Host = account->host;
-    client_.UserId = account->user;
-    client_.Passwd = account->password;
-    client_.AllowPipelining = account->pipelining;
-    client_.SetTimeout(std::chrono::seconds(
+    ConnectOptions options = connectDefaults_;
+    options.host = account->host;
+    if (account->port) options.port = *account->port;
+    options.user = account->user;
+    options.password = account->password;
+    options.allowPipelining = account->pipelining;
+    options.timeout = std::chrono::seconds(
         std::clamp(filter_.TimeoutSeconds(), FilterSettings::kMinTimeoutSeconds,
-                   FilterSettings::kMaxTimeoutSeconds)));
-    client_.Security.mode = account->security;
-    client_.Security.trustedSha256 = account->certSha256;
+                   FilterSettings::kMaxTimeoutSeconds));
+    options.security.mode = account->security;
+    options.security.trustedSha256 = account->certSha256;
 
     view_.SetStatusText(std::string(texts::kWaitAMoment));
     command_ = "the connection";
-    if (const std::optional<CheckOutcome> refused = Connect(*account)) return *refused;
+    if (const std::optional<CheckOutcome> refused = Connect(*account, options)) return *refused;
 
     std::uint64_t generation = table_.Generation();
     command_ = "the logon";
@@ -263,18 +265,10 @@ CheckOutcome CheckSession::Run() {
     return CheckOutcome::kCompleted;
 }
 
-std::optional<CheckOutcome> CheckSession::Connect(const Account& account) {
-    // The account's port serves this connection only: the client's own Port
-    // stays the one for accounts that name none.
-    struct PortScope {
-        Pop3Client& client;
-        std::string saved = client.Port;
-        ~PortScope() { client.Port = saved; }
-    } portScope{client_};
-    if (account.port) client_.Port = std::to_string(*account.port);
-
+std::optional<CheckOutcome> CheckSession::Connect(const Account& account,
+                                                  ConnectOptions& options) {
     std::uint64_t generation = table_.Generation();
-    client_.Connect();
+    client_.Connect(options);
     const SecureConnectionError* refusal = client_.SecurityRefusal();
     if (refusal && refusal->CanTrust()) {
         // The user may trust the certificate the server showed; the check then
@@ -290,9 +284,9 @@ std::optional<CheckOutcome> CheckSession::Connect(const Account& account) {
         CheckInterrupted();
         // Not kept (a store failure): trusted for this connection all the same.
         accounts_.TrustCertificate(account, certificate.sha256);
-        client_.Security.trustedSha256 = certificate.sha256;
+        options.security.trustedSha256 = certificate.sha256;
         generation = table_.Generation();
-        client_.Connect();
+        client_.Connect(options);
         refusal = client_.SecurityRefusal();
     }
     if (refusal) return RefuseInsecure(*refusal);

@@ -206,11 +206,11 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     }
 
     Pop3Client client(std::move(env.connection));
-    if (options.caFile) client.Security.caFile = *options.caFile;
     MessageTable table;
     StreamView view(env.err, env.pump);
     GivenAccount accounts(run.account);
     CheckSession session(client, table, view, accounts, filter);
+    if (options.caFile) session.ConnectDefaults().security.caFile = *options.caFile;
     client.OnQuit = [&session](Pop3Client&) { session.OnSessionClosed(); };
     MessageActions actions(client, table, view, filter, session);
 

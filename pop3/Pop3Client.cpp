@@ -106,11 +106,10 @@ std::uint32_t ToCount(const std::string& text) {
     return static_cast<std::uint32_t>(v);
 }
 
-int ToPort(const std::string& text) {
-    long long v = 0;
-    if (!ParseInteger(text, v)) throw ConvertError(Format(pop3texts::kNotANumber, text));
-    if (v < 1 || v > 65535) throw ConvertError(Format(pop3texts::kNotAPort, text));
-    return static_cast<int>(v);
+int CheckedPort(int port) {
+    if (port < 1 || port > 65535)
+        throw ConvertError(Format(pop3texts::kNotAPort, std::to_string(port)));
+    return port;
 }
 
 // Four dot-separated parts, each an integer from 1 to 254: such a host is used
@@ -238,10 +237,6 @@ void Pop3Client::LoseConnection(const std::string& why) {
     failed_ = true;
     replyStatus_.clear();
     replyText_ = why;
-}
-
-void Pop3Client::SetTimeout(std::chrono::milliseconds timeout) {
-    timeout_ = std::max(timeout, std::chrono::milliseconds(1));
 }
 
 void Pop3Client::SetPipelineWindow(std::size_t commands, std::size_t bytes) {
@@ -413,11 +408,13 @@ bool Pop3Client::SendAhead(int lines) {
     return true;
 }
 
-void Pop3Client::Connect() {
+void Pop3Client::Connect(const ConnectOptions& options) {
     BusyScope busy(*this);
     msgCount_ = 0;
-    const int port = ToPort(Port);
-    const bool isAddress = IsNumericAddress(Host);
+    const int port = CheckedPort(options.port);
+    options_ = options;
+    timeout_ = std::max(options.timeout, std::chrono::milliseconds(1));
+    const bool isAddress = IsNumericAddress(options_.host);
     failed_ = false;
     lost_ = false;
     if (connected_ || connection_->IsOpen()) {
@@ -432,8 +429,8 @@ void Pop3Client::Connect() {
     securityRefusal_.reset();
     connection_->SetReadBufferSize(kReadBufferBytes);
     try {
-        connection_->SetSecurity(Security);
-        connection_->Open(Host, isAddress, port);
+        connection_->SetSecurity(options_.security);
+        connection_->Open(options_.host, isAddress, port);
     } catch (const SecureConnectionError& refusal) {
         securityRefusal_ = refusal;
         failed_ = true;
@@ -462,19 +459,19 @@ void Pop3Client::Connect() {
 bool Pop3Client::Login() {
     if (!connected_) throw Exception(pop3texts::kInvalidOpNotConnected);
     BusyScope busy(*this);
-    if (HasLineBreak(UserId) || HasLineBreak(Passwd)) {
+    if (HasLineBreak(options_.user) || HasLineBreak(options_.password)) {
         // A line break would let the rest of the text go out as a command of its own.
         replyStatus_.clear();
         replyText_ = pop3texts::kLineBreakInLogin;
         ReportError(kErrLogin);
         return false;
     }
-    if (SendCommand("USER " + UserId + kCrLf)) ReadReply();
+    if (SendCommand("USER " + options_.user + kCrLf)) ReadReply();
     if (failed_) {
         ReportError(kErrLogin);
         return false;
     }
-    if (SendCommand("PASS " + Passwd + kCrLf)) ReadSingleLine();
+    if (SendCommand("PASS " + options_.password + kCrLf)) ReadSingleLine();
     if (failed_) {
         ReportError(kErrLogin);
         return false;
@@ -507,7 +504,7 @@ bool Pop3Client::Capa() {
         listed = listed || IsPipeliningLine(std::string_view(text).substr(start, end - start));
         start = end + 1;
     }
-    pipelining_ = listed && AllowPipelining;
+    pipelining_ = listed && options_.allowPipelining;
     return pipelining_;
 }
 

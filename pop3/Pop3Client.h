@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "ConnectOptions.h"
 #include "Connection.h"
 #include "ReplyReader.h"
 #include "SecureConnectionError.h"
@@ -49,16 +50,9 @@ public:
     Pop3Client(const Pop3Client&) = delete;
     Pop3Client& operator=(const Pop3Client&) = delete;
 
-    // Published properties.
-    std::string UserId;
-    std::string Passwd;
-    std::string Port = "110";
-    std::string Host;
     std::string ErrorInFormatOfMsg = "Error en el formato del mensaje.";
     std::uint16_t DecodeProgressStep = 10;
     std::uint16_t RetrieveProgressStep = 10;
-    /// How Connect secures the connection (plain text by default).
-    SecurityOptions Security;
 
     // Events; an unbound one is skipped.
     TNotifyEvent OnConnect;
@@ -75,7 +69,7 @@ public:
     /// Lets the window process its pending messages; called between readiness tests.
     std::function<void()> ProcessMessages;
 
-    // Every wait for the server has a deadline (see SetTimeout): a server that
+    // Every wait for the server has a deadline (ConnectOptions::timeout): a server that
     // sends nothing for that long ends the waiting command like a server that
     // closes, with ReplyText "The server did not answer within N seconds.".
     //
@@ -88,20 +82,24 @@ public:
     // reply is due end the session before the next command is written, with
     // ReplyText pop3texts::kUnasked (see VerifyQuiet).
 
-    /// Opens the connection (closing one still open first, without QUIT),
-    /// secured as Security says, and reads the greeting; the caller tests
-    /// Failed(), and SecurityRefusal() to tell a connection that could not be
-    /// made secure. Throws ConvertError when Port is not a number from 1 to
-    /// 65535; no connection is attempted then.
-    void Connect();
+    /// Opens the connection to options.host and options.port (closing one
+    /// still open first, without QUIT), secured as options.security says, and
+    /// reads the greeting; the session that follows logs on, pipelines and
+    /// waits as the options say. The caller tests Failed(), and
+    /// SecurityRefusal() to tell a connection that could not be made secure.
+    /// Throws ConvertError when the port is not from 1 to 65535; no
+    /// connection is attempted then.
+    void Connect(const ConnectOptions& options);
+    /// The options of the last Connect.
+    const ConnectOptions& Options() const { return options_; }
     /// Why the last Connect could not make its connection secure; null when it
     /// could, or when it failed for another reason.
     const SecureConnectionError* SecurityRefusal() const {
         return securityRefusal_ ? &*securityRefusal_ : nullptr;
     }
     /// True when USER and PASS were both accepted; false after the error report
-    /// 2001 when either was refused, or, without sending anything, when UserId
-    /// or Passwd holds CR or LF. Throws Exception "Invalid Op. Not connected."
+    /// 2001 when either was refused, or, without sending anything, when the
+    /// user name or password holds CR or LF. Throws Exception "Invalid Op. Not connected."
     /// on a closed session.
     bool Login();
     /// Number of new messages (STAT count less LAST, 0 when LAST is not below
@@ -117,7 +115,7 @@ public:
     /// Header and first Lines body lines of message MsgNo, as List. Throws "Not connected.".
     void Top(std::uint16_t MsgNo, int Lines, std::string& Text);
     /// Asks the server's capabilities (CAPA, RFC 2449), in the transaction
-    /// state. True when the reply lists PIPELINING and AllowPipelining is set:
+    /// state. True when the reply lists PIPELINING and the options allow it:
     /// Top then works ahead (see PlanTops). A refused CAPA leaves the session
     /// open and sequential; a server that closes or falls silent ends it with
     /// the error report 2007. Throws "Not connected.".
@@ -150,9 +148,8 @@ public:
 
     static constexpr std::size_t kDefaultMaxReplyBytes = 64u * 1024u * 1024u;
 
-    /// How long the server may send nothing while a reply is awaited; also the
-    /// bound on opening the connection. At least one millisecond.
-    void SetTimeout(std::chrono::milliseconds timeout);
+    /// How long the server may send nothing while a reply is awaited (the
+    /// options' timeout, at least one millisecond).
     std::chrono::milliseconds Timeout() const { return timeout_; }
     static constexpr std::chrono::milliseconds kDefaultTimeout{60000};
 
@@ -167,8 +164,6 @@ public:
     /// holds unread, so what the server sends while commands go out is bounded.
     static constexpr std::size_t kReadBufferBytes = 1024u * 1024u;
 
-    /// Whether Capa may turn pipelining on ("Pipelining" of the account).
-    bool AllowPipelining = true;
     /// True after a Capa that turned pipelining on, until the session ends.
     bool Pipelining() const { return pipelining_; }
 
@@ -188,6 +183,7 @@ public:
 private:
     // Implementation is the pop3 library's own; these are the run-time states.
     std::unique_ptr<Connection> connection_;
+    ConnectOptions options_;
     bool connected_ = false;
     bool failed_ = false;
     std::uint32_t msgCount_ = 0;

@@ -80,7 +80,6 @@ int CheckSessionRun(int port, const DovecotServer& dovecot, bool pipelining, int
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     Pop3Client client(std::make_unique<TcpConnection>());
-    client.Port = std::to_string(port);
     MessageTable table;
     QuietView view;
     Options options;
@@ -88,6 +87,7 @@ int CheckSessionRun(int port, const DovecotServer& dovecot, bool pipelining, int
     account.pipelining = pipelining;
     OneAccount accounts(account);
     CheckSession session(client, table, view, accounts, options);
+    session.ConnectDefaults().port = port;
     client.OnQuit = [&session](Pop3Client&) { session.OnSessionClosed(); };
     const CheckOutcome outcome = session.Check();
     const bool ok = outcome == CheckOutcome::kCompleted && table.RowCount() == expected;

@@ -37,9 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     connection->SetUngated(true);
     connection->SetCloseWhenDrained(true);
     Pop3Client client(std::move(connection));
-    client.Host = "10.0.0.1";
-    client.UserId = "user";
-    client.Passwd = "pass";
+    skarrow::ConnectOptions options;
+    options.host = "10.0.0.1";
+    options.user = "user";
+    options.password = "pass";
     client.SetMaxReplyBytes(16 * 1024);
     int quits = 0;
     client.OnQuit = [&quits](Pop3Client&) { ++quits; };
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const SocketError&) {
         }
     };
-    attempt([&] { client.Connect(); });
+    attempt([&] { client.Connect(options); });
     if (client.Failed()) return 0;
     attempt([&] { client.Login(); });
     attempt([&] { client.Stat(); });

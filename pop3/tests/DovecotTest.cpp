@@ -26,10 +26,10 @@ protected:
         messages_ = server_.Generate(5, 7);
         std::string error;
         ASSERT_TRUE(server_.Start(&error)) << error;
-        client_.Host = server_.Host();
-        client_.Port = std::to_string(server_.Port());
-        client_.UserId = server_.User();
-        client_.Passwd = server_.Password();
+        options_.host = server_.Host();
+        options_.port = server_.Port();
+        options_.user = server_.User();
+        options_.password = server_.Password();
         client_.OnQuit = [this](Pop3Client&) { log_.push_back("quit"); };
         client_.OnError = [this](Pop3Client&, int code, const std::string&) {
             log_.push_back("error " + std::to_string(code));
@@ -40,13 +40,14 @@ protected:
     }
 
     void LogOn() {
-        client_.Connect();
+        client_.Connect(options_);
         ASSERT_FALSE(client_.Failed()) << server_.Log();
         ASSERT_TRUE(client_.Login()) << client_.ReplyStatus() << " " << client_.ReplyText() << "\n"
                                      << server_.Log();
     }
 
     DovecotServer server_{"alice", "s3cret pass"};
+    ConnectOptions options_;
     std::vector<TestMessage> messages_;
     Pop3Client client_{std::make_unique<TcpConnection>()};
     Lines log_;
@@ -133,8 +134,8 @@ TEST_F(Dovecot, DeleOfADeletedMessageIsRefusedAndNothingIsRemoved) {
 }
 
 TEST_F(Dovecot, WrongPasswordIsRefused) {
-    client_.Passwd = "wrong";
-    client_.Connect();
+    options_.password = "wrong";
+    client_.Connect(options_);
     ASSERT_FALSE(client_.Failed());
     EXPECT_FALSE(client_.Login());
     EXPECT_FALSE(client_.Connected());

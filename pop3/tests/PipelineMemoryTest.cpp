@@ -127,12 +127,13 @@ TEST(PipelineMemory, AnEndlessReplyWhileCommandsGoOutStaysWithinTheBound) {
     auto connection = std::make_unique<WatchedConnection>();
     WatchedConnection& watched = *connection;
     Pop3Client client(std::move(connection));
-    client.Host = "127.0.0.1";
-    client.Port = std::to_string(server.Port());
-    client.UserId = "bob";
-    client.Passwd = "pw";
+    ConnectOptions options;
+    options.host = "127.0.0.1";
+    options.port = server.Port();
+    options.user = "bob";
+    options.password = "pw";
     client.SetMaxReplyBytes(32u * 1024u * 1024u);
-    client.Connect();
+    client.Connect(options);
     ASSERT_TRUE(client.Login());
     ASSERT_TRUE(client.Capa());
     ASSERT_EQ(client.Stat(), 20480u);

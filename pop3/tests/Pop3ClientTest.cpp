@@ -26,9 +26,9 @@ struct Session {
         auto connection = std::make_unique<FakeConnection>(script);
         fake = connection.get();
         client = std::make_unique<Pop3Client>(std::move(connection));
-        client->Host = "10.1.1.1";
-        client->UserId = "bob";
-        client->Passwd = "pw";
+        options.host = "10.1.1.1";
+        options.user = "bob";
+        options.password = "pw";
         client->OnConnect = [this](Pop3Client& c) {
             log.push_back(std::string("connect") + (c.Connected() ? "" : " closed"));
         };
@@ -50,6 +50,9 @@ struct Session {
         };
     }
 
+    void Connect() { client->Connect(options); }
+
+    ConnectOptions options;
     FakeConnection* fake = nullptr;
     std::unique_ptr<Pop3Client> client;
     Lines log;
@@ -67,7 +70,6 @@ Lines Join(Lines a, const Lines& b) {
 
 TEST(Pop3Client, PublishedDefaults) {
     Pop3Client client(std::make_unique<FakeConnection>());
-    EXPECT_EQ(client.Port, "110");
     EXPECT_EQ(client.ErrorInFormatOfMsg, "Error en el formato del mensaje.");
     EXPECT_EQ(client.DecodeProgressStep, 10);
     EXPECT_EQ(client.RetrieveProgressStep, 10);
@@ -94,7 +96,7 @@ TEST(Pop3Client, WholeSessionSendsExactlyTheseBytes) {
                                   "S: +OK bye\r\n",
                               }));
     Pop3Client& c = *s.client;
-    c.Connect();
+    s.Connect();
     EXPECT_FALSE(c.Failed());
     EXPECT_TRUE(c.Connected());
     ASSERT_TRUE(c.Login());
@@ -127,9 +129,9 @@ struct CheckOutcome {
     std::string top = "unset";
 };
 
-CheckOutcome RunCheck(Pop3Client& c) {
+CheckOutcome RunCheck(Pop3Client& c, const ConnectOptions& options) {
     CheckOutcome out;
-    c.Connect();
+    c.Connect(options);
     if (c.Failed() || !c.Connected()) return out;
     out.login = c.Login();
     if (!c.Connected()) return out;
@@ -159,7 +161,7 @@ class SessionEnd : public ::testing::TestWithParam<EndCase> {};
 TEST_P(SessionEnd, ClosesAndReportsItsCode) {
     const EndCase& e = GetParam();
     Session s(e.script);
-    const CheckOutcome out = RunCheck(*s.client);
+    const CheckOutcome out = RunCheck(*s.client, s.options);
     EXPECT_FALSE(s.client->Connected());
     EXPECT_TRUE(s.client->Failed());
     ASSERT_GE(s.log.size(), 2u);
@@ -242,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Pop3Client, ServerGoneBeforeACommandSendsNothingMore) {
     // The peer closes while the session sits idle; the next command finds it.
     Session s(Join(kLoggedOn, {"X"}));
-    ASSERT_TRUE((s.client->Connect(), s.client->Login()));
+    ASSERT_TRUE((s.Connect(), s.client->Login()));
     ASSERT_TRUE(s.client->Connected());  // not noticed until a command
     // Let the fake see the close, as a socket does when it next looks.
     s.fake->WaitReadable(0);
@@ -256,7 +258,7 @@ TEST(Pop3Client, ServerGoneBeforeACommandSendsNothingMore) {
 TEST(Pop3Client, ConnectFailureFiresOnlyOnQuit) {
     Session s({});
     s.fake->FailOpen();
-    s.client->Connect();
+    s.Connect();
     EXPECT_TRUE(s.client->Failed());
     EXPECT_FALSE(s.client->Connected());
     EXPECT_EQ(s.log, (Lines{"quit"}));
@@ -284,7 +286,7 @@ TEST(Pop3Client, ReplyJudgedOnlyByLeadingMinusErr) {
     for (const Case& k : cases) {
         SCOPED_TRACE("reply '" + k.reply + "'");
         Session s({"S:" + (k.reply.empty() ? "" : " " + k.reply)});
-        s.client->Connect();
+        s.Connect();
         EXPECT_EQ(s.client->Failed(), k.failed);
         EXPECT_EQ(s.client->Connected(), !k.failed);
         EXPECT_EQ(s.client->ReplyStatus(), k.status);
@@ -316,7 +318,7 @@ TEST(Pop3Client, StatAndLastConversions) {
         SCOPED_TRACE(k.stat + " / " + k.last);
         Session s(Join(kLoggedOn, {"C: STAT\r\n", "S: " + k.stat + "\r\n", "C: LAST\r\n",
                                    "S: " + k.last + "\r\n"}));
-        s.client->Connect();
+        s.Connect();
         ASSERT_TRUE(s.client->Login());
         if (k.convertError) {
             EXPECT_THROW(s.client->Stat(), ConvertError);
@@ -332,7 +334,7 @@ TEST(Pop3Client, RefusedLastKeepsTheSessionUsable) {
     Session s(Join(kLoggedOn, {"C: STAT\r\n", "S: +OK 5 500\r\n", "C: LAST\r\n",
                                "S: -ERR Unknown command: LAST\r\n", "C: LIST\r\n",
                                "S: +OK\r\n1 100\r\n.\r\n"}));
-    s.client->Connect();
+    s.Connect();
     ASSERT_TRUE(s.client->Login());
     EXPECT_EQ(s.client->Stat(), 0);
     EXPECT_EQ(s.client->MsgCount(), 5);
@@ -354,7 +356,7 @@ TEST(Pop3Client, StatusLineSplitAtEveryByteIsJoined) {
         SCOPED_TRACE("split at " + std::to_string(i));
         Session s(Join(kLoggedOn, {"C: STAT\r\n", "S: " + stat.substr(0, i), "S:",
                                    "S: " + stat.substr(i), "C: LAST\r\n", "S: +OK 1\r\n"}));
-        s.client->Connect();
+        s.Connect();
         ASSERT_TRUE(s.client->Login());
         EXPECT_EQ(s.client->Stat(), 1);
         EXPECT_EQ(s.client->MsgCount(), 2);
@@ -366,7 +368,7 @@ TEST(Pop3Client, RepliesAheadOfTheirCommandsAreNeverTakenForThem) {
     // The greeting, USER's and PASS's replies arrive in one read: the server
     // answered what it was not asked yet, and USER never goes out.
     Session s({"S: +OK hi\r\n+OK\r\n-ERR x\r\n"});
-    s.client->Connect();
+    s.Connect();
     EXPECT_EQ(s.client->ReplyText(), "hi");
     EXPECT_FALSE(s.client->Login());
     EXPECT_EQ(s.log, (Lines{"connect", "quit", std::string("error 2001 ") + kUnasked}));
@@ -376,7 +378,7 @@ TEST(Pop3Client, RepliesAheadOfTheirCommandsAreNeverTakenForThem) {
     // TOP 2's reply with TOP 1's, before TOP 2 was sent: found as soon as
     // TOP 1's reply is whole, and that text is not handed out either.
     Session t({"S: +OK\r\n", "C: TOP 1 0\r\n", "S: +OK\r\nA\r\n.\r\n+OK\r\nB\r\n.\r\n"});
-    t.client->Connect();
+    t.Connect();
     std::string text = "old";
     t.client->Top(1, 0, text);
     EXPECT_EQ(text, "");
@@ -389,7 +391,7 @@ TEST(Pop3Client, RepliesAheadOfTheirCommandsAreNeverTakenForThem) {
 TEST(Pop3Client, ExtraReplyArrivingLateIsFoundBeforeTheNextCommand) {
     Session s(Join(kToDele, {"P: 200", "S: +OK\r\nA: b\r\n\r\n.\r\n"}));
     s.onWait = [&] { s.fake->WaitReadable(200); };
-    RunCheck(*s.client);
+    RunCheck(*s.client, s.options);
     // Dele let the window run first: the idle time in which the bytes came.
     EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
     EXPECT_EQ(s.log, (Lines{"connect", "quit", std::string("error 2003 ") + kUnasked}));
@@ -397,7 +399,7 @@ TEST(Pop3Client, ExtraReplyArrivingLateIsFoundBeforeTheNextCommand) {
     // Found by the check's own look once its replies are all in.
     Session t(Join(kToDele, {"S: +OK\r\n"}));
     Pop3Client& c = *t.client;
-    c.Connect();
+    t.Connect();
     ASSERT_TRUE(c.Login());
     c.Stat();
     std::string text;
@@ -409,7 +411,7 @@ TEST(Pop3Client, ExtraReplyArrivingLateIsFoundBeforeTheNextCommand) {
     EXPECT_EQ(t.fake->Writes(), t.fake->ExpectedWrites());
 
     Session u(kToDele);
-    u.client->Connect();
+    u.Connect();
     ASSERT_TRUE(u.client->Login());
     u.client->Stat();
     u.client->List(text);
@@ -442,7 +444,7 @@ TEST(Pop3Client, PipelinedRepliesBeyondThoseDueEndTheSession) {
         SCOPED_TRACE(k.name);
         Session s(Join(toTops, k.replies));
         Pop3Client& c = *s.client;
-        c.Connect();
+        s.Connect();
         ASSERT_TRUE(c.Login());
         ASSERT_TRUE(c.Capa());
         EXPECT_EQ(c.Stat(), 2u);
@@ -468,7 +470,7 @@ TEST(Pop3Client, MultiLineReplySplitAtEveryPairOfPoints) {
             if (j > i) script.push_back("S: " + reply.substr(i, j - i));
             script.push_back("S: " + reply.substr(j));
             Session s(script);
-            s.client->Connect();
+            s.Connect();
             std::string got;
             s.client->List(got);
             EXPECT_EQ(got, text);
@@ -502,7 +504,7 @@ TEST(Pop3Client, MultiLineReplyEdges) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Session s(Join({"S: +OK\r\n", "C: TOP 3 0\r\n"}, k.chunks));
-        s.client->Connect();
+        s.Connect();
         std::string text;
         s.client->Top(3, 0, text);
         EXPECT_EQ(text, k.text);
@@ -516,7 +518,7 @@ TEST(Pop3Client, ReplyWithoutEndIsCutAtTheBound) {
     for (int i = 0; i < 50; ++i) script.push_back("S: 1 100\r\n");
     Session s(script);
     s.client->SetMaxReplyBytes(64);
-    s.client->Connect();
+    s.Connect();
     std::string text = "old";
     s.client->List(text);
     EXPECT_EQ(text, "");
@@ -539,23 +541,23 @@ TEST(Pop3Client, HostTestAndPort) {
     for (const Case& k : cases) {
         SCOPED_TRACE("host '" + k.host + "'");
         Session s({"S: +OK\r\n"});
-        s.client->Host = k.host;
-        s.client->Connect();
+        s.options.host = k.host;
+        s.Connect();
         ASSERT_EQ(s.fake->Opens().size(), 1u);
         EXPECT_EQ(s.fake->Opens()[0].host, k.host);
         EXPECT_EQ(s.fake->Opens()[0].isAddress, k.isAddress);
     }
-    for (const std::string port : {"abc", "", "110x", "0", "70000"}) {
-        SCOPED_TRACE("port '" + port + "'");
+    for (const int port : {0, -1, 65536, 70000}) {
+        SCOPED_TRACE("port " + std::to_string(port));
         Session s({"S: +OK\r\n"});
-        s.client->Port = port;
-        EXPECT_THROW(s.client->Connect(), ConvertError);
+        s.options.port = port;
+        EXPECT_THROW(s.Connect(), ConvertError);
         EXPECT_TRUE(s.fake->Opens().empty());
         EXPECT_TRUE(s.log.empty());
     }
     Session s({"S: +OK\r\n"});
-    s.client->Port = " 1110";
-    s.client->Connect();
+    s.options.port = 1110;
+    s.Connect();
     ASSERT_EQ(s.fake->Opens().size(), 1u);
     EXPECT_EQ(s.fake->Opens()[0].port, 1110);
 }
@@ -589,9 +591,9 @@ TEST(Pop3Client, LineBreakInUserOrPasswordIsRefusedBeforeSending) {
     for (const auto& [user, pass] : cases) {
         SCOPED_TRACE(user + "/" + pass);
         Session s({"S: +OK\r\n"});
-        s.client->UserId = user;
-        s.client->Passwd = pass;
-        s.client->Connect();
+        s.options.user = user;
+        s.options.password = pass;
+        s.Connect();
         EXPECT_FALSE(s.client->Login());
         EXPECT_FALSE(s.client->Connected());
         EXPECT_TRUE(s.fake->Writes().empty());
@@ -616,7 +618,7 @@ TEST(Pop3Client, HandlerCallingInDuringAWait) {
         s.client->Quit();
         EXPECT_TRUE(s.client->Connected());
     };
-    s.client->Connect();
+    s.Connect();
     ASSERT_TRUE(s.client->Login());
     EXPECT_EQ(s.client->Stat(), 3);
     EXPECT_FALSE(s.client->Connected());
@@ -628,8 +630,8 @@ TEST(Pop3Client, HandlerCallingInDuringAWait) {
 
 TEST(Pop3Client, ConnectWhileOpenDropsTheOldConnectionFirst) {
     Session s({"S: +OK first\r\n", "S: +OK second\r\n"});
-    s.client->Connect();
-    s.client->Connect();
+    s.Connect();
+    s.Connect();
     EXPECT_TRUE(s.client->Connected());
     EXPECT_EQ(s.client->ReplyText(), "second");
     EXPECT_EQ(s.fake->Opens().size(), 2u);
@@ -639,7 +641,7 @@ TEST(Pop3Client, ConnectWhileOpenDropsTheOldConnectionFirst) {
 
 TEST(Pop3Client, SocketFailureOnWritePassesToTheCaller) {
     Session s(kLoggedOn);
-    s.client->Connect();
+    s.Connect();
     ASSERT_TRUE(s.client->Login());
     s.fake->FailWrites(true);
     EXPECT_THROW(s.client->Quit(), SocketError);
@@ -651,7 +653,7 @@ TEST(Pop3Client, DestroyedOpenSessionFiresNoQuit) {
     Lines log;
     {
         Session s({"S: +OK\r\n"});
-        s.client->Connect();
+        s.Connect();
         s.client->OnQuit = [&log](Pop3Client&) { log.push_back("quit"); };
         s.client.reset();
     }

@@ -26,10 +26,10 @@ using Lines = std::vector<std::string>;
 struct TcpSession {
     explicit TcpSession(int port) {
         client = std::make_unique<Pop3Client>(std::make_unique<TcpConnection>());
-        client->Host = "127.0.0.1";
-        client->Port = std::to_string(port);
-        client->UserId = "bob";
-        client->Passwd = "pw";
+        options.host = "127.0.0.1";
+        options.port = port;
+        options.user = "bob";
+        options.password = "pw";
         client->OnQuit = [this](Pop3Client&) { log.push_back("quit"); };
         client->OnError = [this](Pop3Client&, int code, const std::string& msg) {
             log.push_back("error " + std::to_string(code) + " " + msg);
@@ -38,6 +38,9 @@ struct TcpSession {
             if (++waits > 50) throw std::runtime_error("waited ten seconds for a reply");
         };
     }
+    void Connect() { client->Connect(options); }
+
+    ConnectOptions options;
     std::unique_ptr<Pop3Client> client;
     Lines log;
     int waits = 0;
@@ -70,7 +73,7 @@ TEST(TcpConnection, WholeSessionWithSplitReplies) {
     })});
     TcpSession s(server.Port());
     Pop3Client& c = *s.client;
-    c.Connect();
+    s.Connect();
     ASSERT_FALSE(c.Failed());
     ASSERT_TRUE(c.Login());
     EXPECT_EQ(c.Stat(), 0);
@@ -92,7 +95,7 @@ TEST(TcpConnection, PeerClosingMidReplyEndsTheSession) {
     ScriptedServer server(
         {ParseScript({"S: +OK\r\n", "C: TOP 1 5\r\n", "S: +OK\r\nSubject: a\r\n", "P: 100", "X"})});
     TcpSession s(server.Port());
-    s.client->Connect();
+    s.Connect();
     std::string text = "old";
     s.client->Top(1, 5, text);
     EXPECT_EQ(text, "");
@@ -112,7 +115,7 @@ TEST(TcpConnection, RefusedConnectFiresOnQuitOnly) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     ::close(fd);
     TcpSession s(ntohs(addr.sin_port));
-    s.client->Connect();
+    s.Connect();
     EXPECT_TRUE(s.client->Failed());
     EXPECT_FALSE(s.client->Connected());
     EXPECT_EQ(s.log, Lines{"quit"});
