@@ -741,11 +741,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::OnClosing() {
-    try {
-        pop3_->Quit();
-    } catch (...) {
-        // The window closes all the same.
-    }
+    // The window closes all the same, whatever the end of the session says.
+    pop3_->Quit();
 }
 
 void MainWindow::CloseIfPending() {

@@ -86,7 +86,10 @@ private:
     void AddRow(int n, const std::string& stored, std::optional<std::string_view> listingLine);
     void CheckInterrupted() const;
     void AfterClientCall(std::uint64_t generationBefore);
-    void NoteClientError(const std::string& message);
+    void NoteClientError(const Pop3Result& result);
+    /// Notes a failed command's report and ends the check when the command
+    /// failed or the session is gone.
+    void Expect(const Pop3Result& result);
     std::string FailureText(std::exception_ptr failure) const;
 
     Pop3Client& client_;

@@ -234,12 +234,9 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
 
     // QUIT makes the server carry out the deletions.
     const bool wasConnected = client.Connected();
-    try {
-        client.Quit();
-    } catch (const std::exception& e) {
-        env.err << ForTerminal(e.what()) << '\n';
-    }
-    if (wasConnected && (client.Connected() || client.Failed()) && deleted > 0) {
+    const Pop3Result quit = client.Quit();
+    if (quit.error == Pop3Error::kSocketFailed) env.err << ForTerminal(quit.text) << '\n';
+    if (wasConnected && (client.Connected() || !quit) && deleted > 0) {
         env.err << tooltexts::kQuitFailed << '\n';
         status = 1;
     }

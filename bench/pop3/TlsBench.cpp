@@ -42,6 +42,7 @@ double CheckOnce(const DovecotServer& server, const std::string& caFile, Connect
     options.security.caFile = caFile;
     options.user = server.User();
     options.password = server.Password();
+    options.allowPipelining = pipelined;
     client.Connect(options);
     if (client.Failed() || !client.Login()) return -1;
     client.Stat();
@@ -49,7 +50,7 @@ double CheckOnce(const DovecotServer& server, const std::string& caFile, Connect
     std::string text;
     client.List(text);
     if (pipelined) {
-        if (!client.Capa()) return -1;
+        if (!client.Pipelining()) return -1;
         client.PlanTops(static_cast<std::uint16_t>(client.MsgCount()));
     }
     for (int n = 1; n <= client.MsgCount(); ++n)

@@ -386,14 +386,11 @@ TEST_F(DovecotToolTest, PipelinedAndSequentialPrintTheSameBytes) {
 // request (fall silent, send slowly, forbid pipelining and check it).
 class ToolServerTest : public ::testing::Test {
 protected:
+    // The greeting, the server's answer to the CAPA before logon, and the logon.
     static std::vector<std::string> Logon(const std::string& capa) {
-        std::vector<std::string> s = {"S: +OK ready\r\n", "C: USER bob\r\n", "S: +OK\r\n",
-                                      "C: PASS pw\r\n", "S: +OK logged in\r\n"};
-        if (!capa.empty()) {
-            s.push_back("C: CAPA\r\n");
-            s.push_back(capa);
-        }
-        return s;
+        return {"S: +OK ready\r\n", "C: CAPA\r\n",     capa,
+                "C: USER bob\r\n",   "S: +OK\r\n",      "C: PASS pw\r\n",
+                "S: +OK logged in\r\n"};
     }
     // STAT, LAST, LIST and every TOP of a mailbox of count messages.
     static std::vector<std::string> Mailbox(int count) {
@@ -512,7 +509,7 @@ TEST_F(ToolServerTest, RepliesToNothingEndTheRunBeforeAnyDelete) {
             std::vector<std::string> mailbox = Mailbox(3);
             shape.change(mailbox);
             testsupport::ScriptedServer server({testsupport::ParseScript(
-                Join(Logon(pipelined ? "S: +OK\r\nPIPELINING\r\n.\r\n" : ""), mailbox))});
+                Join(Logon("S: +OK\r\nPIPELINING\r\n.\r\n"), mailbox))});
             const ChildResult r =
                 Run(server.Port(), {"--filter", filter.string(), "--delete-ticked", "--pipelining",
                                     pipelined ? "auto" : "off", "--timeout", "5"});

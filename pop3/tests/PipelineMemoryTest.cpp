@@ -135,8 +135,9 @@ TEST(PipelineMemory, AnEndlessReplyWhileCommandsGoOutStaysWithinTheBound) {
     client.SetMaxReplyBytes(32u * 1024u * 1024u);
     client.Connect(options);
     ASSERT_TRUE(client.Login());
-    ASSERT_TRUE(client.Capa());
-    ASSERT_EQ(client.Stat(), 20480u);
+    ASSERT_TRUE(client.Pipelining());
+    ASSERT_TRUE(client.Stat());
+    ASSERT_EQ(client.NewCount(), 20480u);
     client.PlanTops(20480);
     std::string text;
     client.Top(1, 15, text);

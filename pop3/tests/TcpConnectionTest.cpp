@@ -31,14 +31,16 @@ struct TcpSession {
         options.user = "bob";
         options.password = "pw";
         client->OnQuit = [this](Pop3Client&) { log.push_back("quit"); };
-        client->OnError = [this](Pop3Client&, int code, const std::string& msg) {
-            log.push_back("error " + std::to_string(code) + " " + msg);
-        };
         client->ProcessMessages = [this] {
             if (++waits > 50) throw std::runtime_error("waited ten seconds for a reply");
         };
     }
-    void Connect() { client->Connect(options); }
+    // Logs the error report that ended a command.
+    Pop3Result Note(Pop3Result result) {
+        if (result.code != 0) log.push_back("error " + std::to_string(result.code) + " " + result.text);
+        return result;
+    }
+    Pop3Result Connect() { return Note(client->Connect(options)); }
 
     ConnectOptions options;
     std::unique_ptr<Pop3Client> client;
@@ -50,6 +52,8 @@ TEST(TcpConnection, WholeSessionWithSplitReplies) {
     const std::string big(3000, 'b');  // more than one read, in one send
     ScriptedServer server({ParseScript({
         "S: +OK POP3 ready\r\n",
+        "C: CAPA\r\n",
+        "S: -ERR unknown command\r\n",
         "C: USER bob\r\n",
         "S: +OK\r\n",
         "C: PASS pw\r\n",
@@ -76,7 +80,8 @@ TEST(TcpConnection, WholeSessionWithSplitReplies) {
     s.Connect();
     ASSERT_FALSE(c.Failed());
     ASSERT_TRUE(c.Login());
-    EXPECT_EQ(c.Stat(), 0);
+    EXPECT_TRUE(c.Stat());
+    EXPECT_EQ(c.NewCount(), 0);
     EXPECT_EQ(c.MsgCount(), 2);
     std::string text;
     c.List(text);
@@ -93,11 +98,11 @@ TEST(TcpConnection, WholeSessionWithSplitReplies) {
 
 TEST(TcpConnection, PeerClosingMidReplyEndsTheSession) {
     ScriptedServer server(
-        {ParseScript({"S: +OK\r\n", "C: TOP 1 5\r\n", "S: +OK\r\nSubject: a\r\n", "P: 100", "X"})});
+        {ParseScript({"S: +OK\r\n", "C: CAPA\r\n", "S: -ERR\r\n", "C: TOP 1 5\r\n", "S: +OK\r\nSubject: a\r\n", "P: 100", "X"})});
     TcpSession s(server.Port());
     s.Connect();
     std::string text = "old";
-    s.client->Top(1, 5, text);
+    s.Note(s.client->Top(1, 5, text));
     EXPECT_EQ(text, "");
     EXPECT_FALSE(s.client->Connected());
     EXPECT_EQ(s.log, (Lines{"quit", "error 2005 Connection closed by the server."}));
