@@ -236,7 +236,13 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     const bool wasConnected = client.Connected();
     const Pop3Result quit = client.Quit();
     if (quit.error == Pop3Error::kSocketFailed) env.err << ForTerminal(quit.text) << '\n';
-    if (wasConnected && (client.Connected() || !quit) && deleted > 0) {
+    if (deleted > 0 && !wasConnected) {
+        // The deletes were accepted, but the session ended before QUIT (bytes
+        // nobody asked for, a refused DELE, a server gone): the lines above
+        // would say what did not happen.
+        env.err << tooltexts::kNoneDeleted << '\n';
+        status = 1;
+    } else if (wasConnected && (client.Connected() || !quit) && deleted > 0) {
         env.err << tooltexts::kQuitFailed << '\n';
         status = 1;
     }

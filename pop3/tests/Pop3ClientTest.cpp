@@ -194,7 +194,7 @@ struct EndCase {
 };
 
 // Every step refused, and every step met by a server that closes: each ends
-// the session through the error report, OnQuit strictly before OnError.
+// the session through the error report, OnQuit before the command returns.
 class SessionEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(SessionEnd, ClosesAndReportsItsCode) {
