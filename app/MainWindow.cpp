@@ -23,7 +23,6 @@
 #include <QToolButton>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 #include "AppIcons.h"
 #include "AppTexts.h"
@@ -35,7 +34,6 @@
 #include "SingleInstance.h"
 #include "TaskbarHint.h"
 #include "TrayIcon.h"
-#include "filter/FilterListFile.h"
 #include "filter/SetupFilterModel.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
@@ -84,15 +82,15 @@ MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
     : QMainWindow(parent),
       store_(store),
       filter_(filter),
-      volumeKeySource_(std::move(volumeKey)),
+      startup_(store, filter, std::move(volumeKey)),
       prompts_(std::move(prompts)),
       certificatePrompt_(&CertificateTrustBox::Ask),
-      pop3_(std::make_unique<Pop3Client>(std::move(connection))),
+      accounts_(store, [this] { return ChosenAccountName(); },
+                [this] { return startup_.VolumeKey(); }),
       exitAction_([] { ::_exit(0); }) {
-    session_ = std::make_unique<CheckSession>(*pop3_, table_, *this, *this, filter_);
-    actions_ = std::make_unique<MessageActions>(*pop3_, table_, *this, filter_, *session_);
-    pop3_->OnQuit = [this](Pop3Client&) { session_->OnSessionClosed(); };
-    model_ = new MessageListModel(table_, this);
+    conversation_ =
+        std::make_unique<MailboxConversation>(std::move(connection), *this, accounts_, filter_);
+    model_ = new MessageListModel(conversation_->Table(), this);
     model_->SetShowDecoded(filter_.DecodeHeaders());
 
     BuildControls();
@@ -109,9 +107,7 @@ MainWindow::~MainWindow() {
     // The model observes the table, which goes before the window's children do.
     delete model_;
     model_ = nullptr;
-    pop3_->OnQuit = nullptr;
-    actions_.reset();
-    session_.reset();
+    conversation_.reset();
 }
 
 QToolButton* MainWindow::AddToolButton(QToolBar* bar, const char* caption, const char* tip,
@@ -297,33 +293,8 @@ void MainWindow::BuildControls() {
 
 void MainWindow::RunStartupSteps() {
     try {
-        volumeKey_ = volumeKeySource_ ? volumeKeySource_() : std::string();
-        const StartupSettings settings =
-            LoadStartupSettings(store_, QDir::currentPath().toStdString());
-        // A store that cannot be used at all is said in the status line (and
-        // in a box at start, ReportStoreProblem), with its path and what is
-        // wrong; an empty accounts list alone would say nothing.
-        if (Status usable = store_.Verify(); !usable) {
-            storeProblem_ = usable.message();
-            statusLine_->setText(FromBytes(storeProblem_));
-        } else {
-            storeProblem_.clear();
-            if (!store_.Notice().empty() && !noticeShown_) {
-                statusLine_->setText(FromBytes(store_.Notice()));
-                noticeShown_ = true;
-            }
-        }
-        // A failure before WorkDir was read leaves the work directory as it was.
-        if (settings.status.ok() || !settings.workDir.empty()) {
-            workDir_ = settings.workDir;
-            filter_.SetWorkDir(workDir_);
-            // Writes of the filter list that kill -9 cut short leave their
-            // temporary files; the first start that knows the folder removes them.
-            if (!staleWritesRemoved_) {
-                RemoveStaleTemporaryFiles(filter_.FilterListFile());
-                staleWritesRemoved_ = true;
-            }
-        }
+        const StartupSettings settings = startup_.Run(QDir::currentPath().toStdString());
+        if (!startup_.StatusText().empty()) statusLine_->setText(FromBytes(startup_.StatusText()));
         ApplyTaskbarHint();
         FillAccountsList(settings);
     } catch (...) {
@@ -332,7 +303,8 @@ void MainWindow::RunStartupSteps() {
 }
 
 void MainWindow::ReportStoreProblem() {
-    if (!storeProblem_.empty() && prompts_.error) prompts_.error(this, FromBytes(storeProblem_));
+    if (!startup_.StoreProblem().empty() && prompts_.error)
+        prompts_.error(this, FromBytes(startup_.StoreProblem()));
 }
 
 void MainWindow::ApplyTaskbarHint() {
@@ -377,31 +349,15 @@ void MainWindow::RebuildAccountsList() {
 
 // --- Chosen account -------------------------------------------------------
 
-std::optional<Account> MainWindow::ChosenAccount() {
+std::optional<std::string> MainWindow::ChosenAccountName() const {
     // The last ticked row counts; after any user action at most one is ticked.
-    QTreeWidgetItem* chosen = nullptr;
+    const QTreeWidgetItem* chosen = nullptr;
     for (int r = 0; r < accountList_->topLevelItemCount(); ++r) {
-        QTreeWidgetItem* item = accountList_->topLevelItem(r);
+        const QTreeWidgetItem* item = accountList_->topLevelItem(r);
         if (item->checkState(0) == Qt::Checked) chosen = item;
     }
     if (!chosen) return std::nullopt;
-    Account account;
-    account.name = RowBytes(chosen, 0);
-    account.user = RowBytes(chosen, 1);
-    account.host = RowBytes(chosen, 2);
-    const Result<std::string> password =
-        ReadAccountPassword(store_, account.name, volumeKey_, vault_);
-    if (!password) throw std::runtime_error(password.status().message());
-    account.password = password.value();
-    if (const Status read = ReadAccountConnection(store_, account); !read) {
-        throw std::runtime_error(read.message());
-    }
-    account.pipelining = ReadAccountPipelining(store_, account.name);
-    return account;
-}
-
-bool MainWindow::TrustCertificate(const Account& account, const std::string& sha256) {
-    return TrustAccountCertificate(store_, account.name, sha256).ok();
+    return RowBytes(chosen, 0);
 }
 
 std::optional<AccountRow> MainWindow::SelectedAccount() const {
@@ -510,7 +466,7 @@ void MainWindow::ProcessMessages() {
 void MainWindow::CheckMailClicked() {
     // A second "Check Mail" while a check or a delete runs is ignored; it must
     // not enable the lists under the running one.
-    if (session_->Busy()) return;
+    if (conversation_->Busy()) return;
     RunCheck();
 }
 
@@ -518,7 +474,7 @@ void MainWindow::RunCheck() {
     accountList_->setEnabled(false);
     messageList_->setEnabled(false);
     model_->SetShowDecoded(filter_.DecodeHeaders());
-    lastOutcome_ = session_->Check();
+    lastOutcome_ = conversation_->Check();
     model_->Flush();
     messageList_->setEnabled(true);
     accountList_->setEnabled(true);
@@ -586,7 +542,7 @@ void MainWindow::CheckTimerFired() {
 bool MainWindow::RunTimedCheck() {
     // Not in the middle of a check or delete, nor under a dialog or a menu the
     // user is busy with: that tick is skipped, the next one tries again.
-    if (session_->Busy() || closePending_ || QApplication::activeModalWidget() ||
+    if (conversation_->Busy() || closePending_ || QApplication::activeModalWidget() ||
         QApplication::activePopupWidget()) {
         return false;
     }
@@ -595,22 +551,21 @@ bool MainWindow::RunTimedCheck() {
     RunCheck();
     timedCheck_ = false;
     if (tray_ && !timedProblem_.isEmpty()) tray_->SetStatus(timedProblem_);
-    if (lastOutcome_ == CheckOutcome::kCompleted && table_.RowCount() > 0) {
-        int ticked = 0;
-        for (int r = 0; r < table_.RowCount(); ++r) ticked += table_.Row(r).checked ? 1 : 0;
-        emit TimedCheckFound(table_.RowCount(), ticked);
+    const MessageTable& table = conversation_->Table();
+    if (lastOutcome_ == CheckOutcome::kCompleted && table.RowCount() > 0) {
+        emit TimedCheckFound(table.RowCount(), conversation_->TickedCount());
     }
     return true;
 }
 
 void MainWindow::DeleteMessagesClicked() {
-    if (session_->Busy()) return;
-    actions_->DeleteTicked();
+    if (conversation_->Busy()) return;
+    conversation_->DeleteTicked();
     CloseIfPending();
 }
 
 void MainWindow::ShowHeadersClicked() {
-    actions_->ShowHeaders(SelectedMessageRow());
+    conversation_->ShowHeaders(SelectedMessageRow());
 }
 
 void MainWindow::NewAccountClicked() {
@@ -653,21 +608,23 @@ void MainWindow::AccountPressed(const QPoint& pos) {
 }
 
 void MainWindow::MessageTickPressed(int row) {
-    if (row < 0 || row >= table_.RowCount()) return;
-    table_.SetChecked(row, !table_.Row(row).checked);
+    MessageTable& table = conversation_->Table();
+    if (row < 0 || row >= table.RowCount()) return;
+    table.SetChecked(row, !table.Row(row).checked);
 }
 
 void MainWindow::MessagePressed() {
     const int row = SelectedMessageRow();
-    actions_->ShowBodyPreview(row);
+    conversation_->ShowBodyPreview(row);
     ShowWhyTicked(row);
 }
 
 void MainWindow::ShowWhyTicked(int row) {
     // Over the status line while the row stays picked; the counts come back
     // with the next row that the filter did not tick.
-    const QString why = row >= 0 && row < table_.RowCount()
-                            ? MessageListModel::TickedByText(table_.Row(row))
+    const MessageTable& table = conversation_->Table();
+    const QString why = row >= 0 && row < table.RowCount()
+                            ? MessageListModel::TickedByText(table.Row(row))
                             : QString();
     if (why.isEmpty())
         statusBar()->clearMessage();
@@ -727,10 +684,10 @@ void MainWindow::OnMinimiseRequested() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (session_->Busy()) {
+    if (conversation_->Busy()) {
         // Not in the middle of a command on the session: ask the check to stop
         // (a delete runs to its end), and close once it has returned.
-        session_->RequestStop();
+        conversation_->RequestStop();
         closePending_ = true;
         event->ignore();
         return;
@@ -742,7 +699,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::OnClosing() {
     // The window closes all the same, whatever the end of the session says.
-    pop3_->Quit();
+    conversation_->End();
 }
 
 void MainWindow::CloseIfPending() {

@@ -1,9 +1,11 @@
 #pragma once
 // The main window: the toolbar, the accounts list, the message list, the
-// preview pane, the progress bar and the status line. It owns the message
-// table, the POP3 client and the check engine that works on them; each handler
-// reads the controls and calls the engine. It is also what the engine shows
-// through (CheckView) and where it gets the chosen account (AccountSource).
+// preview pane, the progress bar and the status line. It is a view of one
+// mailbox conversation (check/MailboxConversation.h), which it keeps for the
+// life of the window: each handler, the tray's and the timer's included, reads
+// the controls and calls the conversation, which shows everything through the
+// window (CheckView). The chosen account is the ticked row's name, which the
+// settings store reads whole (StoredAccounts).
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -13,13 +15,11 @@
 #include <optional>
 #include <string>
 
-#include "check/AccountSource.h"
-#include "check/CheckSession.h"
 #include "check/CheckView.h"
-#include "check/MessageActions.h"
-#include "check/MessageTable.h"
-#include "pop3/Pop3Client.h"
+#include "check/MailboxConversation.h"
+#include "StartupSteps.h"
 #include "settings/StartupSettings.h"
+#include "settings/StoredAccounts.h"
 #include "ui/Prompts.h"
 
 class QLabel;
@@ -45,12 +45,12 @@ class PasswordVault;
 /// when the user trusts it. By default the CertificateTrustBox.
 using CertificatePrompt = std::function<bool(QWidget* parent, const SecureConnectionError& refusal)>;
 
-class MainWindow : public QMainWindow, public CheckView, public AccountSource {
+class MainWindow : public QMainWindow, public CheckView {
     Q_OBJECT
 
 public:
     /// The volume key, built anew at every run of RunStartupSteps.
-    using VolumeKeySource = std::function<std::string()>;
+    using VolumeKeySource = StartupSteps::VolumeKeySource;
 
     /// store and filter must outlive the window; connection is the POP3 client's
     /// byte stream. Builds every control, then runs RunStartupSteps.
@@ -59,35 +59,36 @@ public:
            Prompts prompts = Prompts::Standard());
     ~MainWindow() override;
 
-    /// The creation steps: volume key, store steps (Options, WorkDir), the
-    /// no-task-bar hint, fill the accounts list, tick the SelAccount row. A
-    /// failing step ends the rest silently.
+    /// The creation steps: the windowless StartupSteps (volume key, Options,
+    /// WorkDir, the accounts), then the no-task-bar hint, the accounts list
+    /// filled and the SelAccount row ticked. A failing step ends the rest
+    /// silently.
     void RunStartupSteps();
     /// When the settings store cannot be used (RunStartupSteps found it so):
     /// shows its path and what is wrong in an error box. main() calls it once
     /// the window is shown.
     void ReportStoreProblem();
     /// What is wrong with the settings store, or empty.
-    const std::string& StoreProblem() const { return storeProblem_; }
+    const std::string& StoreProblem() const { return startup_.StoreProblem(); }
     /// Empties the accounts list and runs RunStartupSteps again (after an account
     /// command). The single-instance guard does not run again.
     void RebuildAccountsList();
 
-    /// The last ticked row of the accounts list with its deciphered password,
-    /// port, security and trusted certificate; nothing when no row is ticked.
-    /// Throws std::runtime_error when the password or those values cannot be
-    /// read from the store.
-    std::optional<Account> ChosenAccount() override;
-    /// Stores sha256 as the certificate the account trusts (CertSha256).
-    bool TrustCertificate(const Account& account, const std::string& sha256) override;
+    /// The name of the last ticked row of the accounts list; nothing when no
+    /// row is ticked.
+    std::optional<std::string> ChosenAccountName() const;
+    /// Where the conversation gets the chosen account: the store reads the
+    /// ticked row's account, with its deciphered password, port, security and
+    /// trusted certificate.
+    StoredAccounts& Accounts() { return accounts_; }
 
     /// The selected row of the accounts list (for Edit and Delete Account).
     std::optional<AccountRow> SelectedAccount() const;
     /// The selected row of the message list, or -1.
     int SelectedMessageRow() const;
 
-    const std::string& VolumeKey() const { return volumeKey_; }
-    const std::string& WorkDir() const { return workDir_; }
+    const std::string& VolumeKey() const { return startup_.VolumeKey(); }
+    const std::string& WorkDir() const { return startup_.WorkDir(); }
 
     /// What "New Account", "Edit Account", "Delete Account" and "Setup Filter" run.
     void BindAccountCommands(std::function<void()> newAccount, std::function<void()> editAccount,
@@ -100,7 +101,7 @@ public:
     void SetPrompts(Prompts prompts) { prompts_ = std::move(prompts); }
     void SetCertificatePrompt(CertificatePrompt prompt) { certificatePrompt_ = std::move(prompt); }
     /// Where passwords kept in the desktop keyring are read from (null: none).
-    void SetPasswordVault(PasswordVault* vault) { vault_ = vault; }
+    void SetPasswordVault(PasswordVault* vault) { accounts_.SetVault(vault); }
 
     // --- The tray and timed checks ------------------------------------------
 
@@ -135,9 +136,10 @@ public:
     void ProcessMessages() override;
 
     // The parts, for tests and the program's wiring.
-    MessageTable& Table() { return table_; }
-    Pop3Client& Pop3() { return *pop3_; }
-    CheckSession& Session() { return *session_; }
+    MailboxConversation& Conversation() { return *conversation_; }
+    MessageTable& Table() { return conversation_->Table(); }
+    Pop3Client& Pop3() { return conversation_->Client(); }
+    CheckSession& Session() { return conversation_->Session(); }
     MessageListModel& Model() { return *model_; }
     QToolButton* CheckMailButton() const { return checkMailButton_; }
     QToolButton* DeleteMessagesButton() const { return deleteMessagesButton_; }
@@ -203,24 +205,16 @@ private:
 
     SettingsStore& store_;
     SetupFilterModel& filter_;
-    VolumeKeySource volumeKeySource_;
+    StartupSteps startup_;
     Prompts prompts_;
     CertificatePrompt certificatePrompt_;
 
-    MessageTable table_;
-    std::unique_ptr<Pop3Client> pop3_;
-    std::unique_ptr<CheckSession> session_;
-    std::unique_ptr<MessageActions> actions_;
+    StoredAccounts accounts_;
+    std::unique_ptr<MailboxConversation> conversation_;
     MessageListModel* model_ = nullptr;
     SingleInstance* singleInstance_ = nullptr;
 
-    std::string volumeKey_;
-    std::string workDir_;
-    std::string storeProblem_;
-    bool noticeShown_ = false;
-    bool staleWritesRemoved_ = false;
     std::optional<CheckOutcome> lastOutcome_;
-    PasswordVault* vault_ = nullptr;
     TrayIcon* tray_ = nullptr;
     QTimer* checkTimer_ = nullptr;
     std::chrono::milliseconds timerMinute_{std::chrono::minutes(1)};

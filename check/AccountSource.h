@@ -1,11 +1,12 @@
 #pragma once
-// Where the check session gets the account to check: the main window answers
-// with the ticked row of its accounts list; the terminal tool with its own.
+// Where the check session gets the account to check: for the window the
+// settings store answers with the ticked row's account (StoredAccounts); the
+// terminal tool with the account of its run.
 
 #include <optional>
 #include <string>
 
-#include "settings/Account.h"
+#include "check/Account.h"
 
 namespace skarrow {
 

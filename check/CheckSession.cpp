@@ -175,9 +175,7 @@ CheckOutcome CheckSession::Run() {
     options.user = account->user;
     options.password = account->password;
     options.allowPipelining = account->pipelining;
-    options.timeout = std::chrono::seconds(
-        std::clamp(filter_.TimeoutSeconds(), FilterSettings::kMinTimeoutSeconds,
-                   FilterSettings::kMaxTimeoutSeconds));
+    options.timeout = std::chrono::seconds(filter_.Options().timeoutSeconds);
     options.security.mode = account->security;
     options.security.trustedSha256 = account->certSha256;
 
@@ -237,7 +235,8 @@ CheckOutcome CheckSession::Run() {
         top.clear();
         generation = table_.Generation();
         command_ = "TOP " + std::to_string(n);
-        const Pop3Result fetched = client_.Top(static_cast<std::uint16_t>(n), filter_.Lines(), top);
+        const Pop3Result fetched =
+            client_.Top(static_cast<std::uint16_t>(n), filter_.Options().lines, top);
         AfterClientCall(generation);
         // A message the server would not or could not send gets no row: the
         // session has ended, and an empty row would pass for a message.
@@ -323,9 +322,10 @@ void CheckSession::AddRow(int n, const std::string& stored,
         CheckInterrupted();
     };
     hooks.setProgress = [this](int position) { view_.SetProgress(position); };
-    hooks.decode = filter_.DecodeHeaders() || filter_.MatchDecoded();
-    hooks.matchDecoded = filter_.MatchDecoded();
-    if (filter_.UseFilter()) {
+    const CheckOptions options = filter_.Options();
+    hooks.decode = options.decodeHeaders || options.matchDecoded;
+    hooks.matchDecoded = options.matchDecoded;
+    if (options.useFilter) {
         hooks.spamEntry = [this](std::string_view text) -> std::optional<std::string> {
             spamFilter_->Update(filter_.Entries(), filter_.EntriesGeneration());
             const std::optional<std::size_t> entry = spamFilter_->SpamEntry(text);

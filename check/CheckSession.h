@@ -12,7 +12,7 @@
 #include "check/AccountSource.h"
 #include "check/CheckView.h"
 #include "check/MessageTable.h"
-#include "filter/FilterSettings.h"
+#include "check/FilterSettings.h"
 #include "pop3/Pop3Client.h"
 
 namespace skarrow {

@@ -53,7 +53,7 @@ std::vector<int> MessageActions::DeleteTickedRows() {
     bool anyTicked = false;
     for (int r = 0; r < table_.RowCount() && !anyTicked; ++r) anyTicked = table_.Row(r).checked;
     if (!anyTicked) return deleted;
-    if (!filter_.NoConfirmation() && !view_.Confirm(std::string(texts::kDeleteSelected)))
+    if (!filter_.Options().noConfirmation && !view_.Confirm(std::string(texts::kDeleteSelected)))
         return deleted;
 
     // A refused DELE ends the session and empties the table; so does a close
@@ -63,7 +63,7 @@ std::vector<int> MessageActions::DeleteTickedRows() {
     for (int r = 0; r < table_.RowCount(); ++r) {
         if (table_.Generation() != generation) break;
         if (!table_.Row(r).checked) continue;
-        if (filter_.Learn() && !table_.Sender(r).empty()) {
+        if (filter_.Options().learn && !table_.Sender(r).empty()) {
             if (!filter_.LearnSender(LearnedEntry(table_.Sender(r)))) break;
             if (table_.Generation() != generation) break;
         }
@@ -92,7 +92,7 @@ void MessageActions::ShowBodyPreview(int selectedRow) {
         view_.ClearPreview();
         if (selectedRow < 0 || selectedRow >= table_.RowCount()) return;
         std::vector<std::string> lines = DisplayLines(table_.Slot(selectedRow + 1));
-        if (filter_.DecodeHeaders()) lines = DecodeBodyLines(lines);
+        if (filter_.Options().decodeHeaders) lines = DecodeBodyLines(lines);
         const auto blank = std::find(lines.begin(), lines.end(), std::string());
         if (blank == lines.end()) return;
         std::vector<std::string> body;

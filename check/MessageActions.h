@@ -9,7 +9,7 @@
 #include "check/CheckSession.h"
 #include "check/CheckView.h"
 #include "check/MessageTable.h"
-#include "filter/FilterSettings.h"
+#include "check/FilterSettings.h"
 #include "pop3/Pop3Client.h"
 
 namespace skarrow {

@@ -64,15 +64,14 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
             const auto v = value();
             if (!v) return name + " needs a value";
             const auto lines = ParseInt(*v);
-            if (!lines || *lines < 1 || *lines > 30) return "--lines must be a number from 1 to 30";
+            if (!lines || !options::kLines.Holds(*lines)) return std::string(tooltexts::kLinesRange);
             options.lines = lines;
             continue;
         } else if (name == "--timeout") {
             const auto v = value();
             if (!v) return name + " needs a value";
             const auto seconds = ParseInt(*v);
-            if (!seconds || *seconds < FilterSettings::kMinTimeoutSeconds ||
-                *seconds > FilterSettings::kMaxTimeoutSeconds)
+            if (!seconds || !options::kTimeout.Holds(*seconds))
                 return std::string(tooltexts::kTimeoutRange);
             options.timeout = seconds;
             continue;
@@ -199,17 +198,8 @@ void StreamView::ProcessMessages() {
     if (pump_) pump_();
 }
 
-ToolFilter::ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn,
-                       std::string listPath, int timeoutSeconds, bool decodeHeaders,
-                       bool matchDecoded)
-    : collator_(std::move(collator)),
-      useFilter_(useFilter),
-      lines_(lines),
-      learn_(learn),
-      listPath_(std::move(listPath)),
-      timeoutSeconds_(timeoutSeconds),
-      decodeHeaders_(decodeHeaders),
-      matchDecoded_(matchDecoded) {
+ToolFilter::ToolFilter(EntryCollator collator, CheckOptions options, std::string listPath)
+    : collator_(std::move(collator)), options_(options), listPath_(std::move(listPath)) {
 }
 
 bool ToolFilter::Load(std::string* why) {

@@ -22,7 +22,7 @@
 #include "check/CheckView.h"
 #include "check/MessageTable.h"
 #include "filter/EntryCollator.h"
-#include "filter/FilterSettings.h"
+#include "check/FilterSettings.h"
 
 namespace skarrow {
 
@@ -93,37 +93,23 @@ private:
 /// list file, which learning rewrites.
 class ToolFilter : public FilterSettings {
 public:
-    ToolFilter(EntryCollator collator, bool useFilter, int lines, bool learn, std::string listPath,
-               int timeoutSeconds = kDefaultTimeoutSeconds, bool decodeHeaders = true,
-               bool matchDecoded = false);
+    ToolFilter(EntryCollator collator, CheckOptions options, std::string listPath);
 
     /// Reads the filter list file; false when it cannot be read (no entries),
     /// with *why the reason of a refusal (see ReadFilterListFile).
     bool Load(std::string* why = nullptr);
 
-    bool UseFilter() const override { return useFilter_; }
-    int Lines() const override { return lines_; }
-    bool Learn() const override { return learn_; }
-    bool NoConfirmation() const override { return true; }
-    bool DecodeHeaders() const override { return decodeHeaders_; }
-    bool MatchDecoded() const override { return matchDecoded_; }
+    CheckOptions Options() const override { return options_; }
     const std::vector<std::string>& Entries() const override { return entries_; }
     std::uint64_t EntriesGeneration() const override { return generation_; }
-    /// Loads the file, appends entry, sorts without regard to case, shrinks
-    /// runs of equal entries, saves and reloads. False when the file cannot be
-    /// read or written.
+    /// Learns entry into the file (MasterList::LearnIntoFile) and loads it again.
+    /// False when the file cannot be read or written.
     bool LearnSender(const std::string& entry) override;
-    int TimeoutSeconds() const override { return timeoutSeconds_; }
 
 private:
     EntryCollator collator_;
-    bool useFilter_;
-    int lines_;
-    bool learn_;
+    CheckOptions options_;
     std::string listPath_;
-    int timeoutSeconds_;
-    bool decodeHeaders_;
-    bool matchDecoded_;
     std::vector<std::string> entries_;
     std::uint64_t generation_ = 1;
 };

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "check/CheckOptions.h"
+
 namespace skarrow::tooltexts {
 
 inline constexpr std::string_view kUsage =
@@ -66,7 +68,15 @@ inline constexpr std::string_view kUsage =
     "the server showed one).\n";
 
 inline constexpr std::string_view kPasswordVariable = "SKARROW_PASSWORD";
+inline constexpr std::string_view kLinesRange = "--lines must be a number from 1 to 30";
 inline constexpr std::string_view kTimeoutRange = "--timeout must be a number from 1 to 3600";
+// The usage and the range texts spell out the bounds and defaults of the options.
+static_assert(options::kLines.min == 1 && options::kLines.max == 30 &&
+                  options::kLines.defaultValue == 15,
+              "kUsage and kLinesRange name the bounds of Lines");
+static_assert(options::kTimeout.min == 1 && options::kTimeout.max == 3600 &&
+                  options::kTimeout.defaultValue == 60,
+              "kUsage and kTimeoutRange name the bounds of Timeout");
 inline constexpr std::string_view kPipeliningValues = "--pipelining must be auto or off";
 inline constexpr std::string_view kDeleted = "Deleted message ";
 inline constexpr std::string_view kCannotOpen = "Cannot open file ";

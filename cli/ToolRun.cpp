@@ -4,19 +4,17 @@
 
 #include "CheckToolTexts.h"
 #include "TerminalText.h"
-#include "check/CheckSession.h"
-#include "check/MessageActions.h"
+#include "check/MailboxConversation.h"
 #include "filter/FilterListFile.h"
 #include "pop3/CaFile.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
 #include "settings/StoreLayout.h"
+#include "settings/StoredOptions.h"
 
 namespace skarrow {
 
 namespace {
-
-constexpr int kDefaultLines = 15;
 
 class GivenAccount : public AccountSource {
 public:
@@ -27,15 +25,10 @@ private:
     Account account_;
 };
 
-// What a run uses: the account and the filter options.
+// What a run uses: the account, the options and the filter list file.
 struct RunSettings {
     Account account;
-    bool useFilter = false;
-    bool learn = false;
-    int lines = kDefaultLines;
-    int timeoutSeconds = FilterSettings::kDefaultTimeoutSeconds;
-    bool decodeHeaders = true;
-    bool matchDecoded = false;
+    CheckOptions options;
     std::string filterPath;
     bool filterRequired = false;  // a named file that must be readable
 };
@@ -57,78 +50,48 @@ std::variant<RunSettings, std::string> FromStore(const ToolOptions& options, Too
     RunSettings run;
 
     std::string workDir;
-    std::optional<std::int32_t> selected;
-    auto optionsKey = store.OpenKey(layout::kOptionsKey, false);
-    if (optionsKey) {
-        const StoreKey& key = optionsKey.value();
-        auto flag = [&](std::string_view name) {
-            auto exists = key.ValueExists(name);
-            return exists && exists.value();
-        };
-        run.useFilter = flag(layout::kUseFilter);
-        run.learn = flag(layout::kLearn);
-        run.matchDecoded = flag(layout::kMatchDecoded);
-        // On unless stored as "0", as the program reads it.
-        if (auto decode = key.ReadString(layout::kDecodeHeaders))
-            run.decodeHeaders = decode.value() != layout::kFlagOff;
-        if (auto lines = key.ReadInteger(layout::kLines))
-            run.lines = std::clamp<int>(lines.value(), 1, 30);
-        if (auto timeout = key.ReadInteger(layout::kTimeout))
-            run.timeoutSeconds =
-                std::clamp<int>(timeout.value(), FilterSettings::kMinTimeoutSeconds,
-                                FilterSettings::kMaxTimeoutSeconds);
-        if (auto dir = key.ReadString(layout::kWorkDir)) workDir = dir.value();
-        if (auto sel = key.ReadInteger(layout::kSelAccount)) selected = sel.value();
+    if (auto optionsKey = store.OpenKey(layout::kOptionsKey, false)) {
+        // The options as far as they read; the rest keep their defaults.
+        (void)ReadStoredOptions(optionsKey.value(), run.options);
+        if (auto dir = optionsKey.value().ReadString(layout::kWorkDir)) workDir = dir.value();
     }
 
     std::string name;
     if (options.account) {
         name = *options.account;
     } else {
-        auto accountsKey = store.OpenKey(layout::kAccountsKey, false);
-        if (!accountsKey) return std::string(tooltexts::kNoChosenAccount);
-        auto names = accountsKey.value().SubkeyNames();
-        if (!names) return StoreError(names.status().message());
-        if (!selected || *selected < 0 ||
-            *selected >= static_cast<std::int32_t>(names.value().size()))
-            return std::string(tooltexts::kNoChosenAccount);
-        name = names.value()[static_cast<std::size_t>(*selected)];
+        auto chosen = ChosenAccountName(store);
+        if (!chosen) return StoreError(chosen.status().message());
+        if (!chosen.value()) return std::string(tooltexts::kNoChosenAccount);
+        name = *chosen.value();
     }
-    auto accountKey = store.OpenKey(layout::AccountKey(name), false);
-    if (!accountKey) return std::string(tooltexts::kNoAccount) + name;
-    auto host = accountKey.value().ReadString(layout::kHost);
-    auto user = accountKey.value().ReadString(layout::kUser);
-    if (!host) return StoreError(host.status().message());
-    if (!user) return StoreError(user.status().message());
-    auto password =
-        ReadAccountPassword(store, name, env.volumeKey ? env.volumeKey() : "", env.vault);
-    if (!password) return StoreError(password.status().message());
-    run.account = Account{name, host.value(), user.value(), password.value()};
-    if (auto st = ReadAccountConnection(store, run.account); !st) return StoreError(st.message());
-    run.account.pipelining = ReadAccountPipelining(store, name);
+    auto account = ReadAccount(store, name, env.volumeKey ? env.volumeKey() : "", env.vault);
+    if (!account) return StoreError(account.status().message());
+    if (!account.value()) return std::string(tooltexts::kNoAccount) + name;
+    run.account = std::move(*account.value());
 
     run.filterPath = FilterListPath(workDir);
     if (options.filter) {
         run.filterPath = *options.filter;
-        run.useFilter = true;
+        run.options.useFilter = true;
         run.filterRequired = true;
     }
-    run.learn = run.learn || options.learn;
-    if (options.lines) run.lines = *options.lines;
+    run.options.learn = run.options.learn || options.learn;
+    if (options.lines) run.options.lines = *options.lines;
     return run;
 }
 
 RunSettings FromArguments(const ToolOptions& options, const ToolEnvironment& env) {
     RunSettings run;
     run.account = Account{"", *options.host, *options.user, env.password};
-    run.useFilter = options.filter.has_value();
-    run.filterRequired = run.useFilter;
+    run.options.useFilter = options.filter.has_value();
+    run.filterRequired = run.options.useFilter;
     run.filterPath = options.filter.value_or("");
-    run.learn = options.learn;
-    run.lines = options.lines.value_or(kDefaultLines);
+    run.options.learn = options.learn;
+    if (options.lines) run.options.lines = *options.lines;
     // No settings to follow: the fields as received, as scripts have always
     // read them, unless --decoded asks otherwise.
-    run.decodeHeaders = false;
+    run.options.decodeHeaders = false;
     return run;
 }
 
@@ -174,7 +137,7 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
 
     ApplyConnectionOptions(options, run.account);
     if (options.pipelining) run.account.pipelining = *options.pipelining;
-    if (options.timeout) run.timeoutSeconds = *options.timeout;
+    if (options.timeout) run.options.timeoutSeconds = *options.timeout;
     if (options.caFile) {
         // Read as the connection reads it; a FIFO or a folder is refused, not waited on.
         std::string refusal;
@@ -187,15 +150,21 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     }
 
     // --raw and --decoded choose the printed form over the stored option.
-    const bool decodeHeaders = options.decoded || (!options.raw && run.decodeHeaders);
-    ToolFilter filter(EntryCollator::ForUserLocale(), run.useFilter, run.lines,
-                      options.deleteTicked && run.learn, run.filterPath, run.timeoutSeconds,
-                      decodeHeaders, run.matchDecoded || options.matchDecoded);
-    const RowFormat format{decodeHeaders, options.decoded, options.why};
+    CheckOptions& chosen = run.options;
+    chosen.decodeHeaders = options.decoded || (!options.raw && chosen.decodeHeaders);
+    chosen.matchDecoded = chosen.matchDecoded || options.matchDecoded;
+    // Learning asked for without --delete-ticked still wants a readable list.
+    const bool learnAsked = chosen.learn;
+    const bool learn = options.deleteTicked && learnAsked;
+    chosen.learn = learn;
+    // Nobody is there to ask.
+    chosen.noConfirmation = true;
+    ToolFilter filter(EntryCollator::ForUserLocale(), chosen, run.filterPath);
+    const RowFormat format{chosen.decodeHeaders, options.decoded, options.why};
     // Leftovers of writes that kill -9 cut short go before this run writes.
-    if (run.learn && options.deleteTicked) RemoveStaleTemporaryFiles(run.filterPath);
+    if (learn) RemoveStaleTemporaryFiles(run.filterPath);
     std::string refusal;
-    if ((run.useFilter || run.learn) && !filter.Load(&refusal)) {
+    if ((chosen.useFilter || learnAsked) && !filter.Load(&refusal)) {
         // The program itself treats an unreadable list as an empty one; a
         // file named on the command line must be there, and a file refused
         // (not regular, too large) is never taken for an empty list.
@@ -205,25 +174,21 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
         if (run.filterRequired || !refusal.empty()) return 1;
     }
 
-    Pop3Client client(std::move(env.connection));
-    MessageTable table;
     StreamView view(env.err, env.pump);
     GivenAccount accounts(run.account);
-    CheckSession session(client, table, view, accounts, filter);
-    if (options.caFile) session.ConnectDefaults().security.caFile = *options.caFile;
-    client.OnQuit = [&session](Pop3Client&) { session.OnSessionClosed(); };
-    MessageActions actions(client, table, view, filter, session);
+    MailboxConversation conversation(std::move(env.connection), view, accounts, filter);
+    if (options.caFile) conversation.Session().ConnectDefaults().security.caFile = *options.caFile;
+    const MessageTable& table = conversation.Table();
 
-    const CheckOutcome outcome = session.Check();
+    const CheckOutcome outcome = conversation.Check();
     int status = ExitStatus(outcome);
     for (int r = 0; r < table.RowCount(); ++r) env.out << FormatRow(table.Row(r), format) << '\n';
     env.out.flush();
 
     std::size_t deleted = 0;
     if (outcome == CheckOutcome::kCompleted && options.deleteTicked) {
-        std::size_t ticked = 0;
-        for (int r = 0; r < table.RowCount(); ++r) ticked += table.Row(r).checked ? 1 : 0;
-        const std::vector<int> numbers = actions.DeleteTicked();
+        const auto ticked = static_cast<std::size_t>(conversation.TickedCount());
+        const std::vector<int> numbers = conversation.DeleteTicked();
         deleted = numbers.size();
         for (int n : numbers) env.err << tooltexts::kDeleted << n << '\n';
         if (deleted != ticked) {
@@ -233,8 +198,9 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     }
 
     // QUIT makes the server carry out the deletions.
+    const Pop3Client& client = conversation.Client();
     const bool wasConnected = client.Connected();
-    const Pop3Result quit = client.Quit();
+    const Pop3Result quit = conversation.End();
     if (quit.error == Pop3Error::kSocketFailed) env.err << ForTerminal(quit.text) << '\n';
     if (deleted > 0 && !wasConnected) {
         // The deletes were accepted, but the session ended before QUIT (bytes

@@ -7,9 +7,9 @@
 #include <iostream>
 
 #include "CheckToolTexts.h"
-#include "CoreDumps.h"
+#include "platform/CoreDumps.h"
 #include "ToolRun.h"
-#include "VolumeKey.h"
+#include "platform/VolumeKey.h"
 #include "pop3/TcpConnection.h"
 #include "settings/SettingsStore.h"
 #include "settings/keyring/SecretServiceVault.h"

@@ -8,6 +8,7 @@
 #include "filter/FilterListFile.h"
 #include "filter/FilterTexts.h"
 #include "settings/StoreLayout.h"
+#include "settings/StoredOptions.h"
 
 namespace skarrow {
 
@@ -28,121 +29,72 @@ SetupFilterModel::SetupFilterModel(SettingsStore& store, EntryCollator collator)
 
 // --- Options ---------------------------------------------------------------
 
-int SetupFilterModel::ClampLines(int lines) {
-    return std::clamp(lines, kMinLines, kMaxLines);
-}
-
 void SetupFilterModel::LoadOptions() {
-    auto options = store_.OpenKey(layout::kOptionsKey, true);
-    if (!options) return;
-    StoreKey& key = options.value();
-    LoadTimeout(key);
-    LoadDecodingOptions(key);
+    auto opened = store_.OpenKey(layout::kOptionsKey, true);
+    if (!opened) return;
+    StoreKey& key = opened.value();
+    if (!ReadStoredOptions(key, options_)) return;
 
-    // Each stored flag can only turn its option on; "Do not preview messages"
-    // is on already.
-    struct Flag {
-        std::string_view name;
-        bool* state;
-    };
-    for (const Flag& flag :
-         {Flag{layout::kNoConfirmation, &noConfirmation_}, Flag{layout::kUseFilter, &useFilter_},
-          Flag{layout::kLearn, &learn_}}) {
-        auto exists = key.ValueExists(flag.name);
-        if (!exists) return;
-        if (exists.value()) *flag.state = true;
-    }
-
-    // An interval of the wrong type or out of range is read as off or brought
-    // into range; it is never written here.
-    if (auto interval = key.ReadInteger(layout::kCheckInterval)) {
-        checkInterval_ = std::clamp<int>(interval.value(), 0, kMaxCheckInterval);
-    }
-
-    auto hasLines = key.ValueExists(layout::kLines);
+    // The window keeps Lines in the store as it shows it: 15 written when
+    // absent, a value out of bounds written back brought in. One of another
+    // type is left as it is.
+    auto hasLines = key.ValueExists(options::kLines.name);
     if (!hasLines) return;
-    if (hasLines.value()) {
-        auto stored = key.ReadInteger(layout::kLines);
-        if (!stored) return;  // a string-typed Lines leaves the field as it is
-        const int lines = ClampLines(stored.value());
-        lines_ = lines;
-        if (lines != stored.value()) key.WriteInteger(layout::kLines, lines);
+    if (!hasLines.value()) {
+        WriteStoredOption(key, options::kLines, options::kLines.defaultValue);
         return;
     }
-    if (!key.WriteInteger(layout::kLines, kDefaultLines)) return;
-    if (auto stored = key.ReadInteger(layout::kLines)) lines_ = ClampLines(stored.value());
+    if (auto stored = key.ReadInteger(options::kLines.name);
+        stored && !options::kLines.Holds(stored.value())) {
+        WriteStoredOption(key, options::kLines, options_.lines);
+    }
 }
 
-void SetupFilterModel::LoadTimeout(StoreKey& key) {
-    // Absent or not an integer: the default holds, and nothing is written.
-    if (auto stored = key.ReadInteger(layout::kTimeout))
-        timeoutSeconds_ = std::clamp<int>(stored.value(), kMinTimeoutSeconds, kMaxTimeoutSeconds);
+template <typename Option, typename Value>
+Status SetupFilterModel::Store(const Option& option, Value value) {
+    auto opened = store_.OpenKey(layout::kOptionsKey, true);
+    if (!opened) return opened.status();
+    return WriteStoredOption(opened.value(), option, value);
 }
 
 Status SetupFilterModel::SetTimeoutSeconds(int seconds) {
-    timeoutSeconds_ = std::clamp(seconds, kMinTimeoutSeconds, kMaxTimeoutSeconds);
-    auto options = store_.OpenKey(layout::kOptionsKey, true);
-    if (!options) return options.status();
-    return options.value().WriteInteger(layout::kTimeout, timeoutSeconds_);
-}
-
-void SetupFilterModel::LoadDecodingOptions(const StoreKey& key) {
-    // Only an explicit "0" turns decoding off; a store failure keeps it on.
-    if (auto decode = key.ReadString(layout::kDecodeHeaders))
-        decodeHeaders_ = decode.value() != layout::kFlagOff;
-    if (auto match = key.ValueExists(layout::kMatchDecoded); match && match.value())
-        matchDecoded_ = true;
+    options_.timeoutSeconds = options::kTimeout.Clamp(seconds);
+    return Store(options::kTimeout, options_.timeoutSeconds);
 }
 
 Status SetupFilterModel::SetDecodeHeaders(bool on) {
-    decodeHeaders_ = on;
-    auto options = store_.OpenKey(layout::kOptionsKey, true);
-    if (!options) return options.status();
-    return options.value().WriteString(layout::kDecodeHeaders,
-                                       on ? layout::kFlagOn : layout::kFlagOff);
+    options_.decodeHeaders = on;
+    return Store(options::kDecodeHeaders, on);
 }
 
 Status SetupFilterModel::SetMatchDecoded(bool on) {
-    matchDecoded_ = on;
-    return StoreFlag(layout::kMatchDecoded, on);
-}
-
-Status SetupFilterModel::StoreFlag(std::string_view name, bool on) {
-    auto options = store_.OpenKey(layout::kOptionsKey, true);
-    if (!options) return options.status();
-    return on ? options.value().WriteString(name, layout::kFlagOn)
-              : options.value().DeleteValue(name);
+    options_.matchDecoded = on;
+    return Store(options::kMatchDecoded, on);
 }
 
 Status SetupFilterModel::SetUseFilter(bool on) {
-    useFilter_ = on;
-    return StoreFlag(layout::kUseFilter, on);
+    options_.useFilter = on;
+    return Store(options::kUseFilter, on);
 }
 
 Status SetupFilterModel::SetCheckInterval(int minutes) {
-    checkInterval_ = std::clamp(minutes, 0, kMaxCheckInterval);
-    auto options = store_.OpenKey(layout::kOptionsKey, true);
-    if (!options) return options.status();
-    return checkInterval_ == 0
-               ? options.value().DeleteValue(layout::kCheckInterval)
-               : options.value().WriteInteger(layout::kCheckInterval, checkInterval_);
+    options_.checkInterval = options::kCheckInterval.Clamp(minutes);
+    return Store(options::kCheckInterval, options_.checkInterval);
 }
 
 Status SetupFilterModel::SetLearn(bool on) {
-    learn_ = on;
-    return StoreFlag(layout::kLearn, on);
+    options_.learn = on;
+    return Store(options::kLearn, on);
 }
 
 Status SetupFilterModel::SetNoConfirmation(bool on) {
-    noConfirmation_ = on;
-    return StoreFlag(layout::kNoConfirmation, on);
+    options_.noConfirmation = on;
+    return Store(options::kNoConfirmation, on);
 }
 
 Status SetupFilterModel::SetLines(int lines) {
-    lines_ = ClampLines(lines);
-    auto options = store_.OpenKey(layout::kOptionsKey, true);
-    if (!options) return options.status();
-    return options.value().WriteInteger(layout::kLines, lines_);
+    options_.lines = options::kLines.Clamp(lines);
+    return Store(options::kLines, options_.lines);
 }
 
 // --- The lists ---------------------------------------------------------------

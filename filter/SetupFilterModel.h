@@ -2,14 +2,15 @@
 // The state and the commands of the Setup Filter window without the window:
 // the master list, the Spamers and Friends lists derived from it, the four
 // options and their storage. The window reads its controls, calls these and
-// shows what they return; the check engine reads it as FilterSettings.
+// shows what they return; the check engine reads it as FilterSettings. The
+// options' names, defaults and bounds are the engine's (check/CheckOptions.h).
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/Status.h"
-#include "filter/FilterSettings.h"
+#include "check/FilterSettings.h"
 #include "filter/MasterList.h"
 #include "settings/SettingsStore.h"
 
@@ -17,12 +18,6 @@ namespace skarrow {
 
 class SetupFilterModel : public FilterSettings {
 public:
-    static constexpr int kMinLines = 1;
-    static constexpr int kMaxLines = 30;
-    static constexpr int kDefaultLines = 15;
-    /// "Check every N minutes": 0 is off (the default), at most one day.
-    static constexpr int kMaxCheckInterval = 1440;
-
     /// store must outlive the model.
     explicit SetupFilterModel(SettingsStore& store,
                               EntryCollator collator = EntryCollator::ForUserLocale());
@@ -36,12 +31,13 @@ public:
     /// ones after it; the options keep their state.
     void LoadOptions();
 
-    bool UseFilter() const override { return useFilter_; }
-    bool Learn() const override { return learn_; }
-    bool NoConfirmation() const override { return noConfirmation_; }
-    int Lines() const override { return lines_; }
-    bool DecodeHeaders() const override { return decodeHeaders_; }
-    bool MatchDecoded() const override { return matchDecoded_; }
+    CheckOptions Options() const override { return options_; }
+    bool UseFilter() const { return options_.useFilter; }
+    bool Learn() const { return options_.learn; }
+    bool NoConfirmation() const { return options_.noConfirmation; }
+    int Lines() const { return options_.lines; }
+    bool DecodeHeaders() const { return options_.decodeHeaders; }
+    bool MatchDecoded() const { return options_.matchDecoded; }
 
     /// Set the option and store it at once ("1" written when on, the value
     /// deleted when off). The state changes even when storing fails; the
@@ -54,20 +50,18 @@ public:
     Status SetDecodeHeaders(bool on);
     /// "Match decoded text too": stored like the other flags.
     Status SetMatchDecoded(bool on);
-    /// Sets the line count brought into 1 to 30 and stores it as Lines.
+    /// Sets the line count brought into its bounds and stores it as Lines.
     Status SetLines(int lines);
-    /// lines brought to the nearer bound of 1 to 30.
-    static int ClampLines(int lines);
 
-    /// "Server timeout": the stored Timeout brought into 1 to 3600 seconds,
-    /// 60 while none is stored.
-    int TimeoutSeconds() const override { return timeoutSeconds_; }
-    /// Sets it brought into 1 to 3600 and stores it as Timeout.
+    /// "Server timeout": the stored Timeout brought into its bounds, the
+    /// default while none is stored.
+    int TimeoutSeconds() const { return options_.timeoutSeconds; }
+    /// Sets it brought into its bounds and stores it as Timeout.
     Status SetTimeoutSeconds(int seconds);
     /// Minutes between timed checks, 0 when they are off (option CheckInterval).
-    int CheckInterval() const { return checkInterval_; }
-    /// Sets the interval brought into 0 to kMaxCheckInterval and stores it
-    /// (0 removes the value).
+    int CheckInterval() const { return options_.checkInterval; }
+    /// Sets the interval brought into its bounds and stores it (0 removes the
+    /// value).
     Status SetCheckInterval(int minutes);
 
     // --- The lists -------------------------------------------------------
@@ -155,8 +149,8 @@ private:
     };
     void ApplyChanges(MasterList& list) const;
 
-    Status StoreFlag(std::string_view name, bool on);
-    void LoadDecodingOptions(const StoreKey& key);
+    template <typename Option, typename Value>
+    Status Store(const Option& option, Value value);
 
     SettingsStore& store_;
     MasterList master_;
@@ -166,15 +160,7 @@ private:
     std::uint64_t listsGeneration_ = 0;
     std::string workDir_;
     std::string refused_;  // why the last load refused the file, or empty
-    bool useFilter_ = false;
-    bool learn_ = false;
-    bool noConfirmation_ = true;
-    int lines_ = kDefaultLines;
-    int timeoutSeconds_ = kDefaultTimeoutSeconds;
-    void LoadTimeout(StoreKey& key);
-    int checkInterval_ = 0;
-    bool decodeHeaders_ = true;
-    bool matchDecoded_ = false;
+    CheckOptions options_;
 };
 
 }  // namespace skarrow

@@ -142,29 +142,39 @@ AccountSave SaveAccount(SettingsStore& store, const Account& account, const std:
     return save;
 }
 
-Result<PasswordPlace> AccountPasswordPlace(SettingsStore& store, const std::string& name) {
-    if (name.empty() || name.find('\\') != std::string::npos) {
-        return Status::Error("no account " + name);
-    }
-    auto key = store.OpenKey(layout::AccountKey(name), false);
-    if (!key) return key.status();
-    auto exists = key.value().ValueExists(layout::kPasswordStore);
+namespace {
+
+bool NamesAccount(const std::string& name) {
+    // An empty name would name Accounts itself, a backslash a key below another.
+    return !name.empty() && name.find('\\') == std::string::npos;
+}
+
+Result<PasswordPlace> PasswordPlaceOf(const StoreKey& values) {
+    auto exists = values.ValueExists(layout::kPasswordStore);
     if (!exists) return exists.status();
     if (!exists.value()) return PasswordPlace::kEnciphered;
-    auto place = key.value().ReadString(layout::kPasswordStore);
+    auto place = values.ReadString(layout::kPasswordStore);
     if (!place) return place.status();
     return place.value() == layout::kPasswordStoreKeyring ? PasswordPlace::kKeyring
                                                           : PasswordPlace::kEnciphered;
 }
 
-Status ReadAccountConnection(SettingsStore& store, Account& account) {
-    if (account.name.empty() || account.name.find('\\') != std::string::npos) {
-        return Status::Error("no account " + account.name);
+Result<std::string> PasswordOf(SettingsStore& store, const StoreKey& values,
+                               const std::string& name, const std::string& volumeKey,
+                               PasswordVault* vault) {
+    auto place = PasswordPlaceOf(values);
+    if (!place) return place.status();
+    if (place.value() == PasswordPlace::kKeyring) {
+        if (!vault) return Status::Error(std::string(texts::kKeyringNotAvailable));
+        return vault->Read(KeyName(store, name));
     }
-    auto key = store.OpenKey(layout::AccountKey(account.name), false);
-    if (!key) return key.status();
-    const StoreKey& values = key.value();
+    auto stored = values.ReadString(layout::kPassword);
+    if (!stored) return stored.status();
+    return reg::DecryptString(stored.value().substr(0, kCipherTextLimit),
+                              volumeKey.substr(0, kCipherTextLimit));
+}
 
+Status ConnectionOf(const StoreKey& values, Account& account) {
     auto security = values.ReadString(layout::kSecurity);
     if (!security) return Status::Error(std::string(texts::kUnknownSecurity));
     account.security = ConnectionSecurity::kNone;
@@ -196,6 +206,67 @@ Status ReadAccountConnection(SettingsStore& store, Account& account) {
     return Status();
 }
 
+bool PipeliningOf(const StoreKey& values) {
+    auto value = values.ReadString(layout::kPipelining);
+    if (!value) return true;
+    std::string lower = value.value();
+    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    return lower != layout::kPipeliningOff;
+}
+
+}  // namespace
+
+Result<PasswordPlace> AccountPasswordPlace(SettingsStore& store, const std::string& name) {
+    if (!NamesAccount(name)) return Status::Error("no account " + name);
+    auto key = store.OpenKey(layout::AccountKey(name), false);
+    if (!key) return key.status();
+    return PasswordPlaceOf(key.value());
+}
+
+Status ReadAccountConnection(SettingsStore& store, Account& account) {
+    if (!NamesAccount(account.name)) return Status::Error("no account " + account.name);
+    auto key = store.OpenKey(layout::AccountKey(account.name), false);
+    if (!key) return key.status();
+    return ConnectionOf(key.value(), account);
+}
+
+Result<std::optional<Account>> ReadAccount(SettingsStore& store, const std::string& name,
+                                           const std::string& volumeKey, PasswordVault* vault) {
+    if (!NamesAccount(name)) return std::optional<Account>();
+    auto key = store.OpenKey(layout::AccountKey(name), false);
+    if (!key) {
+        auto exists = store.KeyExists(layout::AccountKey(name));
+        if (exists && !exists.value()) return std::optional<Account>();
+        return key.status();
+    }
+    const StoreKey& values = key.value();
+    auto host = values.ReadString(layout::kHost);
+    if (!host) return host.status();
+    auto user = values.ReadString(layout::kUser);
+    if (!user) return user.status();
+    auto password = PasswordOf(store, values, name, volumeKey, vault);
+    if (!password) return password.status();
+    Account account{name, host.value(), user.value(), password.value()};
+    if (Status st = ConnectionOf(values, account); !st) return st;
+    account.pipelining = PipeliningOf(values);
+    return std::optional<Account>(std::move(account));
+}
+
+Result<std::optional<std::string>> ChosenAccountName(SettingsStore& store) {
+    const std::optional<std::string> none;
+    auto options = store.OpenKey(layout::kOptionsKey, false);
+    if (!options) return none;
+    auto selected = options.value().ReadInteger(layout::kSelAccount);
+    if (!selected) return none;
+    auto accounts = store.OpenKey(layout::kAccountsKey, false);
+    if (!accounts) return none;
+    auto names = accounts.value().SubkeyNames();
+    if (!names) return names.status();
+    if (selected.value() < 0 || selected.value() >= static_cast<std::int32_t>(names.value().size()))
+        return none;
+    return std::optional(names.value()[static_cast<std::size_t>(selected.value())]);
+}
+
 Status TrustAccountCertificate(SettingsStore& store, const std::string& name,
                                     const std::string& sha256) {
     if (name.empty() || name.find('\\') != std::string::npos) {
@@ -223,33 +294,11 @@ Status PickAccount(SettingsStore& store, int position) {
 }
 
 Result<std::string> ReadAccountPassword(SettingsStore& store, const std::string& name,
-                                             const std::string& volumeKey, PasswordVault* vault) {
-    if (name.empty() || name.find('\\') != std::string::npos) {
-        return Status::Error("no account " + name);
-    }
-    auto place = AccountPasswordPlace(store, name);
-    if (!place) return place.status();
-    if (place.value() == PasswordPlace::kKeyring) {
-        if (!vault) return Status::Error(std::string(texts::kKeyringNotAvailable));
-        return vault->Read(KeyName(store, name));
-    }
+                                        const std::string& volumeKey, PasswordVault* vault) {
+    if (!NamesAccount(name)) return Status::Error("no account " + name);
     auto key = store.OpenKey(layout::AccountKey(name), false);
     if (!key) return key.status();
-    auto stored = key.value().ReadString(layout::kPassword);
-    if (!stored) return stored.status();
-    return reg::DecryptString(stored.value().substr(0, kCipherTextLimit),
-                              volumeKey.substr(0, kCipherTextLimit));
-}
-
-bool ReadAccountPipelining(SettingsStore& store, const std::string& name) {
-    if (name.empty() || name.find('\\') != std::string::npos) return true;
-    auto key = store.OpenKey(layout::AccountKey(name), false);
-    if (!key) return true;
-    auto value = key.value().ReadString(layout::kPipelining);
-    if (!value) return true;
-    std::string lower = value.value();
-    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    return lower != layout::kPipeliningOff;
+    return PasswordOf(store, key.value(), name, volumeKey, vault);
 }
 
 }  // namespace skarrow

@@ -2,9 +2,10 @@
 // The account commands on the settings store: save, delete, pick, and reading
 // an account's password back in plain text.
 
+#include <optional>
 #include <string>
 
-#include "settings/Account.h"
+#include "check/Account.h"
 #include "settings/PasswordVault.h"
 #include "settings/SettingsStore.h"
 
@@ -87,8 +88,19 @@ Result<std::string> ReadAccountPassword(SettingsStore& store, const std::string&
                                              const std::string& volumeKey,
                                              PasswordVault* vault = nullptr);
 
-/// The account's Pipelining value as a switch: false only for "off" (in any
-/// case); true when it is absent, "auto", anything else, or unreadable.
-bool ReadAccountPipelining(SettingsStore& store, const std::string& name);
+/// The account called name as a check connects to it, read from its key in
+/// one go: Host, User, the plain password (as ReadAccountPassword), Port,
+/// Security and CertSha256 (as ReadAccountConnection) and Pipelining (false
+/// only for "off", in any case; on when absent or unreadable). Nothing when
+/// no account has that name. Fails when a value cannot be read or is not what
+/// it must be, or the store fails.
+Result<std::optional<Account>> ReadAccount(SettingsStore& store, const std::string& name,
+                                           const std::string& volumeKey,
+                                           PasswordVault* vault = nullptr);
+
+/// The name of the account SelAccount picks among the account names, as the
+/// start-up ticks its row; nothing when Options, SelAccount or Accounts is
+/// missing or the position names none. Fails when the names cannot be listed.
+Result<std::optional<std::string>> ChosenAccountName(SettingsStore& store);
 
 }  // namespace skarrow

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "check/CheckOptions.h"
+
 namespace skarrow::layout {
 
 inline constexpr std::string_view kProgramKey = "\\Software\\Quorvane\\Skarrow";
@@ -15,18 +17,15 @@ inline constexpr std::string_view kAccountsKey = "\\Software\\Quorvane\\Skarrow\
 inline constexpr std::string_view kWorkDir = "WorkDir";
 inline constexpr std::string_view kPreview = "Preview";
 inline constexpr std::string_view kSelAccount = "SelAccount";
-inline constexpr std::string_view kUseFilter = "UseFilter";
-inline constexpr std::string_view kLearn = "Learn";
-inline constexpr std::string_view kNoConfirmation = "NoConfirmation";
-inline constexpr std::string_view kLines = "Lines";
-/// Seconds the server may stay silent before a wait ends (integer).
-inline constexpr std::string_view kTimeout = "Timeout";
-/// Minutes between timed checks; absent when they are off.
-inline constexpr std::string_view kCheckInterval = "CheckInterval";
-/// On unless it holds kFlagOff: stores written before the option existed
-/// have no value, and mean "on".
-inline constexpr std::string_view kDecodeHeaders = "DecodeHeaders";
-inline constexpr std::string_view kMatchDecoded = "MatchDecoded";
+// The check options: their names, defaults and bounds are the engine's.
+inline constexpr std::string_view kUseFilter = options::kUseFilter.name;
+inline constexpr std::string_view kLearn = options::kLearn.name;
+inline constexpr std::string_view kNoConfirmation = options::kNoConfirmation.name;
+inline constexpr std::string_view kLines = options::kLines.name;
+inline constexpr std::string_view kTimeout = options::kTimeout.name;
+inline constexpr std::string_view kCheckInterval = options::kCheckInterval.name;
+inline constexpr std::string_view kDecodeHeaders = options::kDecodeHeaders.name;
+inline constexpr std::string_view kMatchDecoded = options::kMatchDecoded.name;
 
 // Values under Accounts\<name>.
 inline constexpr std::string_view kHost = "Host";
@@ -48,7 +47,7 @@ inline constexpr std::string_view kPasswordStoreKeyring = "keyring";
 
 /// The text a flag value is written with; only its presence counts.
 inline constexpr std::string_view kFlagOn = "1";
-/// The text that turns off an option which is on when absent (DecodeHeaders).
+/// The text that turns off a flag kept as "1" or "0" (DecodeHeaders).
 inline constexpr std::string_view kFlagOff = "0";
 
 /// The key path of the account called name.

@@ -468,11 +468,11 @@ void MainWindowTest::chosenAccountIsLastTickedRow() {
     MainWindow& form = program->Window();
     QTreeWidget* list = form.AccountList();
 
-    QVERIFY(!form.ChosenAccount());
+    QVERIFY(!form.Accounts().ChosenAccount());
 
     list->topLevelItem(0)->setCheckState(0, Qt::Checked);
     list->topLevelItem(1)->setCheckState(0, Qt::Checked);
-    std::optional<Account> chosen = form.ChosenAccount();
+    std::optional<Account> chosen = form.Accounts().ChosenAccount();
     QVERIFY(chosen);
     QCOMPARE(chosen->name, std::string("b"));
     QCOMPARE(chosen->host, std::string("pop.b.test"));
@@ -480,7 +480,7 @@ void MainWindowTest::chosenAccountIsLastTickedRow() {
     QCOMPARE(chosen->password, std::string("pb"));
 
     list->topLevelItem(2)->setCheckState(0, Qt::Checked);
-    chosen = form.ChosenAccount();
+    chosen = form.Accounts().ChosenAccount();
     QVERIFY(chosen);
     QCOMPARE(chosen->name, std::string("c"));
     QCOMPARE(chosen->password, std::string());
@@ -493,7 +493,7 @@ void MainWindowTest::chosenAccountIsLastTickedRow() {
     QTreeWidgetItem* cafe = list->findItems(QStringLiteral("caf\u00e9"), Qt::MatchExactly).value(0);
     QVERIFY(cafe);
     cafe->setCheckState(0, Qt::Checked);
-    chosen = form.ChosenAccount();
+    chosen = form.Accounts().ChosenAccount();
     QVERIFY(chosen);
     QCOMPARE(chosen->name, std::string("caf\xe9"));
     QCOMPARE(chosen->password, std::string("pd"));
@@ -502,7 +502,7 @@ void MainWindowTest::chosenAccountIsLastTickedRow() {
 
     // An account that vanished from the store under the list: the check is abandoned.
     QVERIFY(home.Store().DeleteKey("\\Software\\Quorvane\\Skarrow\\Accounts\\c"));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, form.ChosenAccount());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, form.Accounts().ChosenAccount());
 }
 
 void MainWindowTest::toolbarRunsAccountCommandsAndSetupFilter() {

@@ -28,7 +28,7 @@
 #include "check/CheckSession.h"
 #include "check/CheckView.h"
 #include "check/MessageTable.h"
-#include "filter/FilterSettings.h"
+#include "check/FilterSettings.h"
 #include "pop3/Pop3Client.h"
 #include "pop3/TcpConnection.h"
 
@@ -51,12 +51,9 @@ public:
     void ProcessMessages() override {}
 };
 
-class Options : public FilterSettings {
+class NoFilter : public FilterSettings {
 public:
-    bool UseFilter() const override { return false; }
-    int Lines() const override { return 15; }
-    bool Learn() const override { return false; }
-    bool NoConfirmation() const override { return true; }
+    CheckOptions Options() const override { return {}; }
     const std::vector<std::string>& Entries() const override { return entries_; }
     std::uint64_t EntriesGeneration() const override { return 1; }
     bool LearnSender(const std::string&) override { return false; }
@@ -82,7 +79,7 @@ int CheckSessionRun(int port, const DovecotServer& dovecot, bool pipelining, int
     Pop3Client client(std::make_unique<TcpConnection>());
     MessageTable table;
     QuietView view;
-    Options options;
+    NoFilter options;
     Account account{"bench", "127.0.0.1", dovecot.User(), dovecot.Password()};
     account.pipelining = pipelining;
     OneAccount accounts(account);

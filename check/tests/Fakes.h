@@ -10,7 +10,7 @@
 
 #include "check/AccountSource.h"
 #include "check/CheckView.h"
-#include "filter/FilterSettings.h"
+#include "check/FilterSettings.h"
 
 namespace skarrow::test {
 
@@ -71,12 +71,16 @@ public:
     bool decodeHeaders = true;
     bool matchDecoded = false;
 
-    bool UseFilter() const override { return useFilter; }
-    int Lines() const override { return lines; }
-    bool Learn() const override { return learn; }
-    bool NoConfirmation() const override { return noConfirmation; }
-    bool DecodeHeaders() const override { return decodeHeaders; }
-    bool MatchDecoded() const override { return matchDecoded; }
+    CheckOptions Options() const override {
+        CheckOptions options;
+        options.useFilter = useFilter;
+        options.lines = lines;
+        options.learn = learn;
+        options.noConfirmation = noConfirmation;
+        options.decodeHeaders = decodeHeaders;
+        options.matchDecoded = matchDecoded;
+        return options;
+    }
     const std::vector<std::string>& Entries() const override { return entries; }
     std::uint64_t EntriesGeneration() const override { return generation; }
     bool LearnSender(const std::string& entry) override {

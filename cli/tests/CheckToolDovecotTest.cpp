@@ -23,7 +23,7 @@
 #include "FreePort.h"
 #include "MailboxGenerator.h"
 #include "ToolProcess.h"
-#include "VolumeKey.h"
+#include "platform/VolumeKey.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
 #include "settings/StoreLayout.h"

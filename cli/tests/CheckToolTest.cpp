@@ -368,7 +368,12 @@ protected:
         std::ifstream in(path_, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    ToolFilter Make() { return ToolFilter(EntryCollator::ForLocale("C"), true, 15, true, path_); }
+    ToolFilter Make() {
+        CheckOptions options;
+        options.useFilter = true;
+        options.learn = true;
+        return ToolFilter(EntryCollator::ForLocale("C"), options, path_);
+    }
 
     fs::path dir_;
     std::string path_;

@@ -22,7 +22,7 @@
 #include "ScriptedServer.h"
 #include "TestCertificates.h"
 #include "ToolProcess.h"
-#include "VolumeKey.h"
+#include "platform/VolumeKey.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
 

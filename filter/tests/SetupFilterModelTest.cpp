@@ -147,7 +147,7 @@ TEST_F(SetupFilterModelTest, CheckIntervalIsOffUntilSetAndStoredOnlyWhenOn) {
     EXPECT_EQ(Options().ReadInteger(L::kCheckInterval).value(), 10);
     EXPECT_EQ(Restarted()->CheckInterval(), 10);
     ASSERT_TRUE(model_.SetCheckInterval(5000));
-    EXPECT_EQ(model_.CheckInterval(), SetupFilterModel::kMaxCheckInterval);
+    EXPECT_EQ(model_.CheckInterval(), options::kCheckInterval.max);
     ASSERT_TRUE(model_.SetCheckInterval(0));
     EXPECT_FALSE(Options().ValueExists(L::kCheckInterval).value());
     EXPECT_EQ(Restarted()->CheckInterval(), 0);

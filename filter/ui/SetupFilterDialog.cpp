@@ -114,9 +114,9 @@ void SetupFilterDialog::BuildControls() {
     auto* receive = new QLabel(QString::fromLatin1(filter_texts::kReceive), linesRow);
     linesSpin_ = new LinesSpinBox(linesRow);
     linesSpin_->setObjectName(QStringLiteral("linesSpin"));
-    linesSpin_->setRange(SetupFilterModel::kMinLines, SetupFilterModel::kMaxLines);
+    linesSpin_->setRange(options::kLines.min, options::kLines.max);
     linesSpin_->setSingleStep(1);
-    linesSpin_->setValue(SetupFilterModel::kDefaultLines);
+    linesSpin_->setValue(options::kLines.defaultValue);
     receive->setBuddy(linesSpin_);
     auto* forPreview = new QLabel(QString::fromLatin1(filter_texts::kLinesForPreview), linesRow);
     linesLayout->addWidget(receive);
@@ -188,8 +188,8 @@ void SetupFilterDialog::BuildControls() {
     auto* timeoutLabel = new QLabel(QString::fromLatin1(filter_texts::kServerTimeout), timeoutRow);
     timeoutSpin_ = new QSpinBox(timeoutRow);
     timeoutSpin_->setObjectName(QStringLiteral("timeoutSpin"));
-    timeoutSpin_->setRange(FilterSettings::kMinTimeoutSeconds, FilterSettings::kMaxTimeoutSeconds);
-    timeoutSpin_->setValue(FilterSettings::kDefaultTimeoutSeconds);
+    timeoutSpin_->setRange(options::kTimeout.min, options::kTimeout.max);
+    timeoutSpin_->setValue(options::kTimeout.defaultValue);
     timeoutLabel->setBuddy(timeoutSpin_);
     timeoutLayout->addWidget(timeoutLabel);
     timeoutLayout->addWidget(timeoutSpin_);
@@ -240,7 +240,7 @@ void SetupFilterDialog::BuildDesktopOptions(QVBoxLayout* layout) {
     auto* checkEvery = new QLabel(QString::fromLatin1(filter_texts::kCheckEvery), group);
     checkIntervalSpin_ = new QSpinBox(group);
     checkIntervalSpin_->setObjectName(QStringLiteral("checkIntervalSpin"));
-    checkIntervalSpin_->setRange(0, SetupFilterModel::kMaxCheckInterval);
+    checkIntervalSpin_->setRange(options::kCheckInterval.min, options::kCheckInterval.max);
     checkIntervalSpin_->setToolTip(QString::fromLatin1(filter_texts::kCheckEveryOff));
     checkEvery->setBuddy(checkIntervalSpin_);
     // The label before and the word after make one name for screen readers.

@@ -227,6 +227,59 @@ TEST_F(AccountCommandsTest, ConnectionValuesThatMakeNoSenseAreRefused) {
               texts::kPortOutOfRange);
 }
 
+TEST_F(AccountCommandsTest, ReadAccountReadsTheWholeAccountFromItsKey) {
+    Account saved = WithConnection({"Box", "pop.box.test", "me", "s3cret"}, 995,
+                                   ConnectionSecurity::kTls);
+    ASSERT_TRUE(SaveAccount(store_, saved, kKey));
+    ASSERT_TRUE(TrustAccountCertificate(store_, "Box", std::string(64, 'b')));
+    ASSERT_TRUE(store_.OpenKey(L::AccountKey("Box"), false)
+                    .value()
+                    .WriteString(L::kPipelining, "OFF"));
+
+    // Found under another case, as every account name is.
+    auto read = ReadAccount(store_, "box", kKey);
+    ASSERT_TRUE(read) << read.status().message();
+    ASSERT_TRUE(read.value());
+    const Account& account = *read.value();
+    EXPECT_EQ(account.name, "box");
+    EXPECT_EQ(account.host, "pop.box.test");
+    EXPECT_EQ(account.user, "me");
+    EXPECT_EQ(account.password, "s3cret");
+    EXPECT_EQ(account.port, 995);
+    EXPECT_EQ(account.security, ConnectionSecurity::kTls);
+    EXPECT_EQ(account.certSha256, *NormalizeFingerprint(std::string(64, 'b')));
+    EXPECT_FALSE(account.pipelining);
+
+    // No such account is no failure; a value that makes no sense is.
+    auto ghost = ReadAccount(store_, "Ghost", kKey);
+    ASSERT_TRUE(ghost);
+    EXPECT_FALSE(ghost.value());
+    EXPECT_FALSE(ReadAccount(store_, "", kKey).value());
+    ASSERT_TRUE(store_.OpenKey(L::AccountKey("Box"), false)
+                    .value()
+                    .WriteString(L::kSecurity, "ssl"));
+    auto refused = ReadAccount(store_, "Box", kKey);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.status().message(), texts::kUnknownSecurity);
+}
+
+TEST_F(AccountCommandsTest, TheChosenAccountIsTheOneSelAccountPicks) {
+    EXPECT_EQ(ChosenAccountName(store_).value(), std::nullopt) << "an empty store";
+    ASSERT_TRUE(SaveAccount(store_, {"Work", "h", "u", "p"}, kKey));
+    ASSERT_TRUE(SaveAccount(store_, {"mail", "h", "u", "p"}, kKey));
+    EXPECT_EQ(ChosenAccountName(store_).value(), std::nullopt) << "nothing picked yet";
+    struct Case {
+        int position;
+        std::optional<std::string> name;
+    };
+    for (const Case& c : {Case{0, "mail"}, Case{1, "Work"}, Case{2, std::nullopt},
+                          Case{-1, std::nullopt}}) {
+        SCOPED_TRACE(c.position);
+        ASSERT_TRUE(PickAccount(store_, c.position));
+        EXPECT_EQ(ChosenAccountName(store_).value(), c.name);
+    }
+}
+
 TEST(Fingerprint, TakesHexPairsWithOrWithoutColonsInEitherCase) {
     const std::string stored =
         "0F:1E:2D:3C:4B:5A:69:78:87:96:A5:B4:C3:D2:E1:F0:0F:1E:2D:3C:4B:5A:69:78:87:96:A5:B4:C3:D2:"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ui/Prompts.h"
-#include "settings/Account.h"
+#include "check/Account.h"
 #include "settings/PasswordVault.h"
 #include "settings/SettingsStore.h"
 #include "settings/StartupSettings.h"

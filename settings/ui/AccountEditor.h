@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/Account.h"
+#include "check/Account.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,4 +1,6 @@
 #pragma once
+// The account a check connects to, as the engine takes it: the settings store
+// (settings/AccountCommands.h) and skarrow-check's arguments produce it.
 
 #include <optional>
 #include <string>
@@ -9,8 +11,8 @@
 namespace skarrow {
 
 /// One POP3 account: its name (the name of its key under Accounts), host, user
-/// name and password. Where it comes from the store, the password is plain only
-/// after it has been deciphered.
+/// name and password, and how to reach the server. Where it comes from the
+/// store, the password is plain only after it has been deciphered.
 struct Account {
     Account() = default;
     Account(std::string accountName, std::string accountHost, std::string userName,

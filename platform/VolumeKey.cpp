@@ -1,4 +1,4 @@
-#include "VolumeKey.h"
+#include "platform/VolumeKey.h"
 
 #include <sys/statvfs.h>
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "VolumeKey.h"
+#include "platform/VolumeKey.h"
 
 namespace skarrow {
 namespace {

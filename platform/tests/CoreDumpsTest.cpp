@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "CoreDumps.h"
+#include "platform/CoreDumps.h"
 
 namespace skarrow {
 namespace {

@@ -1,0 +1,32 @@
+#include "settings/StoredAccounts.h"
+
+#include <stdexcept>
+
+#include "settings/AccountCommands.h"
+
+namespace skarrow {
+
+StoredAccounts::StoredAccounts(SettingsStore& store, ChosenName chosenName, VolumeKey volumeKey,
+                               PasswordVault* vault)
+    : store_(store),
+      chosenName_(std::move(chosenName)),
+      volumeKey_(std::move(volumeKey)),
+      vault_(vault) {
+}
+
+std::optional<Account> StoredAccounts::ChosenAccount() {
+    const std::optional<std::string> name = chosenName_ ? chosenName_() : std::nullopt;
+    if (!name) return std::nullopt;
+    Result<std::optional<Account>> account =
+        ReadAccount(store_, *name, volumeKey_ ? volumeKey_() : std::string(), vault_);
+    if (!account) throw std::runtime_error(account.status().message());
+    // The row was ticked, and its account has gone from the store since.
+    if (!account.value()) throw std::runtime_error("no account " + *name);
+    return std::move(account.value());
+}
+
+bool StoredAccounts::TrustCertificate(const Account& account, const std::string& sha256) {
+    return TrustAccountCertificate(store_, account.name, sha256).ok();
+}
+
+}  // namespace skarrow

@@ -1,0 +1,43 @@
+#pragma once
+// The accounts of the settings store as the check engine asks for them: the
+// chosen one read whole from its key (ReadAccount), and a certificate the
+// user trusts kept with it (CertSha256).
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "check/AccountSource.h"
+#include "settings/PasswordVault.h"
+#include "settings/SettingsStore.h"
+
+namespace skarrow {
+
+class StoredAccounts : public AccountSource {
+public:
+    /// The name of the chosen account, or nothing when none is chosen.
+    using ChosenName = std::function<std::optional<std::string>()>;
+    /// The volume key that deciphers stored passwords, as it is now.
+    using VolumeKey = std::function<std::string()>;
+
+    /// store must outlive this; vault may be null (no keyring).
+    StoredAccounts(SettingsStore& store, ChosenName chosenName, VolumeKey volumeKey,
+                   PasswordVault* vault = nullptr);
+
+    void SetVault(PasswordVault* vault) { vault_ = vault; }
+
+    /// The chosen account with its plain password; nothing when none is
+    /// chosen. Throws std::runtime_error with the store's reason when it
+    /// cannot be read.
+    std::optional<Account> ChosenAccount() override;
+    /// Keeps sha256 as the certificate the account trusts; false when it cannot.
+    bool TrustCertificate(const Account& account, const std::string& sha256) override;
+
+private:
+    SettingsStore& store_;
+    ChosenName chosenName_;
+    VolumeKey volumeKey_;
+    PasswordVault* vault_;
+};
+
+}  // namespace skarrow
