@@ -25,9 +25,8 @@ void MarkFormatCharacters(QString& text) {
 
 MessageListModel::MessageListModel(MessageTable& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table) {
-    cells_.reserve(static_cast<std::size_t>(table_.RowCount()));
-    for (int r = 0; r < table_.RowCount(); ++r) cells_.push_back(Convert(table_.Row(r)));
-    shown_ = static_cast<int>(cells_.size());
+    known_ = table_.RowCount();
+    shown_ = known_;
     table_.SetObserver(this);
 }
 
@@ -43,9 +42,18 @@ QString MessageListModel::TickedByText(const MessageRow& row) {
 void MessageListModel::SetShowDecoded(bool on) {
     if (on == showDecoded_) return;
     showDecoded_ = on;
-    for (std::size_t r = 0; r < cells_.size() && r < static_cast<std::size_t>(table_.RowCount()); ++r)
-        cells_[r] = Convert(table_.Row(static_cast<int>(r)));
+    cachedRow_ = -1;
     if (shown_ > 0) emit dataChanged(index(0, 0), index(shown_ - 1, kColumnCount - 1));
+}
+
+const MessageListModel::Cells& MessageListModel::CellsOf(int row) const {
+    // A view asks for every cell and role of a row in turn; the row is
+    // converted once for them all.
+    if (row != cachedRow_) {
+        cached_ = Convert(table_.Row(row));
+        cachedRow_ = row;
+    }
+    return cached_;
 }
 
 MessageListModel::Cells MessageListModel::Convert(const MessageRow& row) const {
@@ -85,8 +93,8 @@ int MessageListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant MessageListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= shown_) return {};
-    const Cells& cells = cells_[static_cast<std::size_t>(index.row())];
+    if (!index.isValid() || index.row() >= shown_ || index.row() >= table_.RowCount()) return {};
+    const Cells& cells = CellsOf(index.row());
     const int column = index.column();
     switch (role) {
         case Qt::DisplayRole:
@@ -131,31 +139,31 @@ Qt::ItemFlags MessageListModel::flags(const QModelIndex& index) const {
 
 void MessageListModel::Flush() {
     flushQueued_ = false;
-    const int total = static_cast<int>(cells_.size());
-    if (total <= shown_) return;
-    beginInsertRows({}, shown_, total - 1);
-    shown_ = total;
+    if (known_ <= shown_) return;
+    beginInsertRows({}, shown_, known_ - 1);
+    shown_ = known_;
     endInsertRows();
 }
 
 void MessageListModel::RowsReset() {
     beginResetModel();
-    cells_.clear();
+    known_ = 0;
     shown_ = 0;
+    cachedRow_ = -1;
     endResetModel();
 }
 
 void MessageListModel::RowAppended(int row) {
-    if (row != static_cast<int>(cells_.size())) {
+    if (row != known_) {
         // Out of step with the table: take it whole again.
         beginResetModel();
-        cells_.clear();
-        for (int r = 0; r < table_.RowCount(); ++r) cells_.push_back(Convert(table_.Row(r)));
-        shown_ = static_cast<int>(cells_.size());
+        known_ = table_.RowCount();
+        shown_ = known_;
+        cachedRow_ = -1;
         endResetModel();
         return;
     }
-    cells_.push_back(Convert(table_.Row(row)));
+    ++known_;
     if (!flushQueued_) {
         flushQueued_ = true;
         QTimer::singleShot(0, this, &MessageListModel::Flush);
@@ -163,8 +171,8 @@ void MessageListModel::RowAppended(int row) {
 }
 
 void MessageListModel::RowChanged(int row) {
-    if (row < 0 || row >= static_cast<int>(cells_.size()) || row >= table_.RowCount()) return;
-    cells_[static_cast<std::size_t>(row)] = Convert(table_.Row(row));
+    if (row < 0 || row >= known_ || row >= table_.RowCount()) return;
+    if (row == cachedRow_) cachedRow_ = -1;
     if (row < shown_) emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
 }
 

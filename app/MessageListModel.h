@@ -1,7 +1,8 @@
 #pragma once
 // The Qt model of the message list (MessageList): five columns over the rows of
-// the MessageTable. It keeps the cell texts converted once per row, so painting
-// a row allocates nothing, and it tells the view of appended rows in batches
+// the MessageTable. The cell texts are made when a row is shown, not kept for
+// every row: a check changes each row several times while it scans, and most
+// rows are never on the screen. It tells the view of appended rows in batches
 // (Flush), so a check of 20,480 messages does not lay the view out 20,480 times.
 // With "Show decoded sender and subject" on it shows the rows' readable forms
 // (decoded From and Subject, the date in the user's locale with the raw text
@@ -10,7 +11,6 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <array>
-#include <vector>
 
 #include "check/MessageTable.h"
 
@@ -63,10 +63,14 @@ private:
         int attachmentPicture = kNoPicture;
     };
     Cells Convert(const MessageRow& row) const;
+    /// The cells of row `row`, converted for the last row asked.
+    const Cells& CellsOf(int row) const;
 
     MessageTable& table_;
-    std::vector<Cells> cells_;
+    int known_ = 0;  // rows of the table this model has been told of
     int shown_ = 0;  // rows the view knows of
+    mutable Cells cached_;
+    mutable int cachedRow_ = -1;
     bool flushQueued_ = false;
     bool showDecoded_ = true;
 };

@@ -1,6 +1,8 @@
 #include "check/HeaderScan.h"
 
 #include <climits>
+#include <cstring>
+#include <exception>
 
 #include "check/CheckTexts.h"
 #include "check/HeaderDecoder.h"
@@ -16,13 +18,41 @@ char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
-void AsciiLowerInto(std::string_view in, std::string& out) {
-    out.resize(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) out[i] = AsciiLower(in[i]);
+// True when text, turned to lower case by the ASCII rule, equals lower.
+bool EqualsLower(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (AsciiLower(text[i]) != lower[i]) return false;
+    return true;
 }
 
-bool Contains(std::string_view haystack, std::string_view needle) {
-    return haystack.find(needle) != std::string_view::npos;
+// Which field names followed by a colon a line holds anywhere, in any mix of
+// ASCII case: the answer of searching the line turned to lower case for
+// "from:", "subject:" and "date:", without making that copy.
+// Only the colons are looked at, and a line has few.
+struct FieldMarks {
+    bool from = false;
+    bool subject = false;
+    bool date = false;
+};
+
+FieldMarks FindFieldMarks(std::string_view line) {
+    FieldMarks marks;
+    const char* const base = line.data();
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        const void* hit = std::memchr(base + pos, ':', line.size() - pos);
+        if (!hit) break;
+        const std::size_t colon = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+        auto before = [&](std::string_view name) {
+            return colon >= name.size() && EqualsLower(line.substr(colon - name.size(), name.size()), name);
+        };
+        marks.from = marks.from || before("from");
+        marks.subject = marks.subject || before("subject");
+        marks.date = marks.date || before("date");
+        pos = colon + 1;
+    }
+    return marks;
 }
 
 // The text from the given 1-based character position to the end; empty when
@@ -100,91 +130,111 @@ std::string DisplayFrom(std::string_view value) {
 }
 
 bool HasMixedParts(std::string_view stored) {
+    // Looks only where the text holds the slash of the needle: few bytes of a
+    // header are slashes, and memchr finds them fast.
     static constexpr std::string_view kNeedle = "multipart/mixed";
+    static constexpr std::size_t kSlash = 9;  // kNeedle[kSlash] == '/'
     if (stored.size() < kNeedle.size()) return false;
-    const std::size_t last = stored.size() - kNeedle.size();
-    for (std::size_t i = 0; i <= last; ++i) {
-        if (AsciiLower(stored[i]) != 'm') continue;
-        std::size_t k = 1;
-        while (k < kNeedle.size() && AsciiLower(stored[i + k]) == kNeedle[k]) ++k;
-        if (k == kNeedle.size()) return true;
+    const char* const base = stored.data();
+    const std::size_t last = stored.size() - (kNeedle.size() - kSlash);  // last slash position
+    std::size_t pos = kSlash;
+    while (pos <= last) {
+        const void* hit = std::memchr(base + pos, '/', last + 1 - pos);
+        if (!hit) return false;
+        const std::size_t slash = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+        if (EqualsLower(stored.substr(slash - kSlash, kNeedle.size()), kNeedle)) return true;
+        pos = slash + 1;
     }
     return false;
 }
 
 void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
                     std::optional<std::string_view> listingLine, const ScanHooks& hooks) {
-    MessageRow row;  // empty caption and sub-items, row picture 0, no cell pictures
-    const int r = table.AppendRow(row);
+    // An empty caption and sub-items, row picture 0, no cell pictures.
+    const int r = table.AppendRow(MessageRow());
     const int senderIndex = table.SenderCount();
     table.AppendSender(std::string());
     hooks.processMessages();
     hooks.processMessages();  // after clearing the cell pictures, which start clear
 
-    // Shows the row as the scan has made it so far, keeping the user's tick.
-    auto flush = [&] {
-        row.checked = table.Row(r).checked;
-        table.SetRow(r, row);
-    };
-
     const bool mixed = HasMixedParts(stored);
     bool haveSender = false;
     std::optional<int> size;
-    std::string low;
-    // The lines that set the From and Subject cells last, for their readable forms.
-    std::optional<std::size_t> fromLine;
-    std::optional<std::size_t> subjectLine;
+    // The lines that set the From and Subject cells last, for their readable
+    // forms; kNoLine while none has.
+    constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+    std::size_t fromLine = kNoLine;
+    std::size_t subjectLine = kNoLine;
     // A Subject whose value starts on its continuation line, unfolded.
     std::optional<std::string> foldedSubject;
     // The stored text begins with an empty line; the header ends at the next one.
     bool inHeader = false;
+    // Sets a cell; true when that changed it.
+    auto set = [](std::string& cell, std::string_view value) {
+        if (cell == value) return false;
+        cell.assign(value);
+        return true;
+    };
     LineCursor cursor(stored);
     std::string_view line;
     for (std::size_t index = 0; cursor.Next(line); ++index) {
         line = line.substr(0, kMaxScannedLine);
         inHeader = !line.empty() && (index == 1 || inHeader);
-        AsciiLowerInto(line, low);
-        row.subjectPicture = kNoPicture;
-
-        if (!line.empty() && line.front() == 'F' && Contains(low, "from:")) {
-            const std::string_view value = From(line, 7);
-            if (!haveSender) {
-                haveSender = true;
-                table.SetSender(senderIndex, std::string(value));
-            }
-            row.caption = DisplayFrom(value);
-            fromLine = index;
-        }
-        if (Contains(low, "subject:")) {
-            row.subItems[kSubject] = From(line, 10);
-            subjectLine = index;
-            foldedSubject.reset();
-            // Mailers that fold a long subject before its first word leave
-            // the line itself empty ("Subject: ", then " =?utf-8?q?...?="):
-            // the value is then the continuation, unfolded. Only the field
-            // itself: a continuation line is never the start of another.
-            if (inHeader && low.rfind("subject:", 0) == 0 &&
-                IsBlankText(row.subItems[kSubject])) {
-                foldedSubject = ContinuedValue(cursor);
-                if (foldedSubject) row.subItems[kSubject] = *foldedSubject;
-            }
-        }
-        if (row.subItems[kSubject].empty()) row.subjectPicture = kPictureNoSubject;
-        if (Contains(low, "date:")) row.subItems[kDate] = From(line, 6);
-        row.subItems[kAttachment] = mixed ? texts::kAttachmentYes : texts::kAttachmentNo;
-        if (mixed) row.attachmentPicture = kPictureAttachment;
+        const FieldMarks marks = FindFieldMarks(line);
+        std::exception_ptr sizeFailure;
         if (!size) {
             try {
                 if (!listingLine)
                     throw Exception("List index out of bounds (" + std::to_string(n) + ")");
                 size = ListingSize(*listingLine);
             } catch (...) {
-                flush();
-                throw;
+                sizeFailure = std::current_exception();
             }
-            row.subItems[kSize] = std::to_string(*size);
         }
-        flush();
+        // The cells are written in the table's row, which keeps the user's
+        // tick; the row is shown again only when the line changed it, and
+        // most lines of a message change nothing.
+        table.UpdateRow(r, [&](MessageRow& row) {
+            bool changed = false;
+            if (marks.from && line.front() == 'F') {
+                const std::string_view value = From(line, 7);
+                if (!haveSender) {
+                    haveSender = true;
+                    table.SetSender(senderIndex, std::string(value));
+                }
+                changed |= set(row.caption, DisplayFrom(value));
+                fromLine = index;
+            }
+            if (marks.subject) {
+                std::string_view subject = From(line, 10);
+                subjectLine = index;
+                foldedSubject.reset();
+                // Mailers that fold a long subject before its first word leave
+                // the line itself empty ("Subject: ", then " =?utf-8?q?...?="):
+                // the value is then the continuation, unfolded. Only the field
+                // itself: a continuation line is never the start of another.
+                if (inHeader && EqualsLower(line.substr(0, 8), "subject:") && IsBlankText(subject)) {
+                    foldedSubject = ContinuedValue(cursor);
+                    if (foldedSubject) subject = *foldedSubject;
+                }
+                changed |= set(row.subItems[kSubject], subject);
+            }
+            const int subjectPicture =
+                row.subItems[kSubject].empty() ? kPictureNoSubject : kNoPicture;
+            changed |= subjectPicture != row.subjectPicture;
+            row.subjectPicture = subjectPicture;
+            if (marks.date) changed |= set(row.subItems[kDate], From(line, 6));
+            if (index == 0) {
+                row.subItems[kAttachment] = mixed ? texts::kAttachmentYes : texts::kAttachmentNo;
+                if (mixed) row.attachmentPicture = kPictureAttachment;
+                changed = true;
+            }
+            if (index == 0 && size) row.subItems[kSize] = std::to_string(*size);
+            return changed;
+        });
+        // A listing line without a number stops the check at the first line,
+        // with the row as far as that line filled it.
+        if (sizeFailure) std::rethrow_exception(sizeFailure);
         hooks.setProgress(n);
         hooks.processMessages();
     }
@@ -209,22 +259,29 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
         // converters; the words past that stay as received.
         std::uint64_t opensLeft = kMaxConverterOpensPerMessage;
         // A line past the decoded ones shows as received.
-        if (fromLine) {
-            decodedFrom = *fromLine < lines.size() ? DecodeHeaderValue(value(*fromLine, 6), &opensLeft)
-                                                   : RawHeaderText(row.caption);
-            row.decodedCaption = DisplayFrom(decodedFrom);
+        const MessageRow& shown = table.Row(r);
+        MessageRow readable;
+        if (fromLine != kNoLine) {
+            decodedFrom = fromLine < lines.size() ? DecodeHeaderValue(value(fromLine, 6), &opensLeft)
+                                                  : RawHeaderText(shown.caption);
+            readable.decodedCaption = DisplayFrom(decodedFrom);
         }
-        if (subjectLine) {
+        if (subjectLine != kNoLine) {
             decodedSubject = foldedSubject ? DecodeHeaderValue(*foldedSubject, &opensLeft)
-                             : *subjectLine < lines.size()
-                                 ? DecodeHeaderValue(value(*subjectLine, 9), &opensLeft)
-                                 : RawHeaderText(row.subItems[kSubject]);
-            row.decodedSubject = decodedSubject;
+                             : subjectLine < lines.size()
+                                 ? DecodeHeaderValue(value(subjectLine, 9), &opensLeft)
+                                 : RawHeaderText(shown.subItems[kSubject]);
+            readable.decodedSubject = decodedSubject;
         }
         if (auto date = FindHeaderField(lines, 1, headerEnd, "Date"))
-            row.date = ParseMailDate(date->substr(0, kMaxScannedLine));
-        row.decoded = true;
-        flush();
+            readable.date = ParseMailDate(date->substr(0, kMaxScannedLine));
+        table.UpdateRow(r, [&](MessageRow& row) {
+            row.decodedCaption = std::move(readable.decodedCaption);
+            row.decodedSubject = std::move(readable.decodedSubject);
+            row.date = readable.date;
+            row.decoded = true;
+            return true;
+        });
     }
 
     if (!hooks.spamEntry) return;
@@ -238,9 +295,12 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
         entry = hooks.spamEntry(stored);
     }
     if (!entry) return;
-    row.checked = true;
-    row.tickedBy = std::move(*entry);
-    table.SetRow(r, row);
+    table.UpdateRow(r, [&](MessageRow& row) {
+        const bool changed = !row.checked || row.tickedBy != *entry;
+        row.checked = true;
+        row.tickedBy = std::move(*entry);
+        return changed;
+    });
 }
 
 }  // namespace skarrow

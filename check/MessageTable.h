@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,14 @@ public:
     /// Replaces row r; tells the observer only when something changed. Throws
     /// std::out_of_range when there is no such row.
     void SetRow(int r, const MessageRow& row);
+    /// Lets change(row) edit row r in place, and tells the observer when it
+    /// returns true (it changed something). Throws std::out_of_range when there
+    /// is no such row.
+    template <typename Change>
+    void UpdateRow(int r, Change&& change) {
+        if (r < 0 || r >= RowCount()) throw std::out_of_range("no such row");
+        if (change(rows_[static_cast<std::size_t>(r)]) && observer_) observer_->RowChanged(r);
+    }
     /// Sets the tick of row r (the user may change it). Throws std::out_of_range.
     void SetChecked(int r, bool checked);
     /// Sets the row picture of row r. Throws std::out_of_range.

@@ -1,38 +1,60 @@
 #include "check/StoredText.h"
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace skarrow {
 
+namespace {
+
+// The first CR or LF in [p, end), or end: sixteen bytes at a time where the
+// processor offers it, so a line costs a few steps whatever its length.
+const char* FindBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+        if (mask != 0) return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n') ++p;
+    return p;
+}
+
+}  // namespace
+
 std::string MakeStoredText(std::string_view topText) {
+    // Every line of the text followed by CR LF, except a last one that ended
+    // the text without a break. A server sends CR LF, so the text usually
+    // grows by the one CR before the LF that opens it.
     std::string out;
-    std::size_t size = topText.size();
-    for (std::size_t i = 0; i < topText.size(); ++i) {
-        // A lone CR or LF grows into two bytes.
-        if (topText[i] == '\n' && (i == 0 || topText[i - 1] != '\r')) ++size;
-        if (topText[i] == '\r' && (i + 1 == topText.size() || topText[i + 1] != '\n')) ++size;
+    out.reserve(topText.size() + 1);
+    LineCursor cursor(topText);
+    std::string_view line;
+    while (cursor.Next(line)) {
+        out.append(line);
+        if (line.data() + line.size() != topText.data() + topText.size()) out.append("\r\n", 2);
     }
-    out.reserve(size);
-    for (std::size_t i = 0; i < topText.size(); ++i) {
-        const char c = topText[i];
-        if (c == '\r') {
-            out += "\r\n";
-            if (i + 1 < topText.size() && topText[i + 1] == '\n') ++i;
-        } else if (c == '\n') {
-            out += "\r\n";
-        } else {
-            out += c;
-        }
-    }
+    // Lone line ends grew the text past its first guess; keep no slack.
+    if (out.capacity() > out.size() + out.size() / 8) out.shrink_to_fit();
     return out;
 }
 
 bool LineCursor::Next(std::string_view& line) {
-    if (pos_ >= text_.size()) return false;
-    const std::size_t start = pos_;
-    std::size_t i = start;
-    while (i < text_.size() && text_[i] != '\r' && text_[i] != '\n') ++i;
-    line = text_.substr(start, i - start);
-    if (i < text_.size()) i += (text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n') ? 2 : 1;
-    pos_ = i;
+    const std::size_t size = text_.size();
+    if (pos_ >= size) return false;
+    const char* const base = text_.data();
+    const char* const brk = FindBreak(base + pos_, base + size);
+    line = text_.substr(pos_, static_cast<std::size_t>(brk - (base + pos_)));
+    pos_ = static_cast<std::size_t>(brk - base);
+    if (pos_ < size) pos_ += (*brk == '\r' && pos_ + 1 < size && brk[1] == '\n') ? 2 : 1;
     return true;
 }
 

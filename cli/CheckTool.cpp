@@ -81,6 +81,11 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
             if (*v != "auto" && *v != "off") return std::string(tooltexts::kPipeliningValues);
             options.pipelining = *v == "auto";
             continue;
+        } else if (name == "--train-spam" || name == "--train-ham") {
+            const auto v = value();
+            if (!v || v->empty()) return name + " needs a value";
+            (name == "--train-spam" ? options.trainSpam : options.trainHam).push_back(*v);
+            continue;
         } else if (name == "--delete-ticked") {
             if (auto error = flag(options.deleteTicked)) return *error;
             continue;

@@ -40,6 +40,10 @@ struct ToolOptions {
     std::optional<std::string> security;     // "none", "starttls" or "tls"
     std::optional<std::string> caFile;       // extra CA certificates, PEM
     std::optional<std::string> fingerprint;  // stored form ("AB:CD:...") once parsed
+    /// --train-spam and --train-ham, each as often as given: message files,
+    /// folders of them (maildirs) or mbox files to teach the learned filter.
+    std::vector<std::string> trainSpam;
+    std::vector<std::string> trainHam;
     bool deleteTicked = false;
     bool learn = false;
     bool help = false;
@@ -51,6 +55,8 @@ struct ToolOptions {
 
     /// True when the account comes from the program's settings store.
     bool FromStore() const { return !host && !user; }
+    /// True when mail is to be learned before (or instead of) a check.
+    bool Training() const { return !trainSpam.empty() || !trainHam.empty(); }
 };
 
 /// The options, or the reason they are refused. Never throws.

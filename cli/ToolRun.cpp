@@ -4,6 +4,7 @@
 
 #include "CheckToolTexts.h"
 #include "TerminalText.h"
+#include "check/LearnedMail.h"
 #include "check/MailboxConversation.h"
 #include "filter/FilterListFile.h"
 #include "pop3/CaFile.h"
@@ -122,7 +123,58 @@ int ExitStatus(CheckOutcome outcome) {
     }
 }
 
+// The work folder, where the learned filter keeps its counts beside the
+// filter list: the folder of --filter's file, else the stored WorkDir, else
+// the current folder.
+std::string WorkFolder(const ToolOptions& options, ToolEnvironment& env) {
+    if (options.filter) {
+        const std::string parent = std::filesystem::path(*options.filter).parent_path().string();
+        return parent.empty() ? "." : parent;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(env.storePath, ec)) {
+        SettingsStore store(env.storePath);
+        if (auto optionsKey = store.OpenKey(layout::kOptionsKey, false))
+            if (auto dir = optionsKey.value().ReadString(layout::kWorkDir); dir && !dir.value().empty())
+                return dir.value();
+    }
+    return ".";
+}
+
+// --train-spam and --train-ham: the messages learned, with progress on
+// standard error. 0 when every path was read and learned, else 1.
+int Train(const ToolOptions& options, ToolEnvironment& env) {
+    LearnedMail learned(WorkFolder(options, env));
+    const int lines = options.lines.value_or(options::kLines.defaultValue);
+    LearnOutcome total;
+    int counted[2] = {0, 0};
+    for (const MailKind kind : {MailKind::kSpam, MailKind::kGood}) {
+        const auto& paths = kind == MailKind::kSpam ? options.trainSpam : options.trainHam;
+        if (paths.empty()) continue;
+        const char* what = kind == MailKind::kSpam ? "spam" : "good mail";
+        auto imported = learned.Import(paths, kind, lines, [&](std::size_t done) {
+            env.err << "Learning " << what << ": " << done << " messages\n";
+        });
+        if (!imported) {
+            env.err << ForTerminal(imported.status().message()) << '\n';
+            return 1;
+        }
+        counted[kind == MailKind::kSpam ? 0 : 1] += static_cast<int>(imported.value().messages);
+        total.added += imported.value().learned.added;
+        total.moved += imported.value().learned.moved;
+        total.unchanged += imported.value().learned.unchanged;
+    }
+    env.err << LearnedText(counted[0], counted[1], total) << '\n';
+    return 0;
+}
+
 int Run(const ToolOptions& options, ToolEnvironment& env) {
+    if (options.Training()) {
+        // Learning alone needs no server: without an account or a host it
+        // ends here.
+        const int trained = Train(options, env);
+        if (trained != 0 || (!options.host && !options.account)) return trained;
+    }
     RunSettings run;
     if (options.FromStore()) {
         auto found = FromStore(options, env);

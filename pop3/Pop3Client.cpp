@@ -1,5 +1,6 @@
 // The POP3 conversation (RFC 1939) as this program speaks it: every command is
-// one write of its line ended by CR LF. Received bytes wait in a ReplyReader
+// its line ended by CR LF, never split over writes (TOP commands sent ahead
+// share one). Received bytes wait in a ReplyReader
 // and replies are taken from it as lines: a single-line reply is one line up
 // to its LF; a multi-line reply (LIST, TOP, CAPA) is collected after its
 // status line up to the line "." that follows a CR LF, and handed back from
@@ -21,10 +22,16 @@ namespace skarrow {
 
 namespace {
 
-constexpr int kReadyTestMs = 200;
+// A wait for the server lets the window process its messages at least this
+// often, so that the window keeps painting while the server thinks (a logon,
+// a mailbox opened for STAT) however many such waits follow one another.
+constexpr int kReadyTestMs = 20;
 constexpr int kReadWaitMs = 100;
 constexpr int kWriteWaitMs = 100;
-constexpr std::size_t kMaxRead = 1024;
+// Bytes taken from the connection at a time: a TOP reply of a few kilobytes in
+// one read rather than three. Replies are taken as lines, so the size of a
+// read decides nothing but the number of reads.
+constexpr std::size_t kMaxRead = 16384;
 constexpr char kCrLf[] = "\r\n";
 constexpr char kTerminator[] = "\r\n.\r\n";
 
@@ -393,17 +400,24 @@ bool Pop3Client::DrainInFlight() {
 }
 
 bool Pop3Client::SendAhead(int lines) {
-    // Bytes the connection holds count with those the reader holds: a server
-    // that sends while commands go out fills one or the other.
-    while (nextAhead_ <= plannedLast_ && inFlight_.size() < windowCommands_ &&
-           reader_.Pending() + connection_->Buffered() < windowBytes_) {
-        if (inFlight_.empty() && FoundUnasked()) return false;
-        if (!WriteCommand("TOP " + std::to_string(nextAhead_) + " " + std::to_string(lines) +
-                          kCrLf))
-            return false;
-        inFlight_.push_back(static_cast<std::uint16_t>(nextAhead_));
-        ++nextAhead_;
-    }
+    // The window is filled again once half of it has been answered, with every
+    // command that fits in one write: a write per message would cost a system
+    // call and a wait for each. Bytes the connection holds count with those
+    // the reader holds: a server that sends while commands go out fills one or
+    // the other.
+    const bool refill = inFlight_.size() <= windowCommands_ / 2;
+    if (nextAhead_ > plannedLast_ || !refill ||
+        reader_.Pending() + connection_->Buffered() >= windowBytes_)
+        return true;
+    if (inFlight_.empty() && FoundUnasked()) return false;
+    const std::string tail = " " + std::to_string(lines) + kCrLf;
+    std::string batch;
+    std::uint32_t next = nextAhead_;
+    for (std::size_t due = inFlight_.size(); next <= plannedLast_ && due < windowCommands_;
+         ++next, ++due)
+        batch += "TOP " + std::to_string(next) + tail;
+    if (!WriteCommand(batch)) return false;
+    for (; nextAhead_ < next; ++nextAhead_) inFlight_.push_back(static_cast<std::uint16_t>(nextAhead_));
     return true;
 }
 

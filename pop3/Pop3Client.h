@@ -3,7 +3,7 @@
 // on the window thread: each operation writes its command in one write and
 // waits for the reply while the window keeps processing its messages. When
 // the server lists PIPELINING in its capabilities (RFC 2449), the TOP commands
-// of a check go out ahead of their replies in a bounded window.
+// of a check go out ahead of their replies in a bounded window, many in one write.
 
 #include <chrono>
 #include <cstddef>
@@ -96,7 +96,8 @@ public:
     /// Tells Top that the caller will fetch messages 1..last in order, each
     /// once: with pipelining on, their commands go out ahead of the replies,
     /// at most PipelineCommands() commands and, while PipelineBytes() received
-    /// bytes wait unread, no more. Any other command first reads and drops the
+    /// bytes wait unread, no more; the window is filled in one write whenever
+    /// half of it has been answered. Any other command first reads and drops the
     /// replies still due. Does nothing without pipelining.
     void PlanTops(std::uint16_t last);
     /// Ok when the server has sent nothing that no command asked for, looked

@@ -25,6 +25,8 @@ echo "== a check over plain text, POP3S and STLS, 2,000 messages"
 "$build/bench/pop3/bench_tls" 2000
 echo "== pipelined check through a 20 ms round trip: sequential, pipelined, reference client"
 "$build/bench/pipeline/bench_pipeline" 2000
+echo "== 20,480 messages at 0 ms: the check session against the minimal client, sequential and pipelined (time, CPU, peak memory)"
+"$build/bench/pipeline/bench_pipeline" 20480 --rtt 0
 echo "== skarrow-check against a plain client on Dovecot"
 python3 bench/check/check_bench.py "$build"
 echo "== decoding encoded senders and subjects: skarrow-check --raw against --decoded"
@@ -33,3 +35,5 @@ echo "== the main window against skarrow-check, 20,480 messages"
 "$build/bench/window/bench_window" 20480
 echo "== an account's password: enciphered in the store against the desktop keyring"
 testsupport/desktop-session.sh --keyring -- "$build/bench/keyring/bench_keyring" 200
+echo "== the learned filter on the 2002 SpamAssassin sets, beside bogofilter (apt-get install bogofilter)"
+python3 bench/learn/learn_bench.py "$build"

@@ -103,7 +103,15 @@ std::string FakeConnection::Read(std::size_t maxBytes, int timeoutMs) {
 std::size_t FakeConnection::Write(const std::string& bytes, int /*timeoutMs*/) {
     if (failWrites_) throw SocketError("Write failed");
     if (!open_) throw SocketError("Socket is not connected");
-    writes_.push_back(bytes);
+    // Commands sent ahead go out several in one write; each is an entry of
+    // its own, as the script lists them.
+    ++writeCalls_;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t lf = bytes.find('\n', start);
+        const std::size_t end = lf == std::string::npos ? bytes.size() : lf + 1;
+        writes_.push_back(bytes.substr(start, end - start));
+        start = end;
+    }
     return bytes.size();
 }
 

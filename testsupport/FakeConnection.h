@@ -2,8 +2,9 @@
 // A scripted Connection for tests of Pop3Client and its callers: the server's
 // side is a Script (see Script.h), each "S:" step being exactly what one Read
 // returns (a step longer than the read limit is handed out over several
-// reads), and every Write is recorded as one entry, so a test can compare the
-// exact bytes sent with the script's "C:" steps.
+// reads), and every command line written is recorded as one entry (a write of
+// several commands gives several), so a test can compare the exact bytes sent
+// with the script's "C:" steps.
 //
 // A server step waits for the client: it becomes readable only once the client
 // has made as many writes as there are "C:" steps before it, just as a real
@@ -42,8 +43,10 @@ public:
     /// When the script has run out, the peer closes instead of staying silent.
     void SetCloseWhenDrained(bool close) { closeWhenDrained_ = close; }
 
-    /// Every write, one entry each, in order.
+    /// Every command line written, one entry each, in order.
     const std::vector<std::string>& Writes() const { return writes_; }
+    /// Calls of Write.
+    int WriteCalls() const { return writeCalls_; }
     /// The "C:" steps of the script: what Writes() must equal after a whole scenario.
     std::vector<std::string> ExpectedWrites() const;
     const std::vector<OpenCall>& Opens() const { return opens_; }
@@ -71,6 +74,7 @@ private:
     std::size_t offset_ = 0;  // bytes of the current step already read
     std::size_t expectsPassed_ = 0;
     std::vector<std::string> writes_;
+    int writeCalls_ = 0;
     std::vector<OpenCall> opens_;
     std::string failOpen_;
     bool failWrites_ = false;

@@ -197,6 +197,45 @@ std::vector<TestMessage> WithEncodedHeaders(std::vector<TestMessage> messages) {
     return messages;
 }
 
+std::vector<TestMessage> WithTraceHeaders(std::vector<TestMessage> messages) {
+    std::mt19937 rng;
+    // Letters of a base64 signature; the same for the same message number.
+    auto base64 = [&rng](std::size_t length) {
+        static constexpr char kAlphabet[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        for (std::size_t i = 0; i < length; ++i) out += kAlphabet[rng() % 64];
+        return out;
+    };
+    for (TestMessage& m : messages) {
+        rng.seed(static_cast<std::uint32_t>(m.number));
+        const std::string domain = m.address.substr(m.address.find('@') + 1);
+        std::string h;
+        for (int hop = 1; hop <= 3; ++hop) {
+            const std::string mx = "mx" + std::to_string(hop) + "." + domain;
+            h += "Received: from " + mx + " (" + mx + " [192.0.2." +
+                 std::to_string(1 + rng() % 250) +
+                 "])\n\tby mail.skarrow.test (Postfix) with ESMTPS id " + base64(12) +
+                 "\n\tfor <user@skarrow.test>; " + m.date + "\n";
+        }
+        h += "DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=" + domain +
+             "; s=selector1;\n\th=from:to:subject:date:message-id:mime-version;\n\tbh=" +
+             base64(44) + ";\n\tb=" + base64(70) + "\n\t " + base64(70) + "\n\t " + base64(70) +
+             "\n\t " + base64(40) + "\n";
+        h += "Authentication-Results: mail.skarrow.test;\n\tdkim=pass header.d=" + domain +
+             " header.s=selector1 header.b=" + base64(8) +
+             ";\n\tspf=pass (mail.skarrow.test: domain of " + m.address +
+             " designates 192.0.2.7 as permitted sender) smtp.mailfrom=" + m.address +
+             ";\n\tdmarc=pass (p=NONE sp=NONE dis=NONE) header.from=" + domain + "\n";
+        h += "List-Unsubscribe: <mailto:unsubscribe-" + std::to_string(m.number) + "@" + domain +
+             ">, <https://" + domain + "/unsubscribe?id=" + base64(24) + ">\n";
+        h += "X-Mailer: Skarrow Test Generator 1.0\nX-Spam-Score: " + std::to_string(rng() % 10) +
+             "." + std::to_string(rng() % 10) + "\n";
+        m.text = h + m.text;
+    }
+    return messages;
+}
+
 std::vector<TestMessage> WithHostileCharsets(std::vector<TestMessage> messages,
                                              const std::vector<std::string>& charsets) {
     constexpr std::size_t kWords = 64;

@@ -33,6 +33,12 @@ std::vector<TestMessage> GenerateMessages(int count, std::uint32_t seed);
 /// Their from and subject fields hold the encoded text.
 std::vector<TestMessage> WithEncodedHeaders(std::vector<TestMessage> messages);
 
+/// The messages with the trace and signature headers that mail from the
+/// Internet carries before its own (Received hops, DKIM-Signature,
+/// Authentication-Results, List-Unsubscribe and the like), about 1.3 KB a
+/// message: a header the size of real mail, for benchmarks.
+std::vector<TestMessage> WithTraceHeaders(std::vector<TestMessage> messages);
+
 /// The messages with their Subjects rewritten as 64 folded encoded words,
 /// each in the next name of `charsets` (cycling through them), as a hostile
 /// sender writes them to make a reader open a converter per word.

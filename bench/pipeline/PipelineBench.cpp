@@ -1,11 +1,23 @@
-// Time and peak memory of one check of N messages (default 2,000) on the
-// private Dovecot, through a DelayProxy at 0 ms and at 10 ms each way:
-//   sequential  the check session with Pipelining off
-//   pipelined   the check session with Pipelining auto (Dovecot lists PIPELINING)
-//   reference   a minimal client: logon, STAT, LIST one at a time, then every
-//               TOP in one write, reading the replies as they come
-// Each run is a child process of its own, so that its peak resident size
-// (ru_maxrss) is its own. Prints one line per run.
+// One whole check of N messages (default 2,000) on the private Dovecot, by the
+// program's check session and by a minimal client written for this bench, each
+// sequential and pipelined, through a DelayProxy (0 ms and a 20 ms round trip
+// unless told otherwise):
+//   sequential            the check session with Pipelining off
+//   pipelined             the check session with Pipelining auto (Dovecot lists PIPELINING)
+//   reference-sequential  the minimal client: logon, STAT, LIST, then one TOP
+//                         after another, each reply read before the next command
+//   reference-pipelined   the minimal client with every TOP in one write,
+//                         reading the replies as they come
+// The mailbox has headers the size of real mail (trace and signature headers);
+// --short leaves them out. Every run is a fresh process (this program run
+// again), so that its CPU time and its peak resident size are its own (the
+// peak is the child's VmHWM, which it reports through a pipe: ru_maxrss would
+// count the pages of the forked copy of this process before the exec). The clients take turns, in the other order every round; each figure is
+// the best of the rounds (the peak the highest), and the ratios of the check
+// session to the minimal client are taken within this one run.
+//
+// Usage: bench_pipeline [MESSAGES] [--no-sequential] [--rtt MS]... [--rounds N] [--short]
+// Not a test.
 
 #include <QCoreApplication>
 #include <arpa/inet.h>
@@ -15,15 +27,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "DelayProxy.h"
 #include "DovecotServer.h"
+#include "MailboxGenerator.h"
 #include "check/AccountSource.h"
 #include "check/CheckSession.h"
 #include "check/CheckView.h"
@@ -37,6 +53,8 @@ namespace {
 using namespace skarrow;
 using testsupport::DovecotServer;
 using Clock = std::chrono::steady_clock;
+
+constexpr int kLines = 15;
 
 class QuietView : public CheckView {
 public:
@@ -53,7 +71,11 @@ public:
 
 class NoFilter : public FilterSettings {
 public:
-    CheckOptions Options() const override { return {}; }
+    CheckOptions Options() const override {
+        CheckOptions options;
+        options.lines = kLines;
+        return options;
+    }
     const std::vector<std::string>& Entries() const override { return entries_; }
     std::uint64_t EntriesGeneration() const override { return 1; }
     bool LearnSender(const std::string&) override { return false; }
@@ -71,7 +93,14 @@ private:
     Account account_;
 };
 
-int CheckSessionRun(int port, const DovecotServer& dovecot, bool pipelining, int expected) {
+struct Server {
+    int port = 0;
+    std::string user;
+    std::string password;
+    int count = 0;
+};
+
+int CheckSessionRun(const Server& server, bool pipelining) {
     int argc = 1;
     char name[] = "bench_pipeline";
     char* argv[] = {name, nullptr};
@@ -80,14 +109,14 @@ int CheckSessionRun(int port, const DovecotServer& dovecot, bool pipelining, int
     MessageTable table;
     QuietView view;
     NoFilter options;
-    Account account{"bench", "127.0.0.1", dovecot.User(), dovecot.Password()};
+    Account account{"bench", "127.0.0.1", server.user, server.password};
     account.pipelining = pipelining;
     OneAccount accounts(account);
     CheckSession session(client, table, view, accounts, options);
-    session.ConnectDefaults().port = port;
+    session.ConnectDefaults().port = server.port;
     client.OnQuit = [&session](Pop3Client&) { session.OnSessionClosed(); };
     const CheckOutcome outcome = session.Check();
-    const bool ok = outcome == CheckOutcome::kCompleted && table.RowCount() == expected;
+    const bool ok = outcome == CheckOutcome::kCompleted && table.RowCount() == server.count;
     client.Quit();
     return ok ? 0 : 1;
 }
@@ -104,7 +133,8 @@ bool SendAll(int fd, const std::string& bytes) {
 
 // Reads until `replies` more replies have ended: a single-line reply ends at
 // its LF; a multi-line one at the line "." (multi says which each one is).
-bool ReadReplies(int fd, std::string& buffer, int replies, bool multi) {
+// Adds the bytes of the multi-line replies' texts to *text.
+bool ReadReplies(int fd, std::string& buffer, int replies, bool multi, std::size_t* text) {
     std::size_t pos = 0;
     bool inText = false;
     while (replies > 0) {
@@ -126,79 +156,201 @@ bool ReadReplies(int fd, std::string& buffer, int replies, bool multi) {
             } else {
                 --replies;
             }
-        } else if (line == ".\r\n") {
-            inText = false;
-            --replies;
+        } else {
+            if (text) *text += line.size();
+            if (line == ".\r\n") {
+                inText = false;
+                --replies;
+            }
         }
     }
     buffer.erase(0, pos);
     return true;
 }
 
-int ReferenceRun(int port, const DovecotServer& dovecot, int count) {
+// The minimal client; the bytes of the TOP texts it fetched go to *fetched.
+int ReferenceRun(const Server& server, bool pipelined, std::size_t* fetched = nullptr) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_port = htons(static_cast<std::uint16_t>(server.port));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 1;
     std::string buffer;
-    bool ok = ReadReplies(fd, buffer, 1, false);
-    ok = ok && SendAll(fd, "USER " + dovecot.User() + "\r\n") && ReadReplies(fd, buffer, 1, false);
-    ok = ok && SendAll(fd, "PASS " + dovecot.Password() + "\r\n") &&
-         ReadReplies(fd, buffer, 1, false);
-    ok = ok && SendAll(fd, "STAT\r\n") && ReadReplies(fd, buffer, 1, false);
-    ok = ok && SendAll(fd, "LIST\r\n") && ReadReplies(fd, buffer, 1, true);
-    std::string tops;
-    for (int n = 1; n <= count; ++n) tops += "TOP " + std::to_string(n) + " 15\r\n";
-    ok = ok && SendAll(fd, tops) && ReadReplies(fd, buffer, count, true);
-    ok = ok && SendAll(fd, "QUIT\r\n") && ReadReplies(fd, buffer, 1, false);
+    bool ok = ReadReplies(fd, buffer, 1, false, nullptr);
+    ok = ok && SendAll(fd, "USER " + server.user + "\r\n") &&
+         ReadReplies(fd, buffer, 1, false, nullptr);
+    ok = ok && SendAll(fd, "PASS " + server.password + "\r\n") &&
+         ReadReplies(fd, buffer, 1, false, nullptr);
+    ok = ok && SendAll(fd, "STAT\r\n") && ReadReplies(fd, buffer, 1, false, nullptr);
+    ok = ok && SendAll(fd, "LIST\r\n") && ReadReplies(fd, buffer, 1, true, nullptr);
+    const std::string lines = " " + std::to_string(kLines) + "\r\n";
+    if (pipelined) {
+        std::string tops;
+        for (int n = 1; n <= server.count; ++n) tops += "TOP " + std::to_string(n) + lines;
+        ok = ok && SendAll(fd, tops) && ReadReplies(fd, buffer, server.count, true, fetched);
+    } else {
+        for (int n = 1; ok && n <= server.count; ++n) {
+            ok = SendAll(fd, "TOP " + std::to_string(n) + lines) &&
+                 ReadReplies(fd, buffer, 1, true, fetched);
+        }
+    }
+    ok = ok && SendAll(fd, "QUIT\r\n") && ReadReplies(fd, buffer, 1, false, nullptr);
     ::close(fd);
     return ok ? 0 : 1;
 }
 
-void Measure(const char* mode, int port, const DovecotServer& dovecot, int count, int rttMs) {
+// This process's peak resident size in KiB (VmHWM), 0 when unknown.
+long PeakKiB() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    std::fclose(status);
+    return kib;
+}
+
+int RunMode(const std::string& mode, const Server& server) {
+    if (mode == "sequential") return CheckSessionRun(server, false);
+    if (mode == "pipelined") return CheckSessionRun(server, true);
+    if (mode == "reference-sequential") return ReferenceRun(server, false);
+    if (mode == "reference-pipelined") return ReferenceRun(server, true);
+    std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+    return 2;
+}
+
+struct Figures {
+    double wall = 1e9;  // seconds
+    double cpu = 1e9;   // user + system seconds
+    double peakMiB = 0;
+    bool failed = false;
+};
+
+double Seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// Runs one mode in a fresh process of this program and notes its figures.
+void Measure(const std::string& mode, const Server& server, Figures& figures) {
+    const std::string port = std::to_string(server.port);
+    const std::string count = std::to_string(server.count);
     const Clock::time_point start = Clock::now();
+    int peakPipe[2];
+    if (::pipe(peakPipe) != 0) std::exit(1);
+    const std::string peakFd = std::to_string(peakPipe[1]);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const std::string m = mode;
-        _exit(m == "reference" ? ReferenceRun(port, dovecot, count)
-                               : CheckSessionRun(port, dovecot, m == "pipelined", count));
+        ::close(peakPipe[0]);
+        const char* args[] = {"bench_pipeline",    "--run",
+                              mode.c_str(),        port.c_str(),
+                              server.user.c_str(), server.password.c_str(),
+                              count.c_str(),       peakFd.c_str(),
+                              nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(args));
+        _exit(127);
+    }
+    ::close(peakPipe[1]);
+    long peakKiB = 0;
+    if (std::FILE* in = ::fdopen(peakPipe[0], "r")) {
+        if (std::fscanf(in, "%ld", &peakKiB) != 1) peakKiB = 0;
+        std::fclose(in);
     }
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::printf("rtt %3d ms  %-10s %8.3f s  peak %7.1f MiB%s\n", rttMs, mode, seconds,
-                static_cast<double>(usage.ru_maxrss) / 1024.0, ok ? "" : "  FAILED");
-    std::fflush(stdout);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    figures.wall = std::min(figures.wall, wall);
+    figures.cpu = std::min(figures.cpu, Seconds(usage.ru_utime) + Seconds(usage.ru_stime));
+    figures.peakMiB = std::max(figures.peakMiB, static_cast<double>(peakKiB) / 1024.0);
+    figures.failed = figures.failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
-    // "--no-sequential" leaves out the slow run, to compare the other two quickly.
-    const bool sequential = !(argc > 2 && std::string(argv[2]) == "--no-sequential");
+    if (argc == 8 && std::string(argv[1]) == "--run") {
+        const Server server{std::atoi(argv[3]), argv[4], argv[5], std::atoi(argv[6])};
+        const int status = RunMode(argv[2], server);
+        const std::string peak = std::to_string(PeakKiB()) + "\n";
+        if (::write(std::atoi(argv[7]), peak.data(), peak.size()) < 0) return 1;
+        return status;
+    }
+    int count = 2000;
+    int rounds = 3;
+    bool sequential = true;
+    bool shortHeaders = false;
+    std::vector<int> rtts;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--no-sequential") {
+            sequential = false;
+        } else if (arg == "--short") {
+            shortHeaders = true;
+        } else if (arg == "--rtt" && i + 1 < argc) {
+            rtts.push_back(std::atoi(argv[++i]));
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else {
+            count = std::atoi(argv[i]);
+        }
+    }
+    if (rtts.empty()) rtts = {0, 20};
     if (DovecotServer::FindBinary().empty()) {
         std::fprintf(stderr, "dovecot is not installed\n");
         return 1;
     }
     DovecotServer dovecot("bench", "bench pass");
-    dovecot.Generate(count, 3);
+    std::vector<testsupport::TestMessage> messages = testsupport::GenerateMessages(count, 3);
+    if (!shortHeaders) messages = testsupport::WithTraceHeaders(std::move(messages));
+    dovecot.Deliver(messages);
+    messages.clear();
+    messages.shrink_to_fit();
     std::string error;
     if (!dovecot.Start(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    std::printf("%d messages on Dovecot\n", count);
-    for (const int oneWay : {0, 10}) {
-        testsupport::DelayProxy proxy(dovecot.Port(), std::chrono::milliseconds(oneWay));
-        for (const char* mode : {"sequential", "pipelined", "reference"}) {
-            if (!sequential && std::string(mode) == "sequential") continue;
-            Measure(mode, proxy.Port(), dovecot, count, 2 * oneWay);
+    // Dovecot builds its index on the first visit; no client pays for it here.
+    std::size_t fetched = 0;
+    if (ReferenceRun({dovecot.Port(), dovecot.User(), dovecot.Password(), count}, true, &fetched) !=
+        0) {
+        std::fprintf(stderr, "the reference client failed\n");
+        return 1;
+    }
+    const double fetchedMiB = static_cast<double>(fetched) / (1024.0 * 1024.0);
+    std::printf("%d messages on Dovecot, %.1f MiB of TOP text, best of %d rounds\n", count,
+                fetchedMiB, rounds);
+    std::vector<std::string> modes = {"pipelined", "reference-pipelined"};
+    if (sequential) modes.insert(modes.begin(), {"sequential", "reference-sequential"});
+    for (const int rtt : rtts) {
+        testsupport::DelayProxy proxy(dovecot.Port(), std::chrono::milliseconds(rtt / 2));
+        const Server server{proxy.Port(), dovecot.User(), dovecot.Password(), count};
+        std::map<std::string, Figures> figures;
+        for (int round = 0; round < rounds; ++round) {
+            // The other order every round, so that neither side always runs
+            // right after the other on a busy machine.
+            std::vector<std::string> order = modes;
+            if (round % 2 == 1) std::reverse(order.begin(), order.end());
+            for (const std::string& mode : order) Measure(mode, server, figures[mode]);
         }
+        for (const std::string& mode : modes) {
+            const Figures& f = figures[mode];
+            std::printf("rtt %3d ms  %-21s %8.3f s  cpu %6.3f s  peak %6.1f MiB (%.2f x text)%s\n",
+                        rtt, mode.c_str(), f.wall, f.cpu, f.peakMiB, f.peakMiB / fetchedMiB,
+                        f.failed ? "  FAILED" : "");
+        }
+        auto ratio = [&](const char* what, const char* mine, const char* reference) {
+            if (!figures.count(mine)) return;
+            const Figures& a = figures[mine];
+            const Figures& b = figures[reference];
+            std::printf("rtt %3d ms  %-10s check / reference: time %.2f, cpu %.2f\n", rtt, what,
+                        a.wall / b.wall, a.cpu / b.cpu);
+        };
+        ratio("sequential", "sequential", "reference-sequential");
+        ratio("pipelined", "pipelined", "reference-pipelined");
+        std::fflush(stdout);
     }
     return 0;
 }

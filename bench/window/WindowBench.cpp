@@ -94,6 +94,8 @@ struct WindowFigures {
     double longestTimerGapMs = 0;
     double rowsPaintGapMs = 0;  // from the first listed row on
     double rowsTimerGapMs = 0;
+    double longestTimerGapEndMs = 0;  // when the longest wait ended, from the click
+    int longestTimerGapRows = 0;      // rows the model showed then
     int paints = 0;
     double scrollSeconds = 0;
     int pages = 0;
@@ -120,12 +122,18 @@ WindowFigures WindowCheck(const DovecotServer& server) {
     QElapsedTimer timerClock;
     qint64 lastTick = 0;
     qint64 longestTick = 0;
+    qint64 longestTickEnd = 0;
+    int longestTickRows = 0;
     qint64 rowsLongestTick = 0;
     QTimer ticker;
     ticker.setInterval(0);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = timerClock.nsecsElapsed();
-        longestTick = std::max(longestTick, now - lastTick);
+        if (now - lastTick > longestTick) {
+            longestTick = now - lastTick;
+            longestTickEnd = now;
+            longestTickRows = form.Model().rowCount();
+        }
         if (rowsFlowing) rowsLongestTick = std::max(rowsLongestTick, now - lastTick);
         lastTick = now;
     });
@@ -152,6 +160,8 @@ WindowFigures WindowCheck(const DovecotServer& server) {
     qApp->removeEventFilter(&rowPaints);
     figures.longestPaintGapMs = paints.LongestGapMs();
     figures.longestTimerGapMs = static_cast<double>(longestTick) / 1e6;
+    figures.longestTimerGapEndMs = static_cast<double>(longestTickEnd) / 1e6;
+    figures.longestTimerGapRows = longestTickRows;
     figures.paints = paints.Paints();
     QApplication::processEvents();
     figures.rows = form.Model().rowCount();
@@ -215,7 +225,8 @@ int main(int argc, char** argv) {
     std::printf("ratio window / skarrow-check     %.2f\n", figures.checkSeconds / bestCli);
     std::printf("paints during the check          %d\n", figures.paints);
     std::printf("longest gap between paints       %.1f ms\n", figures.longestPaintGapMs);
-    std::printf("longest wait of a 0 ms timer     %.1f ms\n", figures.longestTimerGapMs);
+    std::printf("longest wait of a 0 ms timer     %.1f ms (ended %.0f ms after the click, %d rows shown)\n",
+                figures.longestTimerGapMs, figures.longestTimerGapEndMs, figures.longestTimerGapRows);
     std::printf("  the same from the first row on: %.1f ms between paints, %.1f ms timer wait\n",
                 figures.rowsPaintGapMs, figures.rowsTimerGapMs);
     std::printf("scroll top to bottom             %.3f s (%d pages, %.2f ms a page)\n",

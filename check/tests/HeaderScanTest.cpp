@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+
 #include "check/HeaderScan.h"
 
 using namespace std::string_literals;
@@ -122,6 +125,65 @@ TEST(HeaderScan, CellPicturesFollowSubjectAndAttachment) {
     // it does look at body lines.
     EXPECT_EQ(Scan(Crlf({"", "", "see multipart/mixed", "."})).row.subItems[kAttachment], "Yes");
     EXPECT_EQ(Scan(Crlf({"", "", "multipart/", "mixed"})).row.subItems[kAttachment], "No");
+}
+
+TEST(HeaderScan, FieldTestsSameAsOnALowerCaseCopy) {
+    // Lines of field names, colons and slashes in every mix of case and
+    // order; the oracle searches a lower-case copy of each line, as the
+    // rules read.
+    static const char* const kPieces[] = {"From", "FROM", "from", "F", "Subject", "sUBJECT",
+                                          "Date",  "dATe", ":",    " ", "x",       "multipart",
+                                          "/",     "MiXeD", "mixed"};
+    auto lower = [](std::string s) {
+        for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        return s;
+    };
+    auto from = [](const std::string& s, std::size_t position) {
+        return s.size() >= position ? s.substr(position - 1) : std::string();
+    };
+    std::uint32_t seed = 11;
+    for (int t = 0; t < 300; ++t) {
+        std::vector<std::string> lines = {""};
+        for (int l = 0; l < 1 + t % 5; ++l) {
+            std::string line;
+            for (int i = 0; i < 1 + t % 7; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                line += kPieces[(seed >> 16) % std::size(kPieces)];
+            }
+            // No continuation lines: an empty Subject field would take its
+            // value from them, a rule of its own.
+            if (line.front() == ' ') line.insert(0, "x");
+            lines.push_back(line);
+        }
+        const std::string stored = Crlf(lines);
+        SCOPED_TRACE(testing::PrintToString(stored));
+        MessageRow expected;
+        std::string sender;
+        bool haveSender = false;
+        const bool mixed = lower(stored).find("multipart/mixed") != std::string::npos;
+        for (const std::string& line : lines) {
+            const std::string low = lower(line);
+            if (!line.empty() && line[0] == 'F' && low.find("from:") != std::string::npos) {
+                if (!haveSender) sender = from(line, 7);
+                haveSender = true;
+                expected.caption = DisplayFrom(from(line, 7));
+            }
+            if (low.find("subject:") != std::string::npos) expected.subItems[kSubject] = from(line, 10);
+            if (low.find("date:") != std::string::npos) expected.subItems[kDate] = from(line, 6);
+        }
+        const Scanned s = Scan(stored);
+        EXPECT_EQ(s.row.caption, expected.caption);
+        EXPECT_EQ(s.sender, sender);
+        EXPECT_EQ(s.row.subItems[kSubject], expected.subItems[kSubject]);
+        EXPECT_EQ(s.row.subItems[kDate], expected.subItems[kDate]);
+        EXPECT_EQ(s.row.subItems[kAttachment], mixed ? "Yes" : "No");
+        EXPECT_EQ(HasMixedParts(stored), mixed);
+    }
+    // The needle at either end of the text.
+    EXPECT_TRUE(HasMixedParts("multipart/mixed"));
+    EXPECT_TRUE(HasMixedParts("a/MULTIPART/MIXED"));
+    EXPECT_FALSE(HasMixedParts("multipart/mixe"));
+    EXPECT_FALSE(HasMixedParts("/ultipart/mixed"));
 }
 
 TEST(HeaderScan, TextWithoutLinesGivesEmptyRow) {

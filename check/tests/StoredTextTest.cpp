@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "check/StoredText.h"
 
 namespace skarrow {
@@ -44,6 +46,51 @@ TEST(StoredText, SplitLinesAtAnyLineBreak) {
         SCOPED_TRACE(testing::PrintToString(c.text));
         const auto views = SplitLines(c.text);
         EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), c.lines);
+    }
+}
+
+// Texts made of pieces that the line handling treats specially, in every
+// mix: the fast paths must give what a byte-at-a-time reading gives.
+std::vector<std::string> MixedTexts() {
+    static const char* const kPieces[] = {"\r\n", "\n", "\r", "\n\r", "a", "bc", ""};
+    std::vector<std::string> texts;
+    std::uint32_t seed = 7;
+    for (int t = 0; t < 400; ++t) {
+        std::string text;
+        const int pieces = t % 23;
+        for (int i = 0; i < pieces; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += kPieces[(seed >> 16) % 7];
+            if ((seed >> 8) % 11 == 0) text += std::string(70, 'y');
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+TEST(StoredText, SameAsByteAtATime) {
+    for (const std::string& top : MixedTexts()) {
+        SCOPED_TRACE(testing::PrintToString(top));
+        // The rule read one byte at a time.
+        std::string stored;
+        std::vector<std::string> lines;
+        std::string line;
+        for (std::size_t i = 0; i < top.size(); ++i) {
+            const char c = top[i];
+            if (c != '\r' && c != '\n') {
+                stored += c;
+                line += c;
+                continue;
+            }
+            stored += "\r\n";
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < top.size() && top[i + 1] == '\n') ++i;
+        }
+        if (!line.empty()) lines.push_back(line);
+        EXPECT_EQ(MakeStoredText(top), stored);
+        const auto views = SplitLines(top);
+        EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), lines);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "CheckTool.h"
 #include "TerminalText.h"
+#include "ToolProcess.h"
 #include "check/HeaderScan.h"
 
 namespace skarrow {
@@ -401,6 +402,51 @@ TEST_F(ToolFilterTest, MissingFileFailsLearning) {
     EXPECT_FALSE(filter.Load());
     EXPECT_FALSE(filter.LearnSender("x@y"));
     EXPECT_FALSE(fs::exists(path_));
+}
+
+}  // namespace
+}  // namespace skarrow
+
+namespace skarrow {
+namespace {
+
+TEST(CheckToolTraining, LearnsMailOnDiskWithoutAServer) {
+    test::TempDir dir;
+    const auto& root = dir.path();
+    std::filesystem::create_directories(root / "spam/cur");
+    for (int i = 0; i < 2; ++i)
+        std::ofstream(root / "spam/cur" / std::to_string(i))
+            << "From: a@b.test\nSubject: cheap pills\nMessage-ID: <s" << i << "@b.test>\n\nbuy now\n";
+    std::ofstream(root / "good.mbox") << "From x@y.test Mon Jan  1 00:00:00 2024\n"
+                                         "From: x@y.test\nSubject: lunch\n\nsee you\n";
+    std::ofstream(root / "Spamers.txt") << "";
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"XDG_CONFIG_HOME", (root / "config").string()}};
+
+    const test::ChildResult trained =
+        test::RunTool({"--train-spam", (root / "spam").string(), "--train-ham",
+                       (root / "good.mbox").string(), "--filter", (root / "Spamers.txt").string()},
+                      env);
+    EXPECT_EQ(trained.exit, 0) << trained.err;
+    EXPECT_NE(trained.err.find("Learned 2 messages as spam and 1 as good mail."), std::string::npos) << trained.err;
+    EXPECT_EQ(trained.out, "");
+    const auto mode = std::filesystem::status(root / "Learned.sqlite").permissions();
+    EXPECT_EQ(mode & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    const test::ChildResult missing = test::RunTool(
+        {"--train-ham", (root / "nothing").string(), "--filter", (root / "Spamers.txt").string()}, env);
+    EXPECT_EQ(missing.exit, 1);
+    EXPECT_NE(missing.err.find("nothing"), std::string::npos);
+}
+
+TEST(CheckToolTraining, ArgumentsRepeatAndNeedAValue) {
+    const auto parsed = ParseToolArguments({"--train-spam", "a", "--train-ham", "b", "--train-spam", "c"});
+    ASSERT_TRUE(std::holds_alternative<ToolOptions>(parsed));
+    const ToolOptions& options = std::get<ToolOptions>(parsed);
+    EXPECT_EQ(options.trainSpam, (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(options.trainHam, (std::vector<std::string>{"b"}));
+    EXPECT_TRUE(std::holds_alternative<std::string>(ParseToolArguments({"--train-ham"})));
 }
 
 }  // namespace

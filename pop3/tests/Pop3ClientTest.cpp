@@ -506,6 +506,32 @@ TEST(Pop3Client, PipelinedRepliesBeyondThoseDueEndTheSession) {
     }
 }
 
+// Commands sent ahead go out together: the window is filled in one write, and
+// filled again in one write once half of it has been answered.
+TEST(Pop3Client, PipelinedCommandsGoOutInBatches) {
+    auto reply = [](int n) { return "S: +OK\r\nN: " + std::to_string(n) + "\r\n.\r\n"; };
+    Lines script = Join(kLoggedOn, {"C: CAPA\r\n", "S: +OK\r\nPIPELINING\r\n.\r\n"});
+    for (int n = 1; n <= 4; ++n) script.push_back("C: TOP " + std::to_string(n) + " 5\r\n");
+    script = Join(script, {reply(1), reply(2), "C: TOP 5 5\r\n", "C: TOP 6 5\r\n"});
+    for (int n = 3; n <= 6; ++n) script.push_back(reply(n));
+    Session s(script);
+    Pop3Client& c = *s.client;
+    c.SetPipelineWindow(4, 1u << 20);
+    c.Connect();
+    ASSERT_TRUE(c.Login());
+    ASSERT_TRUE(c.Capa());
+    c.PlanTops(6);
+    for (int n = 1; n <= 6; ++n) {
+        std::string text;
+        c.Top(static_cast<std::uint16_t>(n), 5, text);
+        EXPECT_EQ(text, "\nN: " + std::to_string(n) + "\r\n.\r\n");
+    }
+    EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
+    // USER, PASS, CAPA, then TOP 1 to 4 together and TOP 5 and 6 together.
+    EXPECT_EQ(s.fake->WriteCalls(), 5);
+    EXPECT_TRUE(c.Connected());
+}
+
 // A multi-line reply comes out the same wherever the reads split it.
 TEST(Pop3Client, MultiLineReplySplitAtEveryPairOfPoints) {
     const std::string reply = "+OK 2\r\n1 1205\r\n..2 3410\r\n.\r\n";

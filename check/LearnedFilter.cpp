@@ -1,0 +1,185 @@
+#include "check/LearnedFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "check/LearnedTexts.h"
+#include "check/MessageTokens.h"
+
+namespace skarrow {
+
+namespace {
+
+// The chance that a chi-square variable of 2n degrees of freedom reaches x2,
+// summed in logarithms: the plain series underflows once a message has a
+// few hundred strong tokens.
+double ChiSquareTail(double x2, std::size_t n) {
+    if (x2 <= 0) return 1.0;
+    const double m = x2 / 2.0;
+    const double logM = std::log(m);
+    double logTerm = -m;
+    double logSum = logTerm;
+    for (std::size_t i = 1; i < n; ++i) {
+        logTerm += logM - std::log(static_cast<double>(i));
+        const double hi = std::max(logSum, logTerm);
+        logSum = hi + std::log(std::exp(logSum - hi) + std::exp(logTerm - hi));
+    }
+    return std::min(1.0, std::exp(logSum));
+}
+
+// What a user reads of a token: the word without the field it came from;
+// a tag as a tag.
+std::string ClueText(const std::string& token) {
+    if (token.rfind("html:", 0) == 0) return "<" + token.substr(5) + ">";
+    const std::size_t colon = token.find(':');
+    return colon == std::string::npos ? token : token.substr(colon + 1);
+}
+
+std::string Replace(std::string_view pattern, const std::string& value) {
+    std::string out(pattern);
+    const std::size_t at = out.find("%1");
+    if (at != std::string::npos) out.replace(at, 2, value);
+    return out;
+}
+
+}  // namespace
+
+LearnedFilter::LearnedFilter(LearnedSnapshot snapshot, CombiningParameters parameters)
+    : snapshot_(std::move(snapshot)), parameters_(parameters) {
+}
+
+bool LearnedFilter::Ready() const {
+    return snapshot_.spamMessages >= kEnoughOfEachKind &&
+           snapshot_.goodMessages >= kEnoughOfEachKind;
+}
+
+std::optional<LearnedScore> LearnedFilter::Score(std::string_view storedText) const {
+    if (!Ready()) return std::nullopt;
+    return ScoreTokens(MessageTokenList(storedText));
+}
+
+LearnedScore LearnedFilter::ScoreTokens(const std::vector<std::string>& tokens) const {
+    TokenList list;
+    list.words = tokens;
+    for (const std::string& token : tokens) list.digests.push_back(TokenDigest(token));
+    return ScoreTokens(list);
+}
+
+LearnedScore LearnedFilter::ScoreTokens(const TokenList& tokens) const {
+    const double spamMessages = std::max<std::uint32_t>(1, snapshot_.spamMessages);
+    const double goodMessages = std::max<std::uint32_t>(1, snapshot_.goodMessages);
+    const double s = parameters_.strength;
+    const double x = parameters_.prior;
+
+    double logF = 0, logNotF = 0;
+    std::size_t n = 0;
+    struct Clue {
+        double f;
+        const std::string* token;
+    };
+    std::vector<Clue> clues;
+    for (std::size_t i = 0; i < tokens.words.size(); ++i) {
+        const std::string& token = tokens.words[i];
+        const TokenCount* count = snapshot_.Find(tokens.digests[i]);
+        if (!count || count->spam + count->good == 0) continue;
+        const double spamShare = std::min(1.0, count->spam / spamMessages);
+        const double goodShare = std::min(1.0, count->good / goodMessages);
+        const double p = spamShare / (spamShare + goodShare);
+        const double seen = static_cast<double>(count->spam) + count->good;
+        const double f = (s * x + seen * p) / (s + seen);
+        if (std::fabs(f - 0.5) < parameters_.minDeviation) continue;
+        const double clamped = std::clamp(f, 1e-6, 1 - 1e-6);
+        logF += std::log(clamped);
+        logNotF += std::log(1 - clamped);
+        ++n;
+        if (f > 0.5 && token.rfind("hdr:", 0) != 0) clues.push_back({f, &token});
+    }
+    LearnedScore result;
+    if (n == 0) return result;
+    const double spamminess = 1.0 - ChiSquareTail(-2.0 * logNotF, n);
+    const double hamminess = 1.0 - ChiSquareTail(-2.0 * logF, n);
+    result.score = std::clamp((spamminess - hamminess + 1.0) / 2.0, 0.0, 1.0);
+
+    // The strongest first; among about equally strong ones, words of the
+    // text before words of header fields, as the user reads the text.
+    auto rank = [](const Clue& c) {
+        return std::pair(std::round(c.f * 100), c.token->find(':') == std::string::npos);
+    };
+    std::stable_sort(clues.begin(), clues.end(),
+                     [&](const Clue& a, const Clue& b) { return rank(a) > rank(b); });
+    for (const Clue& clue : clues) {
+        std::string text = ClueText(*clue.token);
+        if (std::find(result.clues.begin(), result.clues.end(), text) != result.clues.end())
+            continue;
+        result.clues.push_back(std::move(text));
+        if (result.clues.size() == 3) break;
+    }
+    return result;
+}
+
+LearnItem LearnItemOf(std::string_view storedText, MailKind kind) {
+    LearnItem item;
+    item.key = MessageKey(storedText);
+    item.kind = kind;
+    item.tokens = MessageTokenList(storedText).digests;
+    return item;
+}
+
+std::vector<LearnItem> DeletionLessons(const std::vector<std::string_view>& storedTexts,
+                                       const std::vector<bool>& deleted) {
+    std::vector<LearnItem> lessons;
+    for (std::size_t i = 0; i < storedTexts.size(); ++i) {
+        if (storedTexts[i].empty()) continue;
+        const bool spam = i < deleted.size() && deleted[i];
+        lessons.push_back(LearnItemOf(storedTexts[i], spam ? MailKind::kSpam : MailKind::kGood));
+    }
+    return lessons;
+}
+
+TickDecision DecideTick(std::optional<std::string> blockEntry, bool trusted,
+                        std::optional<LearnedScore> learned, const LearnedFilterOptions& options) {
+    TickDecision decision;
+    decision.trusted = trusted;
+    decision.blockEntry = std::move(blockEntry);
+    if (options.enabled) decision.learned = std::move(learned);
+    const bool byScore = decision.learned && decision.learned->score >= options.threshold;
+    decision.ticked = !trusted && (decision.blockEntry || byScore);
+    return decision;
+}
+
+std::string ScoreText(double score) {
+    const double floored = std::floor(std::clamp(score, 0.0, 1.0) * 100.0) / 100.0;
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%.2f", floored);
+    return buffer;
+}
+
+std::string WhyText(const TickDecision& decision) {
+    if (!decision.ticked) {
+        if (!decision.learned) return std::string();
+        return std::string(texts::kSpamScore) + ScoreText(decision.learned->score);
+    }
+    if (decision.blockEntry) return Replace(texts::kTickedContains, *decision.blockEntry);
+    std::string text(texts::kTickedLooksLikeSpam);
+    text += " (" + ScoreText(decision.learned->score);
+    const char* separator = ": ";
+    for (const std::string& clue : decision.learned->clues) {
+        text += separator;
+        text += '"' + clue + '"';
+        separator = ", ";
+    }
+    text += ')';
+    return text;
+}
+
+bool TrustedEntryOccurs(const std::vector<std::string>& entries, std::string_view text) {
+    for (const std::string& entry : entries) {
+        if (entry.size() > 1 && entry[0] == '*' &&
+            text.find(std::string_view(entry).substr(1)) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace skarrow

@@ -1,0 +1,46 @@
+#include "check/LearnedMail.h"
+
+namespace skarrow {
+
+LearnedMail::LearnedMail(const std::string& workFolder)
+    : counts_(workFolder + "/" + LearnedCounts::kFileName) {
+}
+
+Status LearnedMail::Reload() {
+    Result<LearnedSnapshot> snapshot = counts_.Snapshot();
+    if (!snapshot) {
+        filter_.reset();
+        return snapshot.status();
+    }
+    filter_.emplace(std::move(snapshot.value()));
+    return {};
+}
+
+std::optional<LearnedScore> LearnedMail::Score(std::string_view storedText) const {
+    if (!filter_) return std::nullopt;
+    return filter_->Score(storedText);
+}
+
+Result<LearnOutcome> LearnedMail::LearnDeletion(const std::vector<std::string_view>& storedTexts,
+                                                const std::vector<bool>& deleted) {
+    return counts_.Learn(DeletionLessons(storedTexts, deleted));
+}
+
+Result<LearnOutcome> LearnedMail::Learn(std::string_view storedText, MailKind kind) {
+    return counts_.Learn({LearnItemOf(storedText, kind)});
+}
+
+Result<ImportOutcome> LearnedMail::Import(const std::vector<std::string>& paths, MailKind kind,
+                                          int bodyLines,
+                                          const std::function<void(std::size_t)>& progress) {
+    return ImportMail(counts_, paths, kind, bodyLines, progress);
+}
+
+std::string LearnedText(int spam, int good, const LearnOutcome& outcome) {
+    std::string text = "Learned " + std::to_string(spam) + (spam == 1 ? " message" : " messages") +
+                       " as spam and " + std::to_string(good) + " as good mail";
+    if (outcome.moved > 0) text += " (" + std::to_string(outcome.moved) + " moved)";
+    return text + ".";
+}
+
+}  // namespace skarrow
