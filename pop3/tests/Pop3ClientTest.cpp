@@ -510,16 +510,16 @@ TEST(Pop3Client, PipelinedRepliesBeyondThoseDueEndTheSession) {
 // filled again in one write once half of it has been answered.
 TEST(Pop3Client, PipelinedCommandsGoOutInBatches) {
     auto reply = [](int n) { return "S: +OK\r\nN: " + std::to_string(n) + "\r\n.\r\n"; };
-    Lines script = Join(kLoggedOn, {"C: CAPA\r\n", "S: +OK\r\nPIPELINING\r\n.\r\n"});
+    Lines script = kLoggedOnPipelining;
     for (int n = 1; n <= 4; ++n) script.push_back("C: TOP " + std::to_string(n) + " 5\r\n");
     script = Join(script, {reply(1), reply(2), "C: TOP 5 5\r\n", "C: TOP 6 5\r\n"});
     for (int n = 3; n <= 6; ++n) script.push_back(reply(n));
     Session s(script);
     Pop3Client& c = *s.client;
     c.SetPipelineWindow(4, 1u << 20);
-    c.Connect();
+    s.Connect();
     ASSERT_TRUE(c.Login());
-    ASSERT_TRUE(c.Capa());
+    ASSERT_TRUE(c.Pipelining());
     c.PlanTops(6);
     for (int n = 1; n <= 6; ++n) {
         std::string text;
@@ -527,7 +527,7 @@ TEST(Pop3Client, PipelinedCommandsGoOutInBatches) {
         EXPECT_EQ(text, "\nN: " + std::to_string(n) + "\r\n.\r\n");
     }
     EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
-    // USER, PASS, CAPA, then TOP 1 to 4 together and TOP 5 and 6 together.
+    // CAPA, USER, PASS, then TOP 1 to 4 together and TOP 5 and 6 together.
     EXPECT_EQ(s.fake->WriteCalls(), 5);
     EXPECT_TRUE(c.Connected());
 }
