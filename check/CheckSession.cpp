@@ -330,7 +330,7 @@ void CheckSession::AddRow(int n, const std::string& stored,
             spamFilter_->Update(filter_.Entries(), filter_.EntriesGeneration());
             const std::optional<std::size_t> entry = spamFilter_->SpamEntry(text);
             if (!entry || *entry >= filter_.Entries().size()) return std::nullopt;
-            return filter_.Entries()[*entry];
+            return std::string(filter_.Entries()[*entry]);
         };
     }
     MakeMessageRow(table_, n, stored, listingLine, hooks);

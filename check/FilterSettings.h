@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/CheckOptions.h"
+#include "common/EntryList.h"
 
 namespace skarrow {
 
@@ -19,7 +20,7 @@ public:
     /// so a change made while it runs counts from the next message on.
     virtual CheckOptions Options() const = 0;
     /// The master list, in its order.
-    virtual const std::vector<std::string>& Entries() const = 0;
+    virtual const EntryList& Entries() const = 0;
     /// Changes whenever Entries() changes, so that a search structure built
     /// from the entries is rebuilt only then.
     virtual std::uint64_t EntriesGeneration() const = 0;

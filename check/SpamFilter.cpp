@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 namespace skarrow {
 
@@ -17,21 +18,21 @@ struct Pattern {
     bool isFriend;
 };
 
-std::optional<Pattern> PatternOf(const std::string& entry) {
+std::optional<Pattern> PatternOf(std::string_view entry) {
     if (entry.empty()) return std::nullopt;
     if (entry[0] == '*') {
         if (entry.size() == 1) return std::nullopt;
-        return Pattern{std::string_view(entry).substr(1), true};
+        return Pattern{entry.substr(1), true};
     }
     return Pattern{entry, false};
 }
 
 }  // namespace
 
-bool IsSpamNaive(const std::vector<std::string>& entries, std::string_view text) {
+bool IsSpamNaive(const EntryList& entries, std::string_view text) {
     bool spam = false;
     bool isFriend = false;
-    for (const std::string& entry : entries) {
+    for (const std::string_view entry : entries) {
         const auto pattern = PatternOf(entry);
         if (!pattern) continue;
         if (text.find(pattern->text) == std::string_view::npos) continue;
@@ -43,8 +44,7 @@ bool IsSpamNaive(const std::vector<std::string>& entries, std::string_view text)
     return spam && !isFriend;
 }
 
-std::optional<std::size_t> SpamEntryNaive(const std::vector<std::string>& entries,
-                                          std::string_view text) {
+std::optional<std::size_t> SpamEntryNaive(const EntryList& entries, std::string_view text) {
     std::optional<std::size_t> first;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto pattern = PatternOf(entries[i]);
@@ -61,28 +61,33 @@ SpamFilter::SpamFilter(std::uint32_t bucketSize)
     Build({});
 }
 
-void SpamFilter::Update(const std::vector<std::string>& entries, std::uint64_t generation) {
+void SpamFilter::Update(const EntryList& entries, std::uint64_t generation) {
     if (generation_ && *generation_ == generation) return;
     Build(entries);
     generation_ = generation;
 }
 
-void SpamFilter::Build(const std::vector<std::string>& entries) {
+void SpamFilter::Build(const EntryList& entries) {
+    // Pattern p is entry p; an entry that matches nothing is an empty
+    // pattern of no kind, which the trie never takes in.
     patterns_.clear();
+    patterns_.reserve(entries.TextBytes());
     patternBegin_.clear();
-    patternKind_.clear();
-    patternEntry_.clear();
+    patternBegin_.reserve(entries.size() + 1);
+    patternKind_.assign(entries.size(), 0);
     anyBlock_ = false;
+    std::vector<std::uint32_t> ids;
+    ids.reserve(entries.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {
+        patternBegin_.push_back(static_cast<std::uint32_t>(patterns_.size()));
         const auto pattern = PatternOf(entries[index]);
         if (!pattern) continue;
-        patternEntry_.push_back(static_cast<std::uint32_t>(index));
-        patternBegin_.push_back(static_cast<std::uint32_t>(patterns_.size()));
+        ids.push_back(static_cast<std::uint32_t>(index));
         patterns_.append(pattern->text);
-        patternKind_.push_back(pattern->isFriend ? kFriend : kBlock);
+        patternKind_[index] = pattern->isFriend ? kFriend : kBlock;
         if (!pattern->isFriend) anyBlock_ = true;
     }
-    const auto patternCount = static_cast<std::uint32_t>(patternKind_.size());
+    const auto patternCount = static_cast<std::uint32_t>(ids.size());
     patternBegin_.push_back(static_cast<std::uint32_t>(patterns_.size()));
     auto length = [this](std::uint32_t p) { return patternBegin_[p + 1] - patternBegin_[p]; };
     auto byteAt = [this](std::uint32_t p, std::uint32_t i) {
@@ -95,17 +100,14 @@ void SpamFilter::Build(const std::vector<std::string>& entries) {
     depth_.assign(1, 0);
     flags_.assign(1, 0);
     blockEntry_.assign(1, kNone);
-    bucket_.clear();
     std::vector<std::uint32_t> bucketOf = {kNone};  // per state: where its bucket begins
     std::vector<std::uint32_t> bucketEnd = {kNone};
 
     // The trie, breadth first: each task is a state with the patterns that
     // pass through it, ids[begin, end). Children are made in byte order, and
     // a whole level before the next, so the children of a state are
-    // consecutive states.
-    std::vector<std::uint32_t> ids(patternCount);
-    for (std::uint32_t p = 0; p < patternCount; ++p) ids[p] = p;
-    std::vector<std::uint32_t> scratch(patternCount);
+    // consecutive states. A bucket is the range of ids its task ends with,
+    // which no later task touches: ids becomes the buckets' store.
     struct Task {
         std::uint32_t state, begin, end;
     };
@@ -122,29 +124,50 @@ void SpamFilter::Build(const std::vector<std::string>& entries) {
             if (length(p) == depth) {
                 flags_[task.state] |= patternKind_[p];
                 if (patternKind_[p] == kBlock)
-                    blockEntry_[task.state] = std::min(blockEntry_[task.state], patternEntry_[p]);
+                    blockEntry_[task.state] = std::min(blockEntry_[task.state], p);
             } else {
                 ids[on++] = p;
             }
         }
         if (on == task.begin) continue;
+        // A bucket holds its patterns in the order of their next byte, so
+        // that a text finds the few that may match by a binary search.
+        auto makeBucket = [&] {
+            bucketOf[task.state] = task.begin;
+            bucketEnd[task.state] = on;
+        };
         if (on - task.begin <= bucketSize_ && task.state != 0) {
-            bucketOf[task.state] = static_cast<std::uint32_t>(bucket_.size());
-            bucket_.insert(bucket_.end(), ids.begin() + task.begin, ids.begin() + on);
-            bucketEnd[task.state] = static_cast<std::uint32_t>(bucket_.size());
+            std::sort(ids.begin() + task.begin, ids.begin() + on,
+                      [&](std::uint32_t a, std::uint32_t b) {
+                          return std::pair(byteAt(a, depth), a) < std::pair(byteAt(b, depth), b);
+                      });
+            makeBucket();
             continue;
         }
-        // Group by the next byte (a counting sort of this range).
+        // Group by the next byte: counted, then put in place by swaps.
         std::array<std::uint32_t, 257> start{};
         for (std::uint32_t i = task.begin; i < on; ++i) ++start[byteAt(ids[i], depth) + 1u];
+        std::uint32_t largest = 0;
+        for (int b = 0; b < 256; ++b) largest = std::max(largest, start[b + 1]);
         for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
         std::array<std::uint32_t, 256> fill{};
         for (int b = 0; b < 256; ++b) fill[b] = start[b];
-        for (std::uint32_t i = task.begin; i < on; ++i) {
-            const std::uint32_t p = ids[i];
-            scratch[task.begin + fill[byteAt(p, depth)]++] = p;
+        for (int b = 0; b < 256; ++b) {
+            while (fill[b] < start[b + 1]) {
+                std::uint32_t& id = ids[task.begin + fill[b]];
+                const std::uint8_t c = byteAt(id, depth);
+                if (c == b)
+                    ++fill[b];
+                else
+                    std::swap(id, ids[task.begin + fill[c]++]);
+            }
         }
-        std::copy(scratch.begin() + task.begin, scratch.begin() + on, ids.begin() + task.begin);
+        // Many patterns but few behind each next byte (a list of millions of
+        // short words): one bucket here in place of a state per pattern.
+        if (largest <= bucketSize_ && task.state != 0) {
+            makeBucket();
+            continue;
+        }
         firstChild_[task.state] = static_cast<std::uint32_t>(depth_.size());
         for (int b = 0; b < 256; ++b) {
             if (start[b] == start[b + 1]) continue;
@@ -161,6 +184,7 @@ void SpamFilter::Build(const std::vector<std::string>& entries) {
             tasks.push_back({child, task.begin + start[b], task.begin + start[b + 1]});
         }
     }
+    bucket_ = std::move(ids);
     const auto states = static_cast<std::uint32_t>(depth_.size());
     bucketRange_.assign(static_cast<std::size_t>(states) * 2, 0);
     for (std::uint32_t s = 0; s < states; ++s) {
@@ -228,10 +252,19 @@ template <class Match>
 void SpamFilter::ForEachBucketMatch(std::string_view text, std::size_t i, std::uint32_t state,
                                     Match&& match) const {
     const bool own = bucketRange_[2 * state] != bucketRange_[2 * state + 1];
+    if (i + 1 >= text.size()) return;  // every bucket pattern needs a byte more
+    const auto nextByte = static_cast<std::uint8_t>(text[i + 1]);
     for (std::uint32_t s = own ? state : bucketLink_[state]; s != kNone; s = bucketLink_[s]) {
         const std::size_t matched = depth_[s];
-        for (std::uint32_t k = bucketRange_[2 * s]; k < bucketRange_[2 * s + 1]; ++k) {
-            const std::uint32_t p = bucket_[k];
+        auto byteAfter = [&](std::uint32_t p) {
+            return static_cast<std::uint8_t>(patterns_[patternBegin_[p] + matched]);
+        };
+        const std::uint32_t* end = bucket_.data() + bucketRange_[2 * s + 1];
+        const std::uint32_t* k = std::partition_point(
+            bucket_.data() + bucketRange_[2 * s], end,
+            [&](std::uint32_t p) { return byteAfter(p) < nextByte; });
+        for (; k != end && byteAfter(*k) == nextByte; ++k) {
+            const std::uint32_t p = *k;
             const std::size_t rest = patternBegin_[p + 1] - patternBegin_[p] - matched;
             if (text.size() - (i + 1) < rest) continue;
             if (std::memcmp(patterns_.data() + patternBegin_[p] + matched, text.data() + i + 1,
@@ -274,7 +307,7 @@ std::optional<std::size_t> SpamFilter::SpamEntry(std::string_view text) const {
                 friendMet = true;
                 return false;
             }
-            first = std::min(first, patternEntry_[p]);
+            first = std::min(first, p);
             return true;
         });
         if (friendMet) return std::nullopt;

@@ -7,11 +7,13 @@
 //
 // How: an Aho-Corasick automaton over the first bytes of the patterns only.
 // The trie grows below a node only while more than a few patterns pass
-// through it; there those patterns are kept as a bucket, and a text that
-// reaches the node has the rest of each compared in place. A list of a
-// million entries then needs a few hundred thousand states instead of one per
-// byte of the list (tens of millions, gigabytes), and the patterns themselves
-// are kept once, in one buffer.
+// through it and more than a few of them share a next byte; there those
+// patterns are kept as a bucket in the order of that byte, and a text that
+// reaches the node finds the few that may match by its own next byte and
+// has the rest of each compared in place. A list of a
+// million entries then needs a few hundred thousand states or fewer instead of
+// one per byte of the list (tens of millions, gigabytes), and the patterns
+// themselves are kept once, in one buffer.
 
 #include <array>
 #include <cstdint>
@@ -20,18 +22,19 @@
 #include <string_view>
 #include <vector>
 
+#include "common/EntryList.h"
+
 namespace skarrow {
 
 /// The decision by searching the text once per entry, in list order. Empty
 /// entries and a lone "*" match nothing; the search is case-sensitive and
 /// byte for byte. True when a block entry occurs and no friend pattern does.
-bool IsSpamNaive(const std::vector<std::string>& entries, std::string_view text);
+bool IsSpamNaive(const EntryList& entries, std::string_view text);
 
 /// The entry that makes the text spam, by the same search: the position of
 /// the first block entry in list order that occurs, when no friend pattern
 /// does; nothing when the text is not spam.
-std::optional<std::size_t> SpamEntryNaive(const std::vector<std::string>& entries,
-                                          std::string_view text);
+std::optional<std::size_t> SpamEntryNaive(const EntryList& entries, std::string_view text);
 
 class SpamFilter {
 public:
@@ -41,9 +44,9 @@ public:
     explicit SpamFilter(std::uint32_t bucketSize = kDefaultBucketSize);
 
     /// Builds the automaton from `entries`. Never fails (bar out of memory).
-    void Build(const std::vector<std::string>& entries);
+    void Build(const EntryList& entries);
     /// Rebuilds only when `generation` differs from the one last built.
-    void Update(const std::vector<std::string>& entries, std::uint64_t generation);
+    void Update(const EntryList& entries, std::uint64_t generation);
 
     /// Same result as IsSpamNaive over the entries last built.
     bool IsSpam(std::string_view text) const;
@@ -68,11 +71,11 @@ private:
 
     std::uint32_t bucketSize_;
     // The patterns, one after another, and where each begins (one more
-    // offset for the end of the last); the kind of each.
+    // offset for the end of the last); the kind of each (0 for an entry that
+    // matches nothing). Pattern p is the entry at position p of the list.
     std::string patterns_;
     std::vector<std::uint32_t> patternBegin_;
     std::vector<std::uint8_t> patternKind_;
-    std::vector<std::uint32_t> patternEntry_;  // the entry's position in the list
 
     // States in breadth-first order, so that the children of a state are
     // consecutive: firstChild_[s] .. firstChild_[s] + childCount_[s] - 1,
@@ -87,7 +90,8 @@ private:
     // The lowest entry position of a block pattern that ends at the state or
     // at any of its suffixes (kNone when none).
     std::vector<std::uint32_t> blockEntry_;
-    // The state's bucket: bucket_[bucketRange_[2s] .. bucketRange_[2s + 1]).
+    // The state's bucket: bucket_[bucketRange_[2s] .. bucketRange_[2s + 1]),
+    // in the order of each pattern's byte after the state's path.
     std::vector<std::uint32_t> bucketRange_;
     std::vector<std::uint32_t> bucket_;
     // The nearest proper suffix state that has a bucket, or kNone.

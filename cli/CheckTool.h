@@ -106,7 +106,7 @@ public:
     bool Load(std::string* why = nullptr);
 
     CheckOptions Options() const override { return options_; }
-    const std::vector<std::string>& Entries() const override { return entries_; }
+    const EntryList& Entries() const override { return entries_; }
     std::uint64_t EntriesGeneration() const override { return generation_; }
     /// Learns entry into the file (MasterList::LearnIntoFile) and loads it again.
     /// False when the file cannot be read or written.
@@ -116,7 +116,7 @@ private:
     EntryCollator collator_;
     CheckOptions options_;
     std::string listPath_;
-    std::vector<std::string> entries_;
+    EntryList entries_;
     std::uint64_t generation_ = 1;
 };
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/EntryList.h"
+
 namespace skarrow {
 
 class EntryCollator {
@@ -31,7 +33,7 @@ public:
     /// as after an edit or lines added at the end), costs one comparison per
     /// entry and a few per misplaced one; any other order is sorted by
     /// collation keys made once per entry.
-    void SortStable(std::vector<std::string>& entries) const;
+    void SortStable(EntryList& entries) const;
     /// The name of the locale actually used.
     std::string LocaleName() const;
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -68,7 +69,7 @@ std::string FilterListPath(const std::string& workDir) {
     return workDir + "/" + std::string(kFilterListFileName);
 }
 
-std::vector<std::string> ParseFilterList(std::string_view bytes) {
+EntryList ParseFilterList(std::string_view bytes) {
     // A zero byte used to end the reading, and the next write then lost every
     // entry after it. It is dropped instead: a zero never belongs in an entry
     // (nobody can type one), and a block of zeros left by a crash then adds no
@@ -78,30 +79,54 @@ std::vector<std::string> ParseFilterList(std::string_view bytes) {
     // decision, and a file of 128 MiB of line feeds or of one short word per
     // line would otherwise cost a string for each of tens of millions of
     // lines (gigabytes). The lines seen are kept in an open-addressing table
-    // of entry numbers, four bytes a slot.
-    std::vector<std::string> entries;
-    std::vector<std::uint32_t> slots(1024, 0);  // entry number + 1; 0 is free
+    // of entry numbers, four bytes a slot. A number takes the low bits of its
+    // slot, as many as the count of lines can need; the bits above hold bits
+    // of the line's hash, so that the slots of other lines are mostly passed
+    // over without reading their text.
+    EntryList entries;
+    // The text never outgrows the file; a buffer of that size is filled only
+    // as far as the entries reach, and is never copied to grow.
+    entries.reserve(0, bytes.size());
+    std::vector<std::uint32_t> slots(1024, 0);  // tag | entry number + 1; 0 is free
+    const int numberBits = std::bit_width(bytes.size() + 1);
+    const std::uint32_t numberMask =
+        numberBits >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << numberBits) - 1;
     auto hashOf = [](std::string_view text) { return std::hash<std::string_view>{}(text); };
+    auto tagOf = [&](std::size_t hash) {
+        return numberBits >= 32 ? 0u
+                                : static_cast<std::uint32_t>((hash >> 32) << numberBits) &
+                                      ~numberMask;
+    };
     auto seen = [&](std::string_view line, std::size_t hash) {
         const std::size_t mask = slots.size() - 1;
+        const std::uint32_t tag = tagOf(hash);
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            if (slots[at] == 0) return &slots[at];
-            if (entries[slots[at] - 1] == line) return static_cast<std::uint32_t*>(nullptr);
+            const std::uint32_t slot = slots[at];
+            if (slot == 0) return &slots[at];
+            if ((slot & ~numberMask) == tag && entries[(slot & numberMask) - 1] == line)
+                return static_cast<std::uint32_t*>(nullptr);
         }
     };
     auto add = [&](std::string_view line) {
-        std::uint32_t* slot = seen(line, hashOf(line));
+        const std::size_t hash = hashOf(line);
+        std::uint32_t* slot = seen(line, hash);
         if (!slot) return;
-        entries.emplace_back(line);
-        *slot = static_cast<std::uint32_t>(entries.size());
-        if (entries.size() * 2 <= slots.size()) return;
-        // Half full: twice the slots, every entry placed again.
+        entries.push_back(line);
+        *slot = tagOf(hash) | static_cast<std::uint32_t>(entries.size());
+        // Four fifths full: twice the slots, every entry placed again. The
+        // hash bits in the slots keep the longer runs of taken slots that
+        // this fill makes cheap to pass, and the table costs five to ten
+        // bytes an entry, not eight to sixteen.
+        if (entries.size() * 5 <= slots.size() * 4) return;
         slots.assign(slots.size() * 2, 0);
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            *seen(entries[i], hashOf(entries[i])) = static_cast<std::uint32_t>(i + 1);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::size_t h = hashOf(entries[i]);
+            *seen(entries[i], h) = tagOf(h) | static_cast<std::uint32_t>(i + 1);
+        }
     };
 
     std::string entry;  // only used for a line with zero bytes in it
+    std::string_view previous;  // the bytes of the line before, as in the file
     std::size_t i = 0;
     while (i < bytes.size()) {
         std::size_t end = i;
@@ -111,25 +136,31 @@ std::vector<std::string> ParseFilterList(std::string_view bytes) {
             ++end;
         }
         std::string_view line = bytes.substr(i, end - i);
-        if (zero) {
-            entry.clear();
-            for (char c : line)
-                if (c != '\0') entry += c;
-            line = entry;
+        // The same bytes as the line before: a copy, known without hashing
+        // (a file of one line repeated, or of empty lines).
+        const bool again = i > 0 && line == previous;
+        previous = line;
+        if (!again) {
+            if (zero) {
+                entry.clear();
+                for (char c : line)
+                    if (c != '\0') entry += c;
+                line = entry;
+            }
+            // A line made only of zeros (and no line end) is no entry.
+            if (end < bytes.size() || !line.empty()) add(line);
         }
-        // A line made only of zeros (and no line end) is no entry.
-        if (end < bytes.size() || !line.empty()) add(line);
         if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() &&
             bytes[end + 1] == '\n')
             ++end;
         i = end + 1;
     }
+    slots = {};  // before the entries are copied to their size
     entries.shrink_to_fit();
     return entries;
 }
 
-std::optional<std::vector<std::string>> ReadFilterListFile(const std::string& path,
-                                                           std::string* why) {
+std::optional<EntryList> ReadFilterListFile(const std::string& path, std::string* why) {
     auto bytes = ReadFilterListBytes(path, why);
     if (!bytes) return std::nullopt;
     return ParseFilterList(*bytes);
@@ -184,11 +215,12 @@ std::optional<std::string> ReadFilterListBytes(const std::string& path, std::str
     return bytes;
 }
 
-bool WriteFilterListFile(const std::string& listPath, const std::vector<std::string>& entries) {
+bool WriteFilterListFile(const std::string& listPath, const EntryList& entries) {
     // A linked list is written where the link points; the link stays.
     const std::string path = ResolveFilterListPath(listPath);
     std::string bytes;
-    for (const std::string& entry : entries) {
+    bytes.reserve(entries.TextBytes() + 2 * entries.size());
+    for (const std::string_view entry : entries) {
         bytes += entry;
         bytes += "\r\n";
     }

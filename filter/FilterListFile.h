@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/EntryList.h"
+
 namespace skarrow {
 
 /// The name of the filter list file in the work directory.
@@ -36,14 +38,13 @@ std::string ResolveFilterListPath(const std::string& path);
 
 /// The entries of a filter list file's bytes, in file order, each distinct
 /// line once.
-std::vector<std::string> ParseFilterList(std::string_view bytes);
+EntryList ParseFilterList(std::string_view bytes);
 
 /// The entries of the file at path; nothing when it cannot be opened or read,
 /// or when it is refused: not a regular file, or larger than
 /// kMaxFilterListBytes. *why (when given) is then the reason of a refusal in a
 /// few words, and empty for a file that is missing or unreadable.
-std::optional<std::vector<std::string>> ReadFilterListFile(const std::string& path,
-                                                           std::string* why = nullptr);
+std::optional<EntryList> ReadFilterListFile(const std::string& path, std::string* why = nullptr);
 
 /// The bytes of the file at path, under the same rules and with the same
 /// failures as ReadFilterListFile.
@@ -53,7 +54,7 @@ std::optional<std::string> ReadFilterListBytes(const std::string& path, std::str
 /// that file's folder (".<name>.XXXXXX", locked while it is written) that is
 /// flushed to disk and then renamed over the old file, which keeps its mode. False when anything
 /// fails; the old file is then left as it was.
-bool WriteFilterListFile(const std::string& path, const std::vector<std::string>& entries);
+bool WriteFilterListFile(const std::string& path, const EntryList& entries);
 
 /// Removes the temporary files that writes of path left behind when their
 /// process was killed: only names of the form ".<name>.XXXXXX" beside path,

@@ -1,7 +1,9 @@
 #include "filter/MasterList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <numeric>
 #include <string_view>
 
 #include "filter/FilterListFile.h"
@@ -11,19 +13,26 @@ namespace skarrow {
 MasterList::MasterList(EntryCollator collator) : collator_(std::move(collator)) {
 }
 
-void MasterList::Sort(std::vector<std::string>& entries, const EntryCollator& collator) {
+void MasterList::Sort(EntryList& entries, const EntryCollator& collator) {
     collator.SortStable(entries);
 }
 
-void MasterList::AddLearned(std::vector<std::string>& entries, const std::string& entry,
+void MasterList::AddLearned(EntryList& entries, const std::string& entry,
                             const EntryCollator& collator) {
     entries.push_back(entry);
-    std::sort(entries.begin(), entries.end(),
-              [&collator](const std::string& a, const std::string& b) {
-                  const int order = collator.Compare(a, b);
-                  return order != 0 ? order < 0 : a < b;
-              });
-    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    // Sorted stably, entries equal without regard to case then put in byte
+    // order: a stable sort by bytes first does that.
+    std::vector<std::uint32_t> order(entries.size());
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&entries](std::uint32_t a, std::uint32_t b) { return entries[a] < entries[b]; });
+    entries = entries.Reordered(order);
+    collator.SortStable(entries);
+    EntryList unique;
+    unique.reserve(entries.size(), entries.TextBytes());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (i == 0 || entries[i] != entries[i - 1]) unique.push_back(entries[i]);
+    entries = std::move(unique);
 }
 
 bool MasterList::LearnIntoFile(const std::string& path, const std::string& entry,
@@ -38,12 +47,13 @@ bool MasterList::LearnIntoFile(const std::string& path, const std::string& entry
 }
 
 int MasterList::Add(const std::string& entry) {
-    auto at = std::upper_bound(
-        entries_.begin(), entries_.end(), entry,
-        [this](const std::string& a, const std::string& b) { return collator_.Compare(a, b) < 0; });
-    at = entries_.insert(at, entry);
+    const auto at = std::upper_bound(
+        entries_.begin(), entries_.end(), std::string_view(entry),
+        [this](std::string_view a, std::string_view b) { return collator_.Compare(a, b) < 0; });
+    const auto position = static_cast<std::size_t>(at - entries_.begin());
+    entries_.insert(position, entry);
     Changed();
-    return static_cast<int>(at - entries_.begin());
+    return static_cast<int>(position);
 }
 
 int MasterList::Find(const std::string& entry) const {
@@ -55,7 +65,7 @@ int MasterList::Find(const std::string& entry) const {
 
 void MasterList::Replace(int position, const std::string& entry) {
     if (position >= 0 && position < Count()) {
-        entries_[position] = entry;
+        entries_.replace(static_cast<std::size_t>(position), entry);
     } else {
         entries_.push_back(entry);
     }
@@ -64,11 +74,11 @@ void MasterList::Replace(int position, const std::string& entry) {
 
 void MasterList::Delete(int position) {
     if (position < 0 || position >= Count()) return;
-    entries_.erase(entries_.begin() + position);
+    entries_.erase(static_cast<std::size_t>(position));
     Changed();
 }
 
-void MasterList::Assign(std::vector<std::string> entries) {
+void MasterList::Assign(EntryList entries) {
     Sort(entries, collator_);
     entries_ = std::move(entries);
     Changed();
@@ -79,7 +89,11 @@ bool MasterList::LoadFromFile(const std::string& path, std::string* why) {
     if (!bytes) return false;
     const std::size_t hash = std::hash<std::string_view>{}(*bytes);
     if (hash == loadedHash_ && path == loadedPath_ && generation_ == loadedGeneration_) return true;
-    Assign(ParseFilterList(*bytes));
+    // The file's bytes go before the entries are sorted: the two never need
+    // to be held at once beyond the parse.
+    EntryList entries = ParseFilterList(*bytes);
+    bytes.reset();
+    Assign(std::move(entries));
     loadedPath_ = path;
     loadedHash_ = hash;
     loadedGeneration_ = generation_;

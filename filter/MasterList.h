@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/EntryList.h"
 #include "filter/EntryCollator.h"
 #include "filter/FilterListLock.h"
 
@@ -20,9 +21,9 @@ public:
     /// The number of entries.
     int Count() const { return static_cast<int>(entries_.size()); }
     /// The entry at position (0 <= position < Count()).
-    const std::string& At(int position) const { return entries_[position]; }
+    std::string_view At(int position) const { return entries_[static_cast<std::size_t>(position)]; }
     /// All entries, in list order.
-    const std::vector<std::string>& Entries() const { return entries_; }
+    const EntryList& Entries() const { return entries_; }
     /// Bumps on every change of the entries.
     std::uint64_t Generation() const { return generation_; }
     const EntryCollator& collator() const { return collator_; }
@@ -40,7 +41,7 @@ public:
     /// nothing.
     void Delete(int position);
     /// Replaces the whole content with entries, sorted (stable).
-    void Assign(std::vector<std::string> entries);
+    void Assign(EntryList entries);
     /// Replaces the content with the file at path, sorted. False when it
     /// cannot be read or is refused (why: see ReadFilterListFile); the list
     /// then keeps what it held. A file whose bytes are those this list was
@@ -50,12 +51,12 @@ public:
 
     /// Sorts entries in place without regard to case, keeping the order of
     /// equal ones.
-    static void Sort(std::vector<std::string>& entries, const EntryCollator& collator);
+    static void Sort(EntryList& entries, const EntryCollator& collator);
     /// What learning does to the entries of the filter list file: appends
     /// entry, sorts without regard to case with entries equal that way in byte
     /// order (so an exact copy always meets its twin), and shrinks every run
     /// of exactly equal entries to one.
-    static void AddLearned(std::vector<std::string>& entries, const std::string& entry,
+    static void AddLearned(EntryList& entries, const std::string& entry,
                            const EntryCollator& collator);
     /// Learns entry into the filter list file at path as AddLearned does, in
     /// one read-modify-write under the list's lock, so that writers at once
@@ -70,7 +71,7 @@ private:
     void Changed() { ++generation_; }
 
     EntryCollator collator_;
-    std::vector<std::string> entries_;
+    EntryList entries_;
     std::uint64_t generation_ = 0;
     // The file the entries were last loaded from, and the generation that
     // load gave; nothing when the entries do not come from a file.

@@ -123,9 +123,11 @@ Status SetupFilterModel::ReloadFilterList() {
     unwritten_.clear();
     // An empty line is shown as an (empty) block entry, so the user can see
     // it and delete it; the spam decision skips it.
-    for (const std::string& entry : master_.Entries()) {
+    for (const std::string_view entry : master_.Entries()) {
         (!entry.empty() && entry[0] == '*' ? friends_ : spamers_).push_back(entry);
     }
+    spamers_.shrink_to_fit();
+    friends_.shrink_to_fit();
     return {};
 }
 
@@ -177,10 +179,9 @@ void SetupFilterModel::ApplyChanges(MasterList& list) const {
 
 std::optional<std::string> SetupFilterModel::SelectedEntry(std::optional<int> spamersRow,
                                                            std::optional<int> friendsRow) const {
-    auto pick = [](const std::vector<std::string>& list,
-                   std::optional<int> row) -> std::optional<std::string> {
+    auto pick = [](const EntryList& list, std::optional<int> row) -> std::optional<std::string> {
         if (!row || *row < 0 || *row >= static_cast<int>(list.size())) return std::nullopt;
-        return list[*row];
+        return std::string(list[static_cast<std::size_t>(*row)]);
     };
     if (auto friendEntry = pick(friends_, friendsRow)) return friendEntry;
     return pick(spamers_, spamersRow);
@@ -193,7 +194,7 @@ void SetupFilterModel::AddEntry(const std::string& text) {
 
 void SetupFilterModel::EditEntry(int editIndex, const std::string& text) {
     std::optional<std::string> edited;
-    if (editIndex >= 0 && editIndex < master_.Count()) edited = master_.At(editIndex);
+    if (editIndex >= 0 && editIndex < master_.Count()) edited = std::string(master_.At(editIndex));
     master_.Replace(editIndex, text);
     unwritten_.push_back({Change::kEdit, text, std::move(edited)});
 }
@@ -211,7 +212,7 @@ Status SetupFilterModel::FinishEdit() {
 Status SetupFilterModel::DeleteEntry(const std::string& entry) {
     const int position = master_.Find(entry);
     if (position >= 0) {
-        unwritten_.push_back({Change::kDelete, {}, master_.At(position)});
+        unwritten_.push_back({Change::kDelete, {}, std::string(master_.At(position))});
         master_.Delete(position);
     }
     if (auto st = WriteMasterList(); !st) return st;

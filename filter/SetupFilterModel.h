@@ -77,12 +77,12 @@ public:
 
     MasterList& Master() { return master_; }
     const MasterList& Master() const { return master_; }
-    const std::vector<std::string>& Entries() const override { return master_.Entries(); }
+    const EntryList& Entries() const override { return master_.Entries(); }
     std::uint64_t EntriesGeneration() const override { return master_.Generation(); }
     /// The block entries, in master-list order.
-    const std::vector<std::string>& Spamers() const { return spamers_; }
+    const EntryList& Spamers() const { return spamers_; }
     /// The friend entries ("*" first), in master-list order.
-    const std::vector<std::string>& Friends() const { return friends_; }
+    const EntryList& Friends() const { return friends_; }
     /// Bumps whenever Spamers() and Friends() are rebuilt.
     std::uint64_t ListsGeneration() const { return listsGeneration_; }
 
@@ -155,8 +155,8 @@ private:
     SettingsStore& store_;
     MasterList master_;
     std::vector<Change> unwritten_;
-    std::vector<std::string> spamers_;
-    std::vector<std::string> friends_;
+    EntryList spamers_;
+    EntryList friends_;
     std::uint64_t listsGeneration_ = 0;
     std::string workDir_;
     std::string refused_;  // why the last load refused the file, or empty

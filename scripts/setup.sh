@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6network6 libqt6sql6-sqlite
   libssl3 ca-certificates
   libgl-dev libxkbcommon-dev
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dovecot-core dovecot-pop3d
   xvfb xauth imagemagick x11-utils

@@ -39,7 +39,7 @@ void BM_LoadAndSort(benchmark::State& state) {
     for (auto _ : state) {
         MasterList list(EntryCollator::ForLocale("en_US"));
         list.Assign(entries);
-        benchmark::DoNotOptimize(list.Entries().data());
+        benchmark::DoNotOptimize(list.Entries().front());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     // Made in a child, so that this process stays small and each step's
     // child starts from it.
     if (const pid_t maker = ::fork(); maker == 0) {
-        std::vector<std::string> entries = Entries(n);
+        EntryList entries = Entries(n);
         WriteFilterListFile(shuffledPath, entries);
         MasterList::Sort(entries, collator);
         WriteFilterListFile(sortedPath, entries);
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         "hand may be in any order)\n",
         n, static_cast<double>(fs::file_size(sortedPath)) / 1e6);
 
-    std::vector<std::string> text;
+    EntryList text;
     MasterList list(collator);
     auto nothing = [] {};
     Measure("read and parse (no sort)", nothing, [&] { text = *ReadFilterListFile(sortedPath); });

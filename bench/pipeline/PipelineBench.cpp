@@ -76,12 +76,12 @@ public:
         options.lines = kLines;
         return options;
     }
-    const std::vector<std::string>& Entries() const override { return entries_; }
+    const EntryList& Entries() const override { return entries_; }
     std::uint64_t EntriesGeneration() const override { return 1; }
     bool LearnSender(const std::string&) override { return false; }
 
 private:
-    std::vector<std::string> entries_;
+    EntryList entries_;
 };
 
 class OneAccount : public AccountSource {

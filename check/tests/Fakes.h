@@ -64,7 +64,7 @@ public:
     int lines = 15;
     bool learn = false;
     bool noConfirmation = true;
-    std::vector<std::string> entries;
+    EntryList entries;
     std::uint64_t generation = 1;
     std::vector<std::string> learned;
     bool learnFails = false;
@@ -81,14 +81,14 @@ public:
         options.matchDecoded = matchDecoded;
         return options;
     }
-    const std::vector<std::string>& Entries() const override { return entries; }
+    const EntryList& Entries() const override { return entries; }
     std::uint64_t EntriesGeneration() const override { return generation; }
     bool LearnSender(const std::string& entry) override {
         if (learnFails) return false;
         learned.push_back(entry);
         return true;
     }
-    void SetEntries(std::vector<std::string> e) {
+    void SetEntries(EntryList e) {
         entries = std::move(e);
         ++generation;
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 
 #include "check/SpamFilter.h"
@@ -89,6 +91,42 @@ TEST(SpamFilter, AgreesWithEntryByEntrySearch) {
         // Both answers must have been exercised for the comparison to mean much.
         EXPECT_GT(spamSeen, 1000);
         EXPECT_GT(cleanSeen, 1000);
+    }
+}
+
+// Thousands of distinct short words over a wide alphabet: below the first
+// levels the patterns behind each next byte are few, and they are kept in
+// buckets searched by that byte. Texts of the same letters meet many of them.
+TEST(SpamFilter, AgreesWithEntryByEntrySearchOnManyShortWords) {
+    std::mt19937 rng(4);
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEF0123456789.@-*";
+    auto word = [&](std::size_t minLen, std::size_t maxLen) {
+        std::string s(std::uniform_int_distribution<std::size_t>(minLen, maxLen)(rng), ' ');
+        for (char& ch : s)
+            ch = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+        return s;
+    };
+    for (const std::uint32_t bucketSize : {1u, SpamFilter::kDefaultBucketSize}) {
+        SCOPED_TRACE(bucketSize);
+        std::vector<std::string> entries;
+        for (int i = 0; i < 6000; ++i) entries.push_back(word(3, 5));
+        // A few friends, so that some texts are spared.
+        for (int i = 0; i < 20; ++i) entries.push_back("*" + word(3, 4));
+        std::shuffle(entries.begin(), entries.end(), rng);
+        const EntryList list = entries;
+        SpamFilter filter(bucketSize);
+        filter.Build(list);
+        int spamSeen = 0, cleanSeen = 0;
+        for (int t = 0; t < 1000; ++t) {
+            const std::string text = word(0, 24);
+            const bool expected = IsSpamNaive(list, text);
+            (expected ? spamSeen : cleanSeen)++;
+            ASSERT_EQ(filter.IsSpam(text), expected) << testing::PrintToString(text);
+            ASSERT_EQ(filter.SpamEntry(text), SpamEntryNaive(list, text))
+                << testing::PrintToString(text);
+        }
+        EXPECT_GT(spamSeen, 100);
+        EXPECT_GT(cleanSeen, 100);
     }
 }
 

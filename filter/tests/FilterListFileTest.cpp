@@ -38,6 +38,9 @@ TEST(FilterListFile, LineEndsAndTheEndOfTheFile) {
         // differs in case or spaces is its own entry.
         {"b\r\na\r\nb\r\nA\r\n\r\nb \r\n\r\na", {"b", "a", "A", "", "b "}},
         {std::string(100000, '\n'), {""}},
+        {"x\ny\ny\ny\nx\nz", {"x", "y", "z"}},
+        {std::string("a\na\0\na\na\0", 9), {"a"}},  // copies with and without zeros
+        {std::string("\0\n\0\nq\n\0", 7), {"", "q"}},
         // A zero byte is dropped; nothing after it is lost, and a block of
         // zeros (a crash's leftover) makes no entry.
         {std::string("a\nb\0c\nd\n", 8), {"a", "bc", "d"}},

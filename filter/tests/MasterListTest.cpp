@@ -94,7 +94,43 @@ TEST(MasterList, EveryShapeOfListSortsAsAStableSortByTheComparison) {
         std::stable_sort(expected.begin(), expected.end(), [&collator](const auto& a, const auto& b) {
             return collator.Compare(a, b) < 0;
         });
-        Entries got = c.in;
+        EntryList got = c.in;
+        collator.SortStable(got);
+        EXPECT_TRUE(got == expected);
+    }
+}
+
+// Lists in any order are sorted by collation keys made in runs and merged:
+// whatever the locale and the bytes (controls, Latin-1 letters, the pairs
+// that some languages sort as one letter, empty entries), the result is that
+// of a stable sort by the comparison that Find uses.
+TEST(MasterList, ListsInAnyOrderSortAsTheComparisonInEveryLocale) {
+    struct Case {
+        const char* locale;
+        int entries;  // more than one run of keys for the first
+    };
+    const Case cases[] = {{"en_US", 70000}, {"sv_SE", 4000}, {"cs_CZ", 4000},
+                          {"da_DK", 4000},  {"es_ES", 4000}, {"de_DE", 4000}};
+    const std::string letters = std::string("aAbBcChHlLsS zZ*.-@019\x01\x1f\x7f") +
+                                "\xe4\xc4\xe5\xc5\xf6\xdf\xe9\xff\xa0";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const EntryCollator collator = EntryCollator::ForLocale(c.locale);
+        unsigned x = 11;
+        auto next = [&x] { return x = x * 1103515245u + 12345u; };
+        Entries in;
+        for (int i = 0; i < c.entries; ++i) {
+            std::string e;
+            for (int k = 0, len = static_cast<int>(next() % 6); k < len; ++k)
+                e += letters[(next() >> 8) % letters.size()];
+            in.push_back(e);
+        }
+        Entries expected = in;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&collator](const auto& a, const auto& b) {
+                             return collator.Compare(a, b) < 0;
+                         });
+        EntryList got = in;
         collator.SortStable(got);
         EXPECT_TRUE(got == expected);
     }
@@ -190,7 +226,7 @@ TEST(EntryCollator, CAndPosixFallBackToOneFixedCollation) {
 TEST(EntryCollator, FollowsTheLocale) {
     // Latin-1 a-umlaut: next to "a" in English, after "z" in Swedish.
     Entries words{"z\xe4", "\xe4pple", "zebra", "apple"};
-    Entries english = words, swedish = words;
+    EntryList english = words, swedish = words;
     MasterList::Sort(english, EntryCollator::ForLocale("en_US"));
     MasterList::Sort(swedish, EntryCollator::ForLocale("sv_SE"));
     EXPECT_EQ(english, (Entries{"apple", "\xe4pple", "z\xe4", "zebra"}));

@@ -27,7 +27,7 @@ std::string Sender(int learner, int n) {
     return "learner" + std::to_string(learner) + ".sender" + std::to_string(n) + "@spam.test";
 }
 
-bool Holds(const Entries& entries, const std::string& entry) {
+bool Holds(const EntryList& entries, const std::string& entry) {
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 

@@ -7,7 +7,7 @@ namespace skarrow {
 EntryListModel::EntryListModel(QObject* parent) : QAbstractListModel(parent) {
 }
 
-void EntryListModel::SetEntries(const std::vector<std::string>* entries) {
+void EntryListModel::SetEntries(const EntryList* entries) {
     beginResetModel();
     entries_ = entries;
     rows_ = entries ? static_cast<int>(entries->size()) : 0;

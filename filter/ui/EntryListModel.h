@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/EntryList.h"
+
 namespace skarrow {
 
 class EntryListModel : public QAbstractListModel {
@@ -17,14 +19,14 @@ public:
 
     /// Shows entries (which must outlive the model or be replaced first);
     /// null shows nothing. Resets the model.
-    void SetEntries(const std::vector<std::string>* entries);
+    void SetEntries(const EntryList* entries);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     /// The entry as display text (FromBytes) for the display role.
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    const std::vector<std::string>* entries_ = nullptr;
+    const EntryList* entries_ = nullptr;
     // The row count at the last reset: the vector may change under a hidden
     // view before the window shows it again and resets the model.
     int rows_ = 0;

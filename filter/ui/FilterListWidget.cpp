@@ -17,7 +17,7 @@ FilterListWidget::FilterListWidget(QWidget* parent)
     setUniformItemSizes(true);
 }
 
-void FilterListWidget::SetEntries(const std::vector<std::string>* entries) {
+void FilterListWidget::SetEntries(const EntryList* entries) {
     model_->SetEntries(entries);
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/EntryList.h"
+
 namespace skarrow {
 
 class EntryListModel;
@@ -19,7 +21,7 @@ public:
     explicit FilterListWidget(QWidget* parent = nullptr);
 
     /// Shows entries, which must stay where they are until the next call.
-    void SetEntries(const std::vector<std::string>* entries);
+    void SetEntries(const EntryList* entries);
     /// The number of rows shown.
     int count() const;
     /// The text shown in row.

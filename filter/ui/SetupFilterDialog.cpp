@@ -356,7 +356,7 @@ void SetupFilterDialog::EditClicked() {
     if (!entry) return;
     const int position = model_.FindEntry(*entry);
     entryDialog_.SetEditIndex(position);
-    entryDialog_.SetEntry(position >= 0 ? model_.Master().At(position) : *entry);
+    entryDialog_.SetEntry(position >= 0 ? std::string(model_.Master().At(position)) : *entry);
     entryDialog_.setWindowTitle(Text(texts::kEditItem));
     if (prompts_.runModal(entryDialog_) != QDialog::Accepted) return;
     const Status status = model_.FinishEdit();

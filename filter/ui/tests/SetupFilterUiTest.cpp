@@ -226,7 +226,7 @@ private slots:
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QStringList master;
-        for (const auto& e : model_->Master().Entries()) master << QString::fromStdString(e);
+        for (const auto& e : model_->Master().Entries()) master << QString::fromStdString(std::string(e));
         QCOMPARE(master, after);
     }
 
