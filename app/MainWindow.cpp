@@ -698,11 +698,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::OnClosing() {
-    try {
-        conversation_->End();
-    } catch (...) {
-        // The window closes all the same.
-    }
+    // The window closes all the same, whatever the end of the session says.
+    conversation_->End();
 }
 
 void MainWindow::CloseIfPending() {

@@ -46,23 +46,30 @@ CheckSession::CheckSession(Pop3Client& client, MessageTable& table, CheckView& v
       filter_(filter),
       spamFilter_(std::make_unique<SpamFilter>()) {
     client_.ProcessMessages = [this] { ProcessMessages(); };
-    client_.OnError = [this](Pop3Client&, int, const std::string& message) {
-        NoteClientError(message);
-    };
 }
 
 CheckSession::~CheckSession() {
     client_.ProcessMessages = nullptr;
-    client_.OnError = nullptr;
 }
 
-void CheckSession::NoteClientError(const std::string& message) {
-    if (!running_ || !clientError_.empty()) return;
-    // A refusal carries the server's text; a session the client ended itself
-    // (closed, silent, a reply past its bound) carries the client's sentence.
-    clientError_ = client_.ReplyStatus() == "-ERR" ? texts::RefusedText(command_, message)
-                                                   : message;
+void CheckSession::NoteClientError(const Pop3Result& result) {
+    if (!running_ || !clientError_.empty() || result) return;
+    if (result.error == Pop3Error::kRefused) {
+        clientError_ = texts::RefusedText(command_, result.text);
+    } else if (result.code != 0) {
+        // A session the client ended itself (closed, silent, a reply past its
+        // bound) carries the client's sentence.
+        clientError_ = result.text;
+    } else {
+        // The command never reached the server, or its reply made no sense.
+        clientError_ = std::string(texts::kCheckAbandoned) + result.text;
+    }
     if (clientError_.empty()) clientError_ = std::string(texts::kUnknownError);
+}
+
+void CheckSession::Expect(const Pop3Result& result) {
+    NoteClientError(result);
+    if (!result || !client_.Connected()) throw CommandFailedError{};
 }
 
 std::string CheckSession::FailureText(std::exception_ptr failure) const {
@@ -141,13 +148,10 @@ CheckOutcome CheckSession::Check() {
         const std::string why = stopped ? std::string() : FailureText(std::current_exception());
         Ignoring([&] { view_.SetProgress(0); });
         Ignoring([&] { view_.SetStatusText(std::string()); });
-        try {
-            client_.Quit();
-        } catch (const std::exception& e) {
-            Ignoring([&] { view_.ShowError(e.what()); });
-        } catch (...) {
-            Ignoring([&] { view_.ShowError(std::string(texts::kUnknownError)); });
-        }
+        Ignoring([&] {
+            const Pop3Result quit = client_.Quit();
+            if (quit.error == Pop3Error::kSocketFailed) view_.ShowError(quit.text);
+        });
         // Said last, so that the end of the session does not wipe it.
         if (!why.empty()) Ignoring([&] { view_.SetStatusText(why); });
         outcome = stopped ? CheckOutcome::kStopped : CheckOutcome::kAbandoned;
@@ -165,44 +169,41 @@ CheckOutcome CheckSession::Run() {
 
     table_.ClearRows();
     table_.ClearSlots();
-    client_.Host = account->host;
-    client_.UserId = account->user;
-    client_.Passwd = account->password;
-    client_.AllowPipelining = account->pipelining;
-    client_.SetTimeout(std::chrono::seconds(filter_.Options().timeoutSeconds));
-    client_.Security.mode = account->security;
-    client_.Security.trustedSha256 = account->certSha256;
+    ConnectOptions options = connectDefaults_;
+    options.host = account->host;
+    if (account->port) options.port = *account->port;
+    options.user = account->user;
+    options.password = account->password;
+    options.allowPipelining = account->pipelining;
+    options.timeout = std::chrono::seconds(filter_.Options().timeoutSeconds);
+    options.security.mode = account->security;
+    options.security.trustedSha256 = account->certSha256;
 
     view_.SetStatusText(std::string(texts::kWaitAMoment));
     command_ = "the connection";
-    if (const std::optional<CheckOutcome> refused = Connect(*account)) return *refused;
+    if (const std::optional<CheckOutcome> refused = Connect(*account, options)) return *refused;
 
     std::uint64_t generation = table_.Generation();
     command_ = "the logon";
-    if (!client_.Login()) {
-        // A server that falls silent or goes away has not refused anyone.
-        if (client_.TimedOut() || client_.ConnectionLost()) throw CommandFailedError{};
+    const Pop3Result logon = client_.Login();
+    if (!logon) {
+        // A server that falls silent or goes away has not refused anyone, nor
+        // has a command that never reached it.
+        if (logon.ConnectionLost() || logon.code == 0) Expect(logon);
         view_.ShowMessage(std::string(texts::kUnauthorized));
         view_.SetStatusText(std::string());
         return CheckOutcome::kUnauthorized;
     }
     AfterClientCall(generation);
 
-    if (account->pipelining) {
-        generation = table_.Generation();
-        command_ = "CAPA";
-        client_.Capa();
-        AfterClientCall(generation);
-        if (!client_.Connected()) throw CommandFailedError{};
-    }
-
     generation = table_.Generation();
     command_ = "STAT";
-    const unsigned newCount = client_.Stat();
+    const Pop3Result stat = client_.Stat();
+    const unsigned newCount = client_.NewCount();
     const unsigned total = client_.MsgCount();
     AfterClientCall(generation);
     // A refused STAT ends the session: that is no empty mailbox.
-    if (!client_.Connected()) throw CommandFailedError{};
+    Expect(stat);
     // The table has no slot past kMaxMessages: a larger mailbox is listed up
     // to that message, and the status line still tells the whole count.
     const int listed = static_cast<int>(std::min<unsigned>(total, kMaxMessages));
@@ -220,9 +221,9 @@ CheckOutcome CheckSession::Run() {
     std::string listing;
     generation = table_.Generation();
     command_ = "LIST";
-    client_.List(listing);
+    const Pop3Result list = client_.List(listing);
     AfterClientCall(generation);
-    if (!client_.Connected()) throw CommandFailedError{};
+    Expect(list);
     // Only the entries of listed messages are read, however many lines come.
     const std::vector<std::string_view> listingLines =
         SplitLines(listing, static_cast<std::size_t>(listed) + 1);
@@ -234,11 +235,12 @@ CheckOutcome CheckSession::Run() {
         top.clear();
         generation = table_.Generation();
         command_ = "TOP " + std::to_string(n);
-        client_.Top(static_cast<std::uint16_t>(n), filter_.Options().lines, top);
+        const Pop3Result fetched =
+            client_.Top(static_cast<std::uint16_t>(n), filter_.Options().lines, top);
         AfterClientCall(generation);
         // A message the server would not or could not send gets no row: the
         // session has ended, and an empty row would pass for a message.
-        if (!client_.Connected()) throw CommandFailedError{};
+        Expect(fetched);
         std::string stored = MakeStoredText(top);
         top.clear();
         top.shrink_to_fit();
@@ -253,26 +255,18 @@ CheckOutcome CheckSession::Run() {
     // the rows may already stand for the wrong messages.
     generation = table_.Generation();
     command_ = "the check";
-    client_.VerifyQuiet();
+    const Pop3Result quiet = client_.VerifyQuiet();
     AfterClientCall(generation);
-    if (!client_.Connected()) throw CommandFailedError{};
+    Expect(quiet);
 
     view_.SetProgress(0);
     return CheckOutcome::kCompleted;
 }
 
-std::optional<CheckOutcome> CheckSession::Connect(const Account& account) {
-    // The account's port serves this connection only: the client's own Port
-    // stays the one for accounts that name none.
-    struct PortScope {
-        Pop3Client& client;
-        std::string saved = client.Port;
-        ~PortScope() { client.Port = saved; }
-    } portScope{client_};
-    if (account.port) client_.Port = std::to_string(*account.port);
-
+std::optional<CheckOutcome> CheckSession::Connect(const Account& account,
+                                                  ConnectOptions& options) {
     std::uint64_t generation = table_.Generation();
-    client_.Connect();
+    Pop3Result connected = client_.Connect(options);
     const SecureConnectionError* refusal = client_.SecurityRefusal();
     if (refusal && refusal->CanTrust()) {
         // The user may trust the certificate the server showed; the check then
@@ -288,19 +282,23 @@ std::optional<CheckOutcome> CheckSession::Connect(const Account& account) {
         CheckInterrupted();
         // Not kept (a store failure): trusted for this connection all the same.
         accounts_.TrustCertificate(account, certificate.sha256);
-        client_.Security.trustedSha256 = certificate.sha256;
+        options.security.trustedSha256 = certificate.sha256;
         generation = table_.Generation();
-        client_.Connect();
+        connected = client_.Connect(options);
         refusal = client_.SecurityRefusal();
     }
     if (refusal) return RefuseInsecure(*refusal);
-    if (client_.Failed()) {
+    if (connected.error == Pop3Error::kConnectFailed || connected.code == pop3codes::kGreeting) {
+        NoteClientError(connected);
         view_.ShowError(std::string(texts::kConnectFailed));
         // A server that fell silent is named; an unreachable one needs no more.
-        view_.SetStatusText(client_.TimedOut() ? clientError_ : std::string());
+        view_.SetStatusText(connected.error == Pop3Error::kTimedOut ? clientError_
+                                                                     : std::string());
         return CheckOutcome::kConnectFailed;
     }
     AfterClientCall(generation);
+    // A CAPA the server closed on, or a connect refused before it began.
+    Expect(connected);
     return std::nullopt;
 }
 

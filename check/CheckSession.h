@@ -66,6 +66,11 @@ public:
     /// emptied or a stop requested meanwhile.
     void ProcessMessages();
 
+    /// The connection options every check starts from: the port of an
+    /// account that names none (110), extra CA certificates. The account and
+    /// the options of the filter settings fill in the rest.
+    ConnectOptions& ConnectDefaults() { return connectDefaults_; }
+
     /// Bound on the stored texts of one check together; past it the check is
     /// abandoned with texts::kTextsTooLarge.
     static constexpr std::size_t kMaxCheckTextBytes = 256u * 1024u * 1024u;
@@ -76,12 +81,15 @@ private:
     CheckOutcome Run();
     /// Connects to the account's server as it asks; nothing when the session
     /// is open, else the outcome the check ends with (its message shown).
-    std::optional<CheckOutcome> Connect(const Account& account);
+    std::optional<CheckOutcome> Connect(const Account& account, ConnectOptions& options);
     CheckOutcome RefuseInsecure(const SecureConnectionError& refusal);
     void AddRow(int n, const std::string& stored, std::optional<std::string_view> listingLine);
     void CheckInterrupted() const;
     void AfterClientCall(std::uint64_t generationBefore);
-    void NoteClientError(const std::string& message);
+    void NoteClientError(const Pop3Result& result);
+    /// Notes a failed command's report and ends the check when the command
+    /// failed or the session is gone.
+    void Expect(const Pop3Result& result);
     std::string FailureText(std::exception_ptr failure) const;
 
     Pop3Client& client_;
@@ -90,6 +98,7 @@ private:
     AccountSource& accounts_;
     FilterSettings& filter_;
     std::unique_ptr<SpamFilter> spamFilter_;
+    ConnectOptions connectDefaults_;
     bool running_ = false;
     bool deleting_ = false;
     bool stopRequested_ = false;

@@ -8,7 +8,7 @@
 #include "check/HeaderDecoder.h"
 #include "check/MailDate.h"
 #include "check/StoredText.h"
-#include "pop3/Pop3Client.h"
+#include "check/ScanErrors.h"
 
 namespace skarrow {
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "check/MessageTable.h"
+#include "check/ScanErrors.h"
 
 namespace skarrow {
 

@@ -39,9 +39,8 @@ public:
     void ShowBodyPreview(int row) { actions_.ShowBodyPreview(row); }
     void ShowHeaders(int row) { actions_.ShowHeaders(row); }
     /// Ends the open session with QUIT, so that the server carries out the
-    /// deletions; does nothing when none is open. Passes on a socket failure
-    /// while writing it (as Pop3Client::Quit).
-    void End() { client_.Quit(); }
+    /// deletions; Ok and nothing sent when none is open (see Pop3Client::Quit).
+    Pop3Result End() { return client_.Quit(); }
 
     /// True while a check or a delete runs.
     bool Busy() const { return session_.Busy(); }

@@ -67,11 +67,11 @@ std::vector<int> MessageActions::DeleteTickedRows() {
             if (!filter_.LearnSender(LearnedEntry(table_.Sender(r)))) break;
             if (table_.Generation() != generation) break;
         }
-        client_.Dele(static_cast<std::uint16_t>(r + 1));
+        const Pop3Result dele = client_.Dele(static_cast<std::uint16_t>(r + 1));
         // A session the server has ended (idle too long) empties the list;
         // say why, or the rows would just vanish.
-        if (client_.Failed() && client_.ConnectionLost()) view_.SetStatusText(client_.ReplyText());
-        if (table_.Generation() != generation || client_.Failed()) break;
+        if (dele.ConnectionLost()) view_.SetStatusText(dele.text);
+        if (table_.Generation() != generation || !dele) break;
         table_.SetPicture(r, kPictureDeleted);
         deleted.push_back(r + 1);
     }

@@ -94,6 +94,10 @@ inline constexpr std::string_view kStoreFailed = "Cannot read the settings: ";
 inline constexpr std::string_view kNotAllDeleted = "Not every ticked message was deleted.";
 inline constexpr std::string_view kQuitFailed =
     "The session did not end cleanly; the server may keep the deleted messages.";
+/// The session ended without QUIT after messages were marked deleted: the
+/// server keeps them all.
+inline constexpr std::string_view kNoneDeleted =
+    "The session ended without QUIT; the server kept every message marked above.";
 inline constexpr std::string_view kLearnNeedsFile =
     "--learn needs a filter list file (--filter PATH, or the program's settings).";
 

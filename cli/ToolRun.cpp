@@ -229,7 +229,7 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     StreamView view(env.err, env.pump);
     GivenAccount accounts(run.account);
     MailboxConversation conversation(std::move(env.connection), view, accounts, filter);
-    if (options.caFile) conversation.Client().Security.caFile = *options.caFile;
+    if (options.caFile) conversation.Session().ConnectDefaults().security.caFile = *options.caFile;
     const MessageTable& table = conversation.Table();
 
     const CheckOutcome outcome = conversation.Check();
@@ -252,12 +252,15 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     // QUIT makes the server carry out the deletions.
     const Pop3Client& client = conversation.Client();
     const bool wasConnected = client.Connected();
-    try {
-        conversation.End();
-    } catch (const std::exception& e) {
-        env.err << ForTerminal(e.what()) << '\n';
-    }
-    if (wasConnected && (client.Connected() || client.Failed()) && deleted > 0) {
+    const Pop3Result quit = conversation.End();
+    if (quit.error == Pop3Error::kSocketFailed) env.err << ForTerminal(quit.text) << '\n';
+    if (deleted > 0 && !wasConnected) {
+        // The deletes were accepted, but the session ended before QUIT (bytes
+        // nobody asked for, a refused DELE, a server gone): the lines above
+        // would say what did not happen.
+        env.err << tooltexts::kNoneDeleted << '\n';
+        status = 1;
+    } else if (wasConnected && (client.Connected() || !quit) && deleted > 0) {
         env.err << tooltexts::kQuitFailed << '\n';
         status = 1;
     }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "Pop3Texts.h"
@@ -34,16 +35,16 @@ constexpr std::size_t kMaxRead = 16384;
 constexpr char kCrLf[] = "\r\n";
 constexpr char kTerminator[] = "\r\n.\r\n";
 
-enum ErrorCode {
-    kErrGreeting = 2000,
-    kErrLogin = 2001,
-    kErrQuit = 2002,
-    kErrDele = 2003,
-    kErrListTop = 2005,
-    kErrStat = 2006,
-    kErrCapa = 2007,
-    kErrUnasked = 2008,
-};
+using namespace pop3codes;
+
+// The kind of a lost connection whose sentence a connection gave (a greeting
+// that never came).
+Pop3Error LostKind(const GreetingMissingError& missing) {
+    if (missing.TimedOut()) return Pop3Error::kTimedOut;
+    if (std::string_view(missing.what()) == pop3texts::kReplyTooLong)
+        return Pop3Error::kReplyTooLong;
+    return Pop3Error::kClosed;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -61,21 +62,6 @@ std::string Trim(std::string_view s) {
 
 bool EndsWithCrLf(std::string_view line) {
     return line.size() >= 2 && line[line.size() - 2] == '\r';
-}
-
-// True when a capability line (RFC 2449: a name, then blank-separated
-// arguments) names PIPELINING; names compare without regard to case.
-bool IsPipeliningLine(std::string_view line) {
-    static constexpr std::string_view kName = "PIPELINING";
-    std::size_t end = 0;
-    while (end < line.size() && !IsTrimmed(line[end])) ++end;
-    if (end != kName.size()) return false;
-    for (std::size_t i = 0; i < end; ++i) {
-        const char c = line[i];
-        const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
-        if (upper != kName[i]) return false;
-    }
-    return true;
 }
 
 std::string Format(const char* pattern, const std::string& value) {
@@ -107,17 +93,14 @@ bool ParseInteger(const std::string& text, long long& value) {
 }
 
 // A count of messages: a whole-text integer from 0 up.
-std::uint32_t ToCount(const std::string& text) {
+std::optional<std::uint32_t> ToCount(const std::string& text) {
     long long v = 0;
-    if (!ParseInteger(text, v) || v < 0) throw ConvertError(Format(pop3texts::kNotANumber, text));
+    if (!ParseInteger(text, v) || v < 0) return std::nullopt;
     return static_cast<std::uint32_t>(v);
 }
 
-int ToPort(const std::string& text) {
-    long long v = 0;
-    if (!ParseInteger(text, v)) throw ConvertError(Format(pop3texts::kNotANumber, text));
-    if (v < 1 || v > 65535) throw ConvertError(Format(pop3texts::kNotAPort, text));
-    return static_cast<int>(v);
+Pop3Result NotANumber(const std::string& text) {
+    return {Pop3Error::kBadNumber, 0, Format(pop3texts::kNotANumber, text)};
 }
 
 // Four dot-separated parts, each an integer from 1 to 254: such a host is used
@@ -157,6 +140,19 @@ private:
     Pop3Client& client_;
 };
 
+// Runs the body of a command and hands back how it ended. A socket that fails
+// while a command is written ends only that command: the session is left as
+// it was, and the socket's reason is the result.
+template <typename Body>
+Pop3Result Pop3Client::Guarded(Body&& body) {
+    try {
+        body();
+    } catch (const SocketError& e) {
+        result_ = {Pop3Error::kSocketFailed, 0, e.what()};
+    }
+    return result_;
+}
+
 Pop3Client::Pop3Client(std::unique_ptr<Connection> connection)
     : connection_(std::move(connection)) {
     connection_->OnConnected = [this] {
@@ -176,9 +172,15 @@ Pop3Client::~Pop3Client() {
     }
 }
 
+std::optional<Pop3Result> Pop3Client::Refusal(const char* notConnected) const {
+    if (!connected_) return Pop3Result{Pop3Error::kNotConnected, 0, notConnected};
+    if (busy_) return Pop3Result{Pop3Error::kBusy, 0, pop3texts::kBusy};
+    return std::nullopt;
+}
+
 void Pop3Client::EnterOperation() {
-    if (busy_) throw Exception(pop3texts::kBusy);
     busy_ = true;
+    result_ = {};
 }
 
 void Pop3Client::LeaveOperation() {
@@ -194,14 +196,7 @@ void Pop3Client::RunPendingQuit() {
     // handed to anyone: the connection is dropped instead. It runs as an
     // operation of its own, so handlers it fires cannot call in either.
     busy_ = true;
-    try {
-        QuitNow();
-    } catch (...) {
-        try {
-            if (connected_) CloseConnection();
-        } catch (...) {
-        }
-    }
+    if (QuitNow().error == Pop3Error::kSocketFailed && connected_) CloseConnection();
     busy_ = false;
     quitPending_ = false;
 }
@@ -220,6 +215,7 @@ void Pop3Client::ForgetSession() {
     nextAhead_ = 0;
     plannedLast_ = 0;
     pipelining_ = false;
+    capabilities_ = Capabilities();
 }
 
 void Pop3Client::CloseConnection() {
@@ -233,22 +229,18 @@ void Pop3Client::CloseConnection() {
 
 void Pop3Client::ReportError(int code) {
     failed_ = true;
+    result_ = {failure_ == Pop3Error::kNone ? Pop3Error::kRefused : failure_, code, replyText_};
     CloseConnection();
     connected_ = false;
-    const std::string text = replyText_;
-    if (OnError) OnError(*this, code, text);
 }
 
-void Pop3Client::LoseConnection(const std::string& why) {
+void Pop3Client::LoseConnection(Pop3Error kind, const std::string& why) {
     lost_ = true;
-    timedOut_ = false;
+    timedOut_ = kind == Pop3Error::kTimedOut;
     failed_ = true;
+    failure_ = kind;
     replyStatus_.clear();
     replyText_ = why;
-}
-
-void Pop3Client::SetTimeout(std::chrono::milliseconds timeout) {
-    timeout_ = std::max(timeout, std::chrono::milliseconds(1));
 }
 
 void Pop3Client::SetPipelineWindow(std::size_t commands, std::size_t bytes) {
@@ -258,14 +250,16 @@ void Pop3Client::SetPipelineWindow(std::size_t commands, std::size_t bytes) {
 
 bool Pop3Client::WriteCommand(const std::string& command) {
     if (connection_->PeerClosed()) {
-        LoseConnection(pop3texts::kConnectionClosed);
+        LoseConnection(Pop3Error::kClosed, pop3texts::kConnectionClosed);
         return false;
     }
     try {
         connection_->Write(command, kWriteWaitMs);
     } catch (const SocketError&) {
+        // The socket failed, not the server: the command ends with the
+        // socket's reason (see Guarded) and the session is left as it is.
         if (!connection_->PeerClosed()) throw;
-        LoseConnection(pop3texts::kConnectionClosed);
+        LoseConnection(Pop3Error::kClosed, pop3texts::kConnectionClosed);
         return false;
     }
     return true;
@@ -273,6 +267,7 @@ bool Pop3Client::WriteCommand(const std::string& command) {
 
 bool Pop3Client::SendCommand(const std::string& command) {
     lost_ = false;
+    failure_ = Pop3Error::kNone;
     // Replies to commands sent ahead come first; they are read and dropped.
     if (!inFlight_.empty() && !DrainInFlight()) return false;
     return !FoundUnasked() && WriteCommand(command);
@@ -288,17 +283,16 @@ bool Pop3Client::FoundUnasked() {
     if (reader_.Pending() == 0) return false;
     // Whatever came is the answer to nothing; taken for the next command's
     // reply it would shift every reply after it onto the wrong message.
-    LoseConnection(pop3texts::kUnasked);
+    LoseConnection(Pop3Error::kUnasked, pop3texts::kUnasked);
     return true;
 }
 
-bool Pop3Client::VerifyQuiet() {
-    if (!connected_) throw Exception(pop3texts::kNotConnected);
+Pop3Result Pop3Client::VerifyQuiet() {
+    if (auto refused = Refusal(pop3texts::kNotConnected)) return *refused;
     BusyScope busy(*this);
     lost_ = false;
-    if (!inFlight_.empty() || !FoundUnasked()) return true;
-    ReportError(kErrUnasked);
-    return false;
+    if (inFlight_.empty() && FoundUnasked()) ReportError(kUnasked);
+    return result_;
 }
 
 bool Pop3Client::ReceiveMore() {
@@ -316,7 +310,7 @@ bool Pop3Client::ReceiveMore() {
                 return true;
             }
             if (connection_->PeerClosed()) {
-                LoseConnection(pop3texts::kConnectionClosed);
+                LoseConnection(Pop3Error::kClosed, pop3texts::kConnectionClosed);
                 return false;
             }
         } else if (ProcessMessages) {
@@ -324,8 +318,7 @@ bool Pop3Client::ReceiveMore() {
         }
         if (Clock::now() >= deadline) {
             const long long ms = timeout_.count();
-            LoseConnection(pop3texts::NoAnswerText((ms + 999) / 1000));
-            timedOut_ = true;
+            LoseConnection(Pop3Error::kTimedOut, pop3texts::NoAnswerText((ms + 999) / 1000));
             return false;
         }
     }
@@ -342,7 +335,7 @@ bool Pop3Client::TakeLine(std::string_view& line, std::size_t budget) {
         if (!ReceiveMore()) return false;
     }
     // A line without end, or a reply past its bound: nothing more is read.
-    LoseConnection(pop3texts::kReplyTooLong);
+    LoseConnection(Pop3Error::kReplyTooLong, pop3texts::kReplyTooLong);
     return false;
 }
 
@@ -351,6 +344,7 @@ void Pop3Client::SetReply(std::string_view line) {
     replyStatus_ = Trim(line.substr(0, 4));
     replyText_ = line.size() > 4 ? Trim(line.substr(4)) : std::string();
     failed_ = replyStatus_ == "-ERR";
+    failure_ = Pop3Error::kNone;
     statusCrLf_ = EndsWithCrLf(line);
 }
 
@@ -368,7 +362,7 @@ bool Pop3Client::ReplyEnded() {
     // The reply is whole. With no other reply due, bytes already received
     // after it answer nothing.
     if (!inFlight_.empty() || reader_.Pending() == 0) return true;
-    LoseConnection(pop3texts::kUnasked);
+    LoseConnection(Pop3Error::kUnasked, pop3texts::kUnasked);
     return false;
 }
 
@@ -427,13 +421,26 @@ bool Pop3Client::SendAhead(int lines) {
     return true;
 }
 
-void Pop3Client::Connect() {
+Pop3Result Pop3Client::Connect(const ConnectOptions& options) {
+    if (busy_) return {Pop3Error::kBusy, 0, pop3texts::kBusy};
+    if (options.port < 1 || options.port > 65535) {
+        return {Pop3Error::kBadNumber, 0,
+                Format(pop3texts::kNotAPort, std::to_string(options.port))};
+    }
     BusyScope busy(*this);
+    return Guarded([&] { Open(options); });
+}
+
+void Pop3Client::Open(const ConnectOptions& options) {
     msgCount_ = 0;
-    const int port = ToPort(Port);
-    const bool isAddress = IsNumericAddress(Host);
+    newCount_ = 0;
+    greeting_.clear();
+    options_ = options;
+    timeout_ = std::max(options.timeout, std::chrono::milliseconds(1));
+    const bool isAddress = IsNumericAddress(options_.host);
     failed_ = false;
     lost_ = false;
+    failure_ = Pop3Error::kNone;
     if (connected_ || connection_->IsOpen()) {
         // Left open by a Quit that failed: drop it without waiting on it.
         CloseConnection();
@@ -446,11 +453,12 @@ void Pop3Client::Connect() {
     securityRefusal_.reset();
     connection_->SetReadBufferSize(kReadBufferBytes);
     try {
-        connection_->SetSecurity(Security);
-        connection_->Open(Host, isAddress, port);
+        connection_->SetSecurity(options_.security);
+        connection_->Open(options_.host, isAddress, options_.port);
     } catch (const SecureConnectionError& refusal) {
         securityRefusal_ = refusal;
         failed_ = true;
+        result_ = {Pop3Error::kInsecure, 0, refusal.what()};
         if (!closeNotified_) HandleDisconnected();
         connected_ = false;
         return;
@@ -458,71 +466,70 @@ void Pop3Client::Connect() {
         // The connection read the greeting itself, before securing the
         // session: the same end as a greeting this client waits for in vain.
         if (!closeNotified_) HandleDisconnected();
-        LoseConnection(missing.what());
-        timedOut_ = missing.TimedOut();
-        ReportError(kErrGreeting);
+        LoseConnection(LostKind(missing), missing.what());
+        ReportError(kGreeting);
         return;
-    } catch (...) {
+    } catch (const SocketError& failure) {
         failed_ = true;
+        result_ = {Pop3Error::kConnectFailed, 0, failure.what()};
         if (!closeNotified_) HandleDisconnected();
         connected_ = false;
         return;
     }
     connected_ = true;
     ReadReply();
-    if (failed_) ReportError(kErrGreeting);
+    if (failed_) {
+        ReportError(kGreeting);
+        return;
+    }
+    greeting_ = replyText_;
+    ReadCapabilities();
 }
 
-bool Pop3Client::Login() {
-    if (!connected_) throw Exception(pop3texts::kInvalidOpNotConnected);
-    BusyScope busy(*this);
-    if (HasLineBreak(UserId) || HasLineBreak(Passwd)) {
-        // A line break would let the rest of the text go out as a command of its own.
-        replyStatus_.clear();
-        replyText_ = pop3texts::kLineBreakInLogin;
-        ReportError(kErrLogin);
-        return false;
-    }
-    if (SendCommand("USER " + UserId + kCrLf)) ReadReply();
-    if (failed_) {
-        ReportError(kErrLogin);
-        return false;
-    }
-    if (SendCommand("PASS " + Passwd + kCrLf)) ReadSingleLine();
-    if (failed_) {
-        ReportError(kErrLogin);
-        return false;
-    }
-    return true;
-}
-
-bool Pop3Client::Capa() {
-    if (!connected_) throw Exception(pop3texts::kNotConnected);
-    BusyScope busy(*this);
-    pipelining_ = false;
+void Pop3Client::ReadCapabilities() {
+    // Asked before logon, so that the logon and the check can be chosen from
+    // them; on a connection secured by STLS this is the second CAPA, under TLS,
+    // and only its answer counts.
     if (SendCommand("CAPA\r\n")) ReadReply();
     if (lost_) {
-        ReportError(kErrCapa);
-        return false;
+        ReportError(kCapa);
+        return;
     }
-    // A server that does not know CAPA refuses it; the session goes on as it
-    // would without it.
-    if (failed_) return false;
+    if (failed_) {
+        // A server that does not know CAPA refuses it; the session goes on as
+        // it would without it.
+        failed_ = false;
+        return;
+    }
     std::string text;
     if (!CollectText(text) || !ReplyEnded()) {
-        ReportError(kErrCapa);
-        return false;
+        ReportError(kCapa);
+        return;
     }
-    bool listed = false;
-    std::size_t start = 1;  // after the LF that opens the text
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        listed = listed || IsPipeliningLine(std::string_view(text).substr(start, end - start));
-        start = end + 1;
-    }
-    pipelining_ = listed && AllowPipelining;
-    return pipelining_;
+    capabilities_ = Capabilities::FromReplyText(text);
+    pipelining_ = options_.allowPipelining && capabilities_.Has("PIPELINING");
+}
+
+Pop3Result Pop3Client::Login() {
+    if (auto refused = Refusal(pop3texts::kInvalidOpNotConnected)) return *refused;
+    BusyScope busy(*this);
+    return Guarded([&] {
+        if (HasLineBreak(options_.user) || HasLineBreak(options_.password)) {
+            // A line break would let the rest of the text go out as a command of its own.
+            replyStatus_.clear();
+            replyText_ = pop3texts::kLineBreakInLogin;
+            failure_ = Pop3Error::kLineBreak;
+            ReportError(kLogin);
+            return;
+        }
+        if (SendCommand("USER " + options_.user + kCrLf)) ReadReply();
+        if (failed_) {
+            ReportError(kLogin);
+            return;
+        }
+        if (SendCommand("PASS " + options_.password + kCrLf)) ReadSingleLine();
+        if (failed_) ReportError(kLogin);
+    });
 }
 
 void Pop3Client::PlanTops(std::uint16_t last) {
@@ -531,55 +538,73 @@ void Pop3Client::PlanTops(std::uint16_t last) {
     plannedLast_ = last;
 }
 
-std::uint32_t Pop3Client::Stat() {
-    if (!connected_) throw Exception(pop3texts::kNotConnected);
+Pop3Result Pop3Client::Stat() {
+    if (auto refused = Refusal(pop3texts::kNotConnected)) return *refused;
     BusyScope busy(*this);
-    if (SendCommand("STAT\r\n")) ReadReply();
-    if (failed_) {
-        ReportError(kErrStat);
-        return 0;
-    }
-    const std::size_t blank = replyText_.find(' ');
-    if (blank == std::string::npos) throw ConvertError(Format(pop3texts::kNotANumber, replyText_));
-    msgCount_ = ToCount(replyText_.substr(0, blank));
+    return Guarded([&] {
+        newCount_ = 0;
+        if (SendCommand("STAT\r\n")) ReadReply();
+        if (failed_) {
+            ReportError(kStat);
+            return;
+        }
+        const std::size_t blank = replyText_.find(' ');
+        const std::optional<std::uint32_t> count =
+            blank == std::string::npos ? std::nullopt : ToCount(replyText_.substr(0, blank));
+        if (!count) {
+            result_ = NotANumber(blank == std::string::npos ? replyText_
+                                                            : replyText_.substr(0, blank));
+            return;
+        }
+        msgCount_ = *count;
 
-    if (SendCommand("LAST\r\n")) ReadSingleLine();
-    if (lost_) {
-        // The server went away: that ends the session like a refused STAT.
-        ReportError(kErrStat);
-        return 0;
-    }
-    if (failed_) return 0;
-    const std::uint32_t last = ToCount(replyText_.substr(0, replyText_.find(' ')));
-    // A server that has seen more messages accessed than it holds has no new ones.
-    return last >= msgCount_ ? 0 : msgCount_ - last;
+        if (SendCommand("LAST\r\n")) ReadSingleLine();
+        if (lost_) {
+            // The server went away: that ends the session like a refused STAT.
+            ReportError(kStat);
+            return;
+        }
+        if (failed_) return;
+        const std::string lastText = replyText_.substr(0, replyText_.find(' '));
+        const std::optional<std::uint32_t> last = ToCount(lastText);
+        if (!last) {
+            result_ = NotANumber(lastText);
+            return;
+        }
+        // A server that has seen more messages accessed than it holds has no new ones.
+        newCount_ = *last >= msgCount_ ? 0 : msgCount_ - *last;
+    });
 }
 
 std::string Pop3Client::MultiLineCommand(const std::string& command) {
     if (SendCommand(command)) ReadReply();
     if (failed_) {
-        ReportError(kErrListTop);
+        ReportError(kListTop);
         return {};
     }
     std::string text;
     if (!CollectText(text) || !ReplyEnded()) {
         text.clear();
-        ReportError(kErrListTop);
+        ReportError(kListTop);
     }
     return text;
 }
 
-void Pop3Client::List(std::string& Text) {
-    if (!connected_) throw Exception(pop3texts::kNotConnected);
+Pop3Result Pop3Client::List(std::string& Text) {
+    if (auto refused = Refusal(pop3texts::kNotConnected)) return *refused;
     BusyScope busy(*this);
     Text.clear();
-    Text = MultiLineCommand("LIST\r\n");
+    return Guarded([&] { Text = MultiLineCommand("LIST\r\n"); });
 }
 
-void Pop3Client::Top(std::uint16_t MsgNo, int Lines, std::string& Text) {
-    if (!connected_) throw Exception(pop3texts::kNotConnected);
+Pop3Result Pop3Client::Top(std::uint16_t MsgNo, int Lines, std::string& Text) {
+    if (auto refused = Refusal(pop3texts::kNotConnected)) return *refused;
     BusyScope busy(*this);
     Text.clear();
+    return Guarded([&] { TopBody(MsgNo, Lines, Text); });
+}
+
+void Pop3Client::TopBody(std::uint16_t MsgNo, int Lines, std::string& Text) {
     const bool planned = plannedLast_ != 0 && MsgNo <= plannedLast_ &&
                          (inFlight_.empty() ? nextAhead_ == MsgNo : inFlight_.front() == MsgNo);
     if (!planned) {
@@ -590,8 +615,9 @@ void Pop3Client::Top(std::uint16_t MsgNo, int Lines, std::string& Text) {
     // The reply to MsgNo is the oldest one due; the window is filled up first
     // so that the server works on the next ones while this one is read.
     lost_ = false;
+    failure_ = Pop3Error::kNone;
     if (!SendAhead(Lines)) {
-        ReportError(kErrListTop);
+        ReportError(kListTop);
         return;
     }
     inFlight_.pop_front();
@@ -601,46 +627,51 @@ void Pop3Client::Top(std::uint16_t MsgNo, int Lines, std::string& Text) {
     }
     ReadReply();
     if (failed_) {
-        ReportError(kErrListTop);
+        ReportError(kListTop);
         return;
     }
     if (!CollectText(Text) || !ReplyEnded()) {
         Text.clear();
-        ReportError(kErrListTop);
+        ReportError(kListTop);
     }
 }
 
-void Pop3Client::Dele(std::uint16_t MsgNo) {
-    if (!connected_) throw Exception(pop3texts::kNotConnected);
+Pop3Result Pop3Client::Dele(std::uint16_t MsgNo) {
+    if (auto refused = Refusal(pop3texts::kNotConnected)) return *refused;
     BusyScope busy(*this);
     if (ProcessMessages) ProcessMessages();
-    if (!connected_) throw Exception(pop3texts::kNotConnected);
-    if (SendCommand("DELE " + std::to_string(MsgNo) + kCrLf)) ReadSingleLine();
-    if (failed_) {
-        ReportError(kErrDele);
-        return;
-    }
-    --msgCount_;
-    if (OnDelete) OnDelete(*this, MsgNo);
+    // A handler run just now may have ended the session.
+    if (!connected_) return {Pop3Error::kNotConnected, 0, pop3texts::kNotConnected};
+    return Guarded([&] {
+        if (SendCommand("DELE " + std::to_string(MsgNo) + kCrLf)) ReadSingleLine();
+        if (failed_) {
+            ReportError(kDele);
+            return;
+        }
+        --msgCount_;
+        if (OnDelete) OnDelete(*this, MsgNo);
+    });
 }
 
-void Pop3Client::Quit() {
-    if (!connected_) return;
+Pop3Result Pop3Client::Quit() {
+    if (!connected_) return {};
     if (busy_) {
         quitPending_ = true;
-        return;
+        return {};
     }
     BusyScope busy(*this);
-    QuitNow();
+    return QuitNow();
 }
 
-void Pop3Client::QuitNow() {
-    if (SendCommand("QUIT\r\n")) ReadReply();
-    if (failed_) {
-        ReportError(kErrQuit);
-        return;
-    }
-    CloseConnection();
+Pop3Result Pop3Client::QuitNow() {
+    return Guarded([&] {
+        if (SendCommand("QUIT\r\n")) ReadReply();
+        if (failed_) {
+            ReportError(kQuit);
+            return;
+        }
+        CloseConnection();
+    });
 }
 
 }  // namespace skarrow

@@ -12,35 +12,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
+#include "Capabilities.h"
+#include "ConnectOptions.h"
 #include "Connection.h"
+#include "Pop3Result.h"
 #include "ReplyReader.h"
 #include "SecureConnectionError.h"
 
 namespace skarrow {
 
-/// The general error that carries only its message ("Not connected.", ...).
-class Exception : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-/// A reply or setting that should hold a number but does not.
-class ConvertError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 class Pop3Client;
 using TNotifyEvent = std::function<void(Pop3Client& sender)>;
-using TOnError = std::function<void(Pop3Client& sender, int error, const std::string& msg)>;
 using TOnDeleteEvent = std::function<void(Pop3Client& sender, std::uint16_t id)>;
-using TOnCodeStartEvent =
-    std::function<void(Pop3Client& sender, const std::string& fileName, int bytesCount)>;
-using TOnCodeProgressEvent = std::function<void(Pop3Client& sender, std::uint16_t percent)>;
-using TOnBeforeRetrieve = std::function<void(Pop3Client& sender, std::uint16_t id)>;
 
 class Pop3Client {
 public:
@@ -49,79 +34,65 @@ public:
     Pop3Client(const Pop3Client&) = delete;
     Pop3Client& operator=(const Pop3Client&) = delete;
 
-    // Published properties.
-    std::string UserId;
-    std::string Passwd;
-    std::string Port = "110";
-    std::string Host;
-    std::string ErrorInFormatOfMsg = "Error en el formato del mensaje.";
-    std::uint16_t DecodeProgressStep = 10;
-    std::uint16_t RetrieveProgressStep = 10;
-    /// How Connect secures the connection (plain text by default).
-    SecurityOptions Security;
-
     // Events; an unbound one is skipped.
     TNotifyEvent OnConnect;
+    /// Whenever the connection is closed through the client: after an
+    /// accepted QUIT, when a command ends the session, and when opening fails.
     TNotifyEvent OnQuit;
-    TOnError OnError;
     TOnDeleteEvent OnDelete;
-    TOnCodeStartEvent OnDecodeStart;
-    TOnCodeProgressEvent OnDecodeProgress;
-    TNotifyEvent OnDecodeEnd;
-    TOnBeforeRetrieve OnBeforeRetrieve;
-    TNotifyEvent OnAfterRetrieve;
-    TOnCodeProgressEvent OnRetrieveProgress;
 
     /// Lets the window process its pending messages; called between readiness tests.
     std::function<void()> ProcessMessages;
 
-    // Every wait for the server has a deadline (see SetTimeout): a server that
-    // sends nothing for that long ends the waiting command like a server that
-    // closes, with ReplyText "The server did not answer within N seconds.".
+    // Every command returns how it ended as a Pop3Result. A command that
+    // ends the session (a refusal, a server that closes or falls silent, a
+    // reply past its bound, bytes nobody asked for) closes the connection and
+    // fires OnQuit before it returns; its result carries the error report's
+    // code. Every wait for the server has a deadline (ConnectOptions::timeout).
     //
-    // Every operation below refuses to start, with Exception(kBusy of Pop3Texts.h),
-    // while another one waits for its reply (a handler run from
-    // ProcessMessages calling in); Quit is then held and sent once the
-    // waiting operation has ended. A server that closes the connection ends
-    // the operation like a refusal of its command: error report with its code,
-    // ReplyText "Connection closed by the server.". Bytes that arrive while no
-    // reply is due end the session before the next command is written, with
-    // ReplyText pop3texts::kUnasked (see VerifyQuiet).
+    // Every command is refused (kBusy, nothing sent) while another one waits
+    // for its reply (a handler run from ProcessMessages calling in); Quit is
+    // then held and sent once the waiting command has ended. Bytes that arrive
+    // while no reply is due end the session before the next command is
+    // written (kUnasked, see VerifyQuiet).
 
-    /// Opens the connection (closing one still open first, without QUIT),
-    /// secured as Security says, and reads the greeting; the caller tests
-    /// Failed(), and SecurityRefusal() to tell a connection that could not be
-    /// made secure. Throws ConvertError when Port is not a number from 1 to
-    /// 65535; no connection is attempted then.
-    void Connect();
+    /// Opens the connection to options.host and options.port (closing one
+    /// still open first, without QUIT), secured as options.security says,
+    /// reads the greeting and asks the server's capabilities (CAPA; a refusal
+    /// leaves them empty). Fails with kConnectFailed when the connection cannot
+    /// be opened, kInsecure when it cannot be made secure (see
+    /// SecurityRefusal), kRefused (2000) for a refused greeting, and
+    /// kBadNumber, without trying, for a port outside 1..65535.
+    Pop3Result Connect(const ConnectOptions& options);
+    /// The options of the last Connect.
+    const ConnectOptions& Options() const { return options_; }
     /// Why the last Connect could not make its connection secure; null when it
     /// could, or when it failed for another reason.
     const SecureConnectionError* SecurityRefusal() const {
         return securityRefusal_ ? &*securityRefusal_ : nullptr;
     }
-    /// True when USER and PASS were both accepted; false after the error report
-    /// 2001 when either was refused, or, without sending anything, when UserId
-    /// or Passwd holds CR or LF. Throws Exception "Invalid Op. Not connected."
-    /// on a closed session.
-    bool Login();
-    /// Number of new messages (STAT count less LAST, 0 when LAST is not below
-    /// the count); sets MsgCount. 0 when STAT is refused (error report 2006)
-    /// or LAST is refused (session stays open). Throws ConvertError for a
-    /// count that is not a whole number from 0 up, Exception "Not connected."
-    /// on a closed session.
-    std::uint32_t Stat();
+    /// What the server listed in its CAPA reply after the greeting (after
+    /// STLS, on a secured connection: the capabilities of the secure session);
+    /// empty when it refused CAPA. Cleared when the session ends.
+    const Capabilities& ServerCapabilities() const { return capabilities_; }
+    /// USER and PASS; code 2001 when either is refused (PASS is not sent after
+    /// a refused USER), kLineBreak (2001, nothing sent) when the user name or
+    /// password holds CR or LF, kNotConnected with "Invalid Op. Not connected."
+    Pop3Result Login();
+    /// STAT and LAST: MsgCount() the messages, NewCount() those above LAST (0
+    /// when LAST is not below the count, or refused: the session then stays
+    /// open and the result is Ok). 2006 when STAT is refused; kBadNumber, the
+    /// session left open, for a count that is not a whole number from 0 up.
+    Pop3Result Stat();
     /// The listing, beginning with the LF after the status line; empty after
     /// the error report 2005 (refused, server gone, or longer than
-    /// MaxReplyBytes()). Throws "Not connected.".
-    void List(std::string& Text);
-    /// Header and first Lines body lines of message MsgNo, as List. Throws "Not connected.".
-    void Top(std::uint16_t MsgNo, int Lines, std::string& Text);
-    /// Asks the server's capabilities (CAPA, RFC 2449), in the transaction
-    /// state. True when the reply lists PIPELINING and AllowPipelining is set:
-    /// Top then works ahead (see PlanTops). A refused CAPA leaves the session
-    /// open and sequential; a server that closes or falls silent ends it with
-    /// the error report 2007. Throws "Not connected.".
-    bool Capa();
+    /// MaxReplyBytes()).
+    Pop3Result List(std::string& Text);
+    /// Header and first Lines body lines of message MsgNo, as List.
+    Pop3Result Top(std::uint16_t MsgNo, int Lines, std::string& Text);
+    /// True after a Connect whose server lists PIPELINING, when the options
+    /// allow it: Top then works ahead (see PlanTops).
+    bool Pipelining() const { return pipelining_; }
     /// Tells Top that the caller will fetch messages 1..last in order, each
     /// once: with pipelining on, their commands go out ahead of the replies,
     /// at most PipelineCommands() commands and, while PipelineBytes() received
@@ -129,20 +100,19 @@ public:
     /// half of it has been answered. Any other command first reads and drops the
     /// replies still due. Does nothing without pipelining.
     void PlanTops(std::uint16_t last);
-    /// True when the server has sent nothing that no command asked for, looked
-    /// at without waiting; else the session ends at once without QUIT (error
-    /// report 2008, ReplyText pop3texts::kUnasked). Every command makes the
-    /// same test before it is written; a caller makes it after the last reply
-    /// of a run, so that a reply too many is found before anything is deleted.
-    /// Throws "Not connected.".
-    bool VerifyQuiet();
+    /// Ok when the server has sent nothing that no command asked for, looked
+    /// at without waiting; else the session ends at once without QUIT
+    /// (kUnasked, 2008). Every command makes the same test before it is
+    /// written; a caller makes it after the last reply of a run, so that a
+    /// reply too many is found before anything is deleted.
+    Pop3Result VerifyQuiet();
     /// Marks message MsgNo deleted: MsgCount one less and OnDelete, or the
-    /// error report 2003. Throws "Not connected.".
-    void Dele(std::uint16_t MsgNo);
-    /// Ends the session with QUIT (error report 2002 when refused, which closes
-    /// all the same); does nothing when not connected. A socket failure while
-    /// writing passes to the caller as SocketError and leaves the session as it was.
-    void Quit();
+    /// error report 2003.
+    Pop3Result Dele(std::uint16_t MsgNo);
+    /// Ends the session with QUIT (2002 when refused, which closes all the
+    /// same); Ok and nothing sent when not connected. kSocketFailed when the
+    /// socket fails while writing: the session is then left as it was.
+    Pop3Result Quit();
 
     /// Largest multi-line reply accepted, in bytes; a longer one is refused with
     /// code 2005 so that a server sending without end cannot eat all memory.
@@ -151,9 +121,8 @@ public:
 
     static constexpr std::size_t kDefaultMaxReplyBytes = 64u * 1024u * 1024u;
 
-    /// How long the server may send nothing while a reply is awaited; also the
-    /// bound on opening the connection. At least one millisecond.
-    void SetTimeout(std::chrono::milliseconds timeout);
+    /// How long the server may send nothing while a reply is awaited (the
+    /// options' timeout, at least one millisecond).
     std::chrono::milliseconds Timeout() const { return timeout_; }
     static constexpr std::chrono::milliseconds kDefaultTimeout{60000};
 
@@ -168,31 +137,39 @@ public:
     /// holds unread, so what the server sends while commands go out is bounded.
     static constexpr std::size_t kReadBufferBytes = 1024u * 1024u;
 
-    /// Whether Capa may turn pipelining on ("Pipelining" of the account).
-    bool AllowPipelining = true;
-    /// True after a Capa that turned pipelining on, until the session ends.
-    bool Pipelining() const { return pipelining_; }
 
     bool Connected() const { return connected_; }
+    /// True after a command that failed, and after a refused LAST, until the
+    /// next reply is read.
     bool Failed() const { return failed_; }
-    /// True when the last reply awaited did not come within Timeout().
-    bool TimedOut() const { return timedOut_; }
+    /// The messages in the mailbox, as the last Stat counted them, less those
+    /// deleted since.
     std::uint32_t MsgCount() const { return msgCount_; }
-    const std::string& ReplyStatus() const { return replyStatus_; }
+    /// The messages the last Stat found new.
+    std::uint32_t NewCount() const { return newCount_; }
+    /// The text of the last reply after its status ("+OK ", "-ERR "), trimmed.
     const std::string& ReplyText() const { return replyText_; }
-    /// True when the last command failed because its reply could not be read: the
-    /// server closed, fell silent, sent past a bound or sent what nobody asked for.
-    bool ConnectionLost() const { return lost_; }
+    /// The text of the server's greeting after its status, trimmed (APOP's
+    /// timestamp is in it).
+    const std::string& Greeting() const { return greeting_; }
     /// True while the connection is open and the server has not been seen to close it.
     bool ConnectionOpen() const { return connection_->IsOpen(); }
 
 private:
     // Implementation is the pop3 library's own; these are the run-time states.
     std::unique_ptr<Connection> connection_;
+    ConnectOptions options_;
     bool connected_ = false;
     bool failed_ = false;
     std::uint32_t msgCount_ = 0;
+    std::uint32_t newCount_ = 0;
     std::string replyStatus_;
+    Capabilities capabilities_;
+    std::string greeting_;
+    // How the running command ends so far; what it returns.
+    Pop3Result result_;
+    // The kind of failure the last read or write found (kNone when the reply came).
+    Pop3Error failure_ = Pop3Error::kNone;
     std::string replyText_;
     std::optional<SecureConnectionError> securityRefusal_;
 
@@ -222,6 +199,12 @@ private:
     int aheadLines_ = 0;
 
     class BusyScope;
+    std::optional<Pop3Result> Refusal(const char* notConnected) const;
+    template <typename Body>
+    Pop3Result Guarded(Body&& body);
+    void Open(const ConnectOptions& options);
+    void ReadCapabilities();
+    void TopBody(std::uint16_t MsgNo, int Lines, std::string& Text);
     void EnterOperation();
     void LeaveOperation();
     void RunPendingQuit();
@@ -237,13 +220,13 @@ private:
     void ReadSingleLine();
     bool ReplyEnded();
     void SetReply(std::string_view line);
-    void LoseConnection(const std::string& why);
+    void LoseConnection(Pop3Error kind, const std::string& why);
     bool CollectText(std::string& text);
     bool DrainInFlight();
     bool SendAhead(int lines);
     void ForgetSession();
     std::string MultiLineCommand(const std::string& command);
-    void QuitNow();
+    Pop3Result QuitNow();
 };
 
 }  // namespace skarrow

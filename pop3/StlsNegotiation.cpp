@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 
+#include "Capabilities.h"
 #include "Pop3Texts.h"
 #include "SecureConnectionError.h"
 #include "TlsTexts.h"
@@ -101,18 +102,20 @@ QByteArray Chomp(QByteArray line) {
     return line;
 }
 
-// True when the CAPA reply lists STLS; reads the reply to its end.
-bool CapabilitiesListStls(QTcpSocket& socket, const QDeadlineTimer& deadline) {
-    if (!ReadLine(socket, deadline).startsWith("+OK")) return false;
-    bool stls = false;
+// The capabilities of the plain-text session, read to the end of the reply;
+// empty when CAPA is refused. They are not kept: after STLS only what the
+// server says under TLS counts (RFC 2595).
+Capabilities ReadCapabilities(QTcpSocket& socket, const QDeadlineTimer& deadline) {
+    if (!ReadLine(socket, deadline).startsWith("+OK")) return {};
+    std::string text = "\n";
     qint64 total = 0;
     while (true) {
         const QByteArray line = Chomp(ReadLine(socket, deadline));
         total += line.size();
         if (total > kMaxCapabilities) Fail(tlstexts::kReplyTooLong);
-        if (line == ".") return stls;
-        const QByteArray name = line.simplified().split(' ').value(0);
-        if (name.compare("STLS", Qt::CaseInsensitive) == 0) stls = true;
+        if (line == ".") return Capabilities::FromReplyText(text);
+        text.append(line.constData(), static_cast<std::size_t>(line.size()));
+        text += '\n';
     }
 }
 
@@ -128,7 +131,7 @@ StlsOutcome NegotiateStls(QTcpSocket& socket, int timeoutMs) {
     // Each command and its reply have the whole timeout.
     const QDeadlineTimer capaDeadline(timeoutMs);
     Send(socket, "CAPA\r\n", capaDeadline);
-    if (!CapabilitiesListStls(socket, capaDeadline)) {
+    if (!ReadCapabilities(socket, capaDeadline).Has("STLS")) {
         throw SecureConnectionError(Reason::kNotOffered, tlstexts::kStlsNotOffered);
     }
     const QDeadlineTimer stlsDeadline(timeoutMs);

@@ -63,13 +63,13 @@ std::vector<std::string> Logon(const std::vector<int>& sizes) {
     }
     listing += ".\r\n";
     return {"S: +OK ready\r\n",
+            // A server that does not know CAPA: the check goes on one command at a time.
+            "C: CAPA\r\n",
+            "S: -ERR unknown command\r\n",
             "C: USER bob\r\n",
             "S: +OK\r\n",
             "C: PASS secret\r\n",
             "S: +OK logged on\r\n",
-            // A server that does not know CAPA: the check goes on one command at a time.
-            "C: CAPA\r\n",
-            "S: -ERR unknown command\r\n",
             "C: STAT\r\n",
             "S: +OK " + std::to_string(sizes.size()) + " " + std::to_string(total) + "\r\n",
             "C: LAST\r\n",

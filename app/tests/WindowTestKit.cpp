@@ -78,7 +78,7 @@ std::unique_ptr<Program> MakeProgram(TestHome& home, PromptLog& prompts, int por
     auto program = std::make_unique<Program>(
         home.Store(), std::make_unique<TcpConnection>(), [] { return std::string(kTestVolumeKey); },
         prompts.Make());
-    program->Window().Pop3().Port = std::to_string(port);
+    program->Window().Session().ConnectDefaults().port = port;
     return program;
 }
 

@@ -106,7 +106,6 @@ int CheckSessionRun(const Server& server, bool pipelining) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     Pop3Client client(std::make_unique<TcpConnection>());
-    client.Port = std::to_string(server.port);
     MessageTable table;
     QuietView view;
     NoFilter options;
@@ -114,6 +113,7 @@ int CheckSessionRun(const Server& server, bool pipelining) {
     account.pipelining = pipelining;
     OneAccount accounts(account);
     CheckSession session(client, table, view, accounts, options);
+    session.ConnectDefaults().port = server.port;
     client.OnQuit = [&session](Pop3Client&) { session.OnSessionClosed(); };
     const CheckOutcome outcome = session.Check();
     const bool ok = outcome == CheckOutcome::kCompleted && table.RowCount() == server.count;

@@ -35,8 +35,9 @@ void CollectLongReply(benchmark::State& state) {
         state.PauseTiming();
         Script script = {{ScriptStep::Kind::Send, "+OK\r\n"}, {ScriptStep::Kind::Send, reply}};
         Pop3Client client(std::make_unique<FakeConnection>(std::move(script)));
-        client.Host = "10.0.0.1";
-        client.Connect();
+        skarrow::ConnectOptions options;
+        options.host = "10.0.0.1";
+        client.Connect(options);
         std::string text;
         state.ResumeTiming();
         client.Top(1, 30, text);
@@ -72,11 +73,12 @@ void CheckAgainstDovecot(benchmark::State& state) {
     }
     for (auto _ : state) {
         Pop3Client client(std::make_unique<TcpConnection>());
-        client.Host = server.Host();
-        client.Port = std::to_string(server.Port());
-        client.UserId = server.User();
-        client.Passwd = server.Password();
-        client.Connect();
+        skarrow::ConnectOptions options;
+        options.host = server.Host();
+        options.port = server.Port();
+        options.user = server.User();
+        options.password = server.Password();
+        client.Connect(options);
         if (client.Failed() || !client.Login()) {
             state.SkipWithError("logon failed");
             return;

@@ -35,21 +35,22 @@ double CheckOnce(const DovecotServer& server, const std::string& caFile, Connect
                  bool pipelined, int expected) {
     const auto start = std::chrono::steady_clock::now();
     Pop3Client client(std::make_unique<TcpConnection>());
-    client.Host = "localhost";
-    client.Port =
-        std::to_string(mode == ConnectionSecurity::kTls ? server.TlsPort() : server.Port());
-    client.Security.mode = mode;
-    client.Security.caFile = caFile;
-    client.UserId = server.User();
-    client.Passwd = server.Password();
-    client.Connect();
+    skarrow::ConnectOptions options;
+    options.host = "localhost";
+    options.port = mode == ConnectionSecurity::kTls ? server.TlsPort() : server.Port();
+    options.security.mode = mode;
+    options.security.caFile = caFile;
+    options.user = server.User();
+    options.password = server.Password();
+    options.allowPipelining = pipelined;
+    client.Connect(options);
     if (client.Failed() || !client.Login()) return -1;
     client.Stat();
     if (client.MsgCount() != expected) return -1;
     std::string text;
     client.List(text);
     if (pipelined) {
-        if (!client.Capa()) return -1;
+        if (!client.Pipelining()) return -1;
         client.PlanTops(static_cast<std::uint16_t>(client.MsgCount()));
     }
     for (int n = 1; n <= client.MsgCount(); ++n)

@@ -15,7 +15,9 @@ using test::Mailbox;
 class MailboxConversationTest : public ::testing::Test {
 protected:
     MailboxConversation& Start(const std::vector<std::string>& script) {
-        auto connection = std::make_unique<testsupport::FakeConnection>(script);
+        // A server that does not know CAPA: one command at a time.
+        auto connection = std::make_unique<testsupport::FakeConnection>(
+            test::InConversation(script, test::Conversation::kCapaRefused));
         connection_ = connection.get();
         conversation_ =
             std::make_unique<MailboxConversation>(std::move(connection), view_, accounts_, filter_);

@@ -47,10 +47,10 @@ inline std::vector<std::string> Mailbox(int count, const std::string& last = "+O
     return s;
 }
 
-/// How the server answers the CAPA that follows the logon: the same scenario
-/// runs in each, and the user must see the same thing.
+/// How the server answers the CAPA that follows the greeting: the same
+/// scenario runs in each, and the user must see the same thing.
 enum class Conversation {
-    kSequential,  // Pipelining "off": no CAPA, one command at a time
+    kSequential,  // Pipelining "off": one command at a time though the server lists PIPELINING
     kCapaRefused,  // CAPA refused: one command at a time
     kNoPipelining,  // CAPA answered without PIPELINING
     kPipelined,  // CAPA lists PIPELINING: TOP commands go out ahead
@@ -71,16 +71,23 @@ inline const char* ConversationName(Conversation c) {
 }
 
 /// The script as the server speaks it in that conversation: the CAPA exchange
-/// goes in right after the accepted PASS.
+/// goes in right after the greeting (a first step of one "+OK" line, or
+/// Logon()'s greeting after a QUIT's reply).
 inline std::vector<std::string> InConversation(std::vector<std::string> script, Conversation c) {
-    if (c == Conversation::kSequential) return script;
-    auto loggedOn = std::find(script.begin(), script.end(), "S: +OK logged in\r\n");
-    if (loggedOn == script.end()) return script;
+    const std::string greeting = Logon().front();
     const std::string reply =
         c == Conversation::kCapaRefused    ? "S: -ERR unknown command\r\n"
         : c == Conversation::kNoPipelining ? "S: +OK\r\nTOP\r\nUSER\r\nUIDL\r\n.\r\n"
                                            : "S: +OK\r\nTOP\r\nUSER\r\npipelining\r\n.\r\n";
-    script.insert(loggedOn + 1, {"C: CAPA\r\n", reply});
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        const bool oneOkLine = script[i].starts_with("S: +OK") &&
+                               script[i].find('\n') == script[i].size() - 1;
+        const bool greets = (i == 0 && oneOkLine) ||
+                            (script[i] == greeting && i >= 2 && script[i - 2] == "C: QUIT\r\n");
+        if (!greets) continue;
+        script.insert(script.begin() + static_cast<std::ptrdiff_t>(i) + 1, {"C: CAPA\r\n", reply});
+        i += 2;
+    }
     return script;
 }
 

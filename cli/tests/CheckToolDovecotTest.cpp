@@ -386,14 +386,11 @@ TEST_F(DovecotToolTest, PipelinedAndSequentialPrintTheSameBytes) {
 // request (fall silent, send slowly, forbid pipelining and check it).
 class ToolServerTest : public ::testing::Test {
 protected:
+    // The greeting, the server's answer to the CAPA before logon, and the logon.
     static std::vector<std::string> Logon(const std::string& capa) {
-        std::vector<std::string> s = {"S: +OK ready\r\n", "C: USER bob\r\n", "S: +OK\r\n",
-                                      "C: PASS pw\r\n", "S: +OK logged in\r\n"};
-        if (!capa.empty()) {
-            s.push_back("C: CAPA\r\n");
-            s.push_back(capa);
-        }
-        return s;
+        return {"S: +OK ready\r\n", "C: CAPA\r\n",     capa,
+                "C: USER bob\r\n",   "S: +OK\r\n",      "C: PASS pw\r\n",
+                "S: +OK logged in\r\n"};
     }
     // STAT, LAST, LIST and every TOP of a mailbox of count messages.
     static std::vector<std::string> Mailbox(int count) {
@@ -461,8 +458,11 @@ TEST_F(ToolServerTest, SilentServerEndsAfterTheTimeout) {
     const std::string noAnswer = "The server did not answer within 2 seconds.";
     const Case cases[] = {
         {"silent instead of a greeting", {"H"}, 2, noAnswer},
-        {"silent after PASS", {"S: +OK\r\n", "C: USER bob\r\n", "S: +OK\r\n", "C: PASS pw\r\n", "H"},
-         1, noAnswer},
+        {"silent after PASS",
+         {"S: +OK\r\n", "C: CAPA\r\n", "S: -ERR\r\n", "C: USER bob\r\n", "S: +OK\r\n",
+          "C: PASS pw\r\n", "H"},
+         1,
+         noAnswer},
         {"silent in the middle of a TOP reply",
          Join(Join(Logon("S: -ERR\r\n"), Mailbox(1)), {}), 0, ""},
     };
@@ -512,7 +512,7 @@ TEST_F(ToolServerTest, RepliesToNothingEndTheRunBeforeAnyDelete) {
             std::vector<std::string> mailbox = Mailbox(3);
             shape.change(mailbox);
             testsupport::ScriptedServer server({testsupport::ParseScript(
-                Join(Logon(pipelined ? "S: +OK\r\nPIPELINING\r\n.\r\n" : ""), mailbox))});
+                Join(Logon("S: +OK\r\nPIPELINING\r\n.\r\n"), mailbox))});
             const ChildResult r =
                 Run(server.Port(), {"--filter", filter.string(), "--delete-ticked", "--pipelining",
                                     pipelined ? "auto" : "off", "--timeout", "5"});
@@ -528,10 +528,32 @@ TEST_F(ToolServerTest, RepliesToNothingEndTheRunBeforeAnyDelete) {
     }
 }
 
+TEST_F(ToolServerTest, SessionEndedBeforeQuitSaysTheMarkedMessagesStay) {
+    // DELE 1 is accepted, DELE 2 refused: the session ends without QUIT, so the
+    // server keeps message 1 although its line was printed.
+    TempDir dir;
+    const fs::path filter = dir.path() / "Spamers.txt";
+    std::ofstream(filter, std::ios::binary) << "a1@x.test\r\na2@x.test\r\n";
+    testsupport::ScriptedServer server({testsupport::ParseScript(
+        Join(Join(Logon("S: -ERR\r\n"), Mailbox(2)),
+             {"C: DELE 1\r\n", "S: +OK\r\n", "C: DELE 2\r\n", "S: -ERR locked\r\n"}))});
+    const ChildResult r = Run(server.Port(), {"--filter", filter.string(), "--delete-ticked"});
+    EXPECT_EQ(r.exit, 1) << r.err;
+    EXPECT_NE(r.err.find("Deleted message 1\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("The session ended without QUIT; the server kept every message marked "
+                         "above.\n"),
+              std::string::npos)
+        << r.err;
+    ASSERT_TRUE(server.WaitDone(5000));
+    EXPECT_EQ(server.Mismatches(), std::vector<std::string>{});
+    EXPECT_EQ(server.Received().at(0).find("QUIT"), std::string::npos);
+}
+
 TEST_F(ToolServerTest, ServerClosingAtLogonIsNoRefusal) {
     const std::vector<std::string> scripts[] = {
-        {"S: +OK ready\r\n", "C: USER bob\r\n", "X"},
-        {"S: +OK ready\r\n", "C: USER bob\r\n", "S: +OK\r\n", "C: PASS pw\r\n", "X"},
+        {"S: +OK ready\r\n", "C: CAPA\r\n", "S: -ERR\r\n", "C: USER bob\r\n", "X"},
+        {"S: +OK ready\r\n", "C: CAPA\r\n", "S: -ERR\r\n", "C: USER bob\r\n", "S: +OK\r\n",
+         "C: PASS pw\r\n", "X"},
     };
     for (const auto& script : scripts) {
         SCOPED_TRACE(script.size());
@@ -539,6 +561,9 @@ TEST_F(ToolServerTest, ServerClosingAtLogonIsNoRefusal) {
         const ChildResult r = Run(server.Port(), {});
         EXPECT_EQ(r.exit, 1) << r.err;
         EXPECT_EQ(r.err, "Wait a moment, please...\nConnection closed by the server.\n");
+        // The logon itself met the close, not a command the script did not expect.
+        ASSERT_TRUE(server.WaitDone(5000));
+        EXPECT_EQ(server.Mismatches(), std::vector<std::string>{});
     }
 }
 

@@ -26,27 +26,31 @@ protected:
         messages_ = server_.Generate(5, 7);
         std::string error;
         ASSERT_TRUE(server_.Start(&error)) << error;
-        client_.Host = server_.Host();
-        client_.Port = std::to_string(server_.Port());
-        client_.UserId = server_.User();
-        client_.Passwd = server_.Password();
+        options_.host = server_.Host();
+        options_.port = server_.Port();
+        options_.user = server_.User();
+        options_.password = server_.Password();
         client_.OnQuit = [this](Pop3Client&) { log_.push_back("quit"); };
-        client_.OnError = [this](Pop3Client&, int code, const std::string&) {
-            log_.push_back("error " + std::to_string(code));
-        };
         client_.OnDelete = [this](Pop3Client&, std::uint16_t id) {
             log_.push_back("delete " + std::to_string(id));
         };
     }
 
+    // Logs the error report that ended a command.
+    Pop3Result Note(Pop3Result result) {
+        if (result.code != 0) log_.push_back("error " + std::to_string(result.code));
+        return result;
+    }
+
     void LogOn() {
-        client_.Connect();
+        client_.Connect(options_);
         ASSERT_FALSE(client_.Failed()) << server_.Log();
-        ASSERT_TRUE(client_.Login()) << client_.ReplyStatus() << " " << client_.ReplyText() << "\n"
-                                     << server_.Log();
+        const Pop3Result logon = client_.Login();
+        ASSERT_TRUE(logon) << logon.text << "\n" << server_.Log();
     }
 
     DovecotServer server_{"alice", "s3cret pass"};
+    ConnectOptions options_;
     std::vector<TestMessage> messages_;
     Pop3Client client_{std::make_unique<TcpConnection>()};
     Lines log_;
@@ -66,7 +70,12 @@ Lines SplitCrLf(const std::string& text) {
 
 TEST_F(Dovecot, CheckSessionReadsCountsListingAndHeaders) {
     LogOn();
-    EXPECT_EQ(client_.Stat(), 0);  // Dovecot refuses LAST
+    // Asked before logon: Dovecot offers pipelining and USER there already.
+    EXPECT_TRUE(client_.ServerCapabilities().Has("PIPELINING"));
+    EXPECT_TRUE(client_.ServerCapabilities().Has("user"));
+    EXPECT_TRUE(client_.Pipelining());
+    EXPECT_TRUE(client_.Stat());
+    EXPECT_EQ(client_.NewCount(), 0);  // Dovecot refuses LAST
     EXPECT_EQ(client_.MsgCount(), 5);
     EXPECT_TRUE(client_.Connected());
 
@@ -124,8 +133,8 @@ TEST_F(Dovecot, DeleThenQuitRemovesTheMessage) {
 TEST_F(Dovecot, DeleOfADeletedMessageIsRefusedAndNothingIsRemoved) {
     LogOn();
     client_.Stat();
-    client_.Dele(3);
-    client_.Dele(3);
+    Note(client_.Dele(3));
+    Note(client_.Dele(3));
     EXPECT_FALSE(client_.Connected());
     EXPECT_EQ(log_, (Lines{"delete 3", "quit", "error 2003"}));
     // Closed without an accepted QUIT: the server keeps every message.
@@ -133,10 +142,10 @@ TEST_F(Dovecot, DeleOfADeletedMessageIsRefusedAndNothingIsRemoved) {
 }
 
 TEST_F(Dovecot, WrongPasswordIsRefused) {
-    client_.Passwd = "wrong";
-    client_.Connect();
+    options_.password = "wrong";
+    client_.Connect(options_);
     ASSERT_FALSE(client_.Failed());
-    EXPECT_FALSE(client_.Login());
+    EXPECT_FALSE(Note(client_.Login()));
     EXPECT_FALSE(client_.Connected());
     EXPECT_TRUE(client_.Failed());
     EXPECT_EQ(log_, (Lines{"quit", "error 2001"}));

@@ -20,24 +20,35 @@ namespace {
 using testsupport::FakeConnection;
 using Lines = std::vector<std::string>;
 
-// One client over one scripted connection, with every event written to a log.
+// The CAPA that follows every greeting, for scripts about something else: a
+// server that does not know it. A script that speaks of CAPA, or whose
+// greeting is not one plain "+OK" line, is taken as it is.
+Lines WithCapa(Lines script) {
+    const bool speaksOfCapa =
+        std::find(script.begin(), script.end(), "C: CAPA\r\n") != script.end();
+    if (speaksOfCapa || script.empty()) return script;
+    const std::string& greeting = script.front();
+    const bool oneLine = greeting.rfind("S: +OK", 0) == 0 && greeting.ends_with("\r\n") &&
+                         greeting.find('\n') == greeting.size() - 1;
+    if (oneLine) script.insert(script.begin() + 1, {"C: CAPA\r\n", "S: -ERR unknown\r\n"});
+    return script;
+}
+
+// One client over one scripted connection, with every event, and every
+// command's error report, written to a log.
 struct Session {
     explicit Session(const Lines& script) {
-        auto connection = std::make_unique<FakeConnection>(script);
+        auto connection = std::make_unique<FakeConnection>(WithCapa(script));
         fake = connection.get();
         client = std::make_unique<Pop3Client>(std::move(connection));
-        client->Host = "10.1.1.1";
-        client->UserId = "bob";
-        client->Passwd = "pw";
+        options.host = "10.1.1.1";
+        options.user = "bob";
+        options.password = "pw";
         client->OnConnect = [this](Pop3Client& c) {
             log.push_back(std::string("connect") + (c.Connected() ? "" : " closed"));
         };
         client->OnQuit = [this](Pop3Client& c) {
             log.push_back(std::string("quit") + (c.Connected() ? " connected" : ""));
-        };
-        client->OnError = [this](Pop3Client& c, int code, const std::string& msg) {
-            log.push_back("error " + std::to_string(code) + " " + msg +
-                          (c.Failed() ? "" : " not failed"));
         };
         client->OnDelete = [this](Pop3Client&, std::uint16_t id) {
             log.push_back("delete " + std::to_string(id));
@@ -50,6 +61,33 @@ struct Session {
         };
     }
 
+    // The client's commands, each logging the error report that ended it.
+    Pop3Result Note(Pop3Result result) {
+        if (result.code != 0) {
+            log.push_back("error " + std::to_string(result.code) + " " + result.text +
+                          (client->Failed() ? "" : " not failed"));
+        }
+        return result;
+    }
+    Pop3Result Connect() { return Note(client->Connect(options)); }
+    Pop3Result Login() { return Note(client->Login()); }
+    Pop3Result Stat() { return Note(client->Stat()); }
+    Pop3Result List(std::string& text) { return Note(client->List(text)); }
+    Pop3Result Top(std::uint16_t n, int lines, std::string& text) {
+        return Note(client->Top(n, lines, text));
+    }
+    Pop3Result Dele(std::uint16_t n) { return Note(client->Dele(n)); }
+    Pop3Result Quit() { return Note(client->Quit()); }
+    Pop3Result VerifyQuiet() { return Note(client->VerifyQuiet()); }
+    void PlanTops(std::uint16_t last) { client->PlanTops(last); }
+    bool Connected() const { return client->Connected(); }
+    bool Failed() const { return client->Failed(); }
+    bool Pipelining() const { return client->Pipelining(); }
+    std::uint32_t MsgCount() const { return client->MsgCount(); }
+    std::uint32_t NewCount() const { return client->NewCount(); }
+    const std::string& ReplyText() const { return client->ReplyText(); }
+
+    ConnectOptions options;
     FakeConnection* fake = nullptr;
     std::unique_ptr<Pop3Client> client;
     Lines log;
@@ -59,18 +97,19 @@ struct Session {
 
 const Lines kLoggedOn = {"S: +OK ready\r\n", "C: USER bob\r\n", "S: +OK\r\n", "C: PASS pw\r\n",
                          "S: +OK logged in\r\n"};
+// Logged on to a server whose capabilities, asked before logon, list PIPELINING.
+const Lines kLoggedOnPipelining = {"S: +OK ready\r\n",     "C: CAPA\r\n",
+                                   "S: +OK\r\nTOP\r\nPIPELINING\r\n.\r\n",
+                                   "C: USER bob\r\n",      "S: +OK\r\n",
+                                   "C: PASS pw\r\n",       "S: +OK logged in\r\n"};
 
 Lines Join(Lines a, const Lines& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-TEST(Pop3Client, PublishedDefaults) {
+TEST(Pop3Client, StartsClosed) {
     Pop3Client client(std::make_unique<FakeConnection>());
-    EXPECT_EQ(client.Port, "110");
-    EXPECT_EQ(client.ErrorInFormatOfMsg, "Error en el formato del mensaje.");
-    EXPECT_EQ(client.DecodeProgressStep, 10);
-    EXPECT_EQ(client.RetrieveProgressStep, 10);
     EXPECT_FALSE(client.Connected());
     EXPECT_FALSE(client.Failed());
     EXPECT_EQ(client.MsgCount(), 0);
@@ -93,12 +132,13 @@ TEST(Pop3Client, WholeSessionSendsExactlyTheseBytes) {
                                   "C: QUIT\r\n",
                                   "S: +OK bye\r\n",
                               }));
-    Pop3Client& c = *s.client;
-    c.Connect();
+    Session& c = s;
+    s.Connect();
     EXPECT_FALSE(c.Failed());
     EXPECT_TRUE(c.Connected());
     ASSERT_TRUE(c.Login());
-    EXPECT_EQ(c.Stat(), 1);
+    EXPECT_TRUE(c.Stat());
+    EXPECT_EQ(c.NewCount(), 1);
     EXPECT_EQ(c.MsgCount(), 2);
     std::string text;
     c.List(text);
@@ -127,13 +167,14 @@ struct CheckOutcome {
     std::string top = "unset";
 };
 
-CheckOutcome RunCheck(Pop3Client& c) {
+CheckOutcome RunCheck(Session& c) {
     CheckOutcome out;
     c.Connect();
     if (c.Failed() || !c.Connected()) return out;
-    out.login = c.Login();
+    out.login = static_cast<bool>(c.Login());
     if (!c.Connected()) return out;
-    out.stat = c.Stat();
+    c.Stat();
+    out.stat = static_cast<int>(c.NewCount());
     if (!c.Connected()) return out;
     c.List(out.list);
     if (!c.Connected()) return out;
@@ -153,13 +194,13 @@ struct EndCase {
 };
 
 // Every step refused, and every step met by a server that closes: each ends
-// the session through the error report, OnQuit strictly before OnError.
+// the session through the error report, OnQuit before the command returns.
 class SessionEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(SessionEnd, ClosesAndReportsItsCode) {
     const EndCase& e = GetParam();
     Session s(e.script);
-    const CheckOutcome out = RunCheck(*s.client);
+    const CheckOutcome out = RunCheck(s);
     EXPECT_FALSE(s.client->Connected());
     EXPECT_TRUE(s.client->Failed());
     ASSERT_GE(s.log.size(), 2u);
@@ -181,8 +222,8 @@ TEST_P(SessionEnd, ClosesAndReportsItsCode) {
             break;
     }
     // Nothing more can go out on the closed session.
-    EXPECT_THROW(s.client->Dele(1), Exception);
-    s.client->Quit();
+    EXPECT_EQ(s.Dele(1).error, Pop3Error::kNotConnected);
+    s.Quit();
     EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
 }
 
@@ -213,6 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"QuitRefused", Join(kToQuit, {"C: QUIT\r\n", "S: -ERR not now\r\n"}), 2002,
                 "not now"},
         EndCase{"ClosedBeforeGreeting", {"X"}, 2000, kGone},
+        EndCase{"ClosedAfterCapa", {"S: +OK\r\n", "C: CAPA\r\n", "X"}, 2007, kGone},
+        EndCase{"ClosedMidCapa", {"S: +OK\r\n", "C: CAPA\r\n", "S: +OK\r\nTOP\r\n", "X"}, 2007,
+                kGone},
         EndCase{"ClosedAfterUser", {"S: +OK\r\n", "C: USER bob\r\n", "X"}, 2001, kGone},
         EndCase{"ClosedAfterStat", Join(kLoggedOn, {"C: STAT\r\n", "X"}), 2006, kGone},
         EndCase{"ClosedAfterLast",
@@ -227,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"ClosedAfterQuit", Join(kToQuit, {"C: QUIT\r\n", "X"}), 2002, kGone},
         // Bytes no command asked for end the session before the next command
         // goes out, whether they come with a reply or after it.
-        EndCase{"ExtraAfterTheGreeting", {"S: +OK\r\n+OK\r\n"}, 2001, kUnasked},
+        EndCase{"ExtraAfterTheGreeting", {"S: +OK\r\n+OK\r\n"}, 2007, kUnasked},
         EndCase{"ExtraAfterPass", Join(kLoggedOn, {"S: +OK\r\n"}), 2006, kUnasked},
         EndCase{"ExtraWithTheListing",
                 Join(kToList, {"C: LIST\r\n", "S: +OK\r\n1 10\r\n.\r\n+OK\r\n"}), 2005,
@@ -242,12 +286,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Pop3Client, ServerGoneBeforeACommandSendsNothingMore) {
     // The peer closes while the session sits idle; the next command finds it.
     Session s(Join(kLoggedOn, {"X"}));
-    ASSERT_TRUE((s.client->Connect(), s.client->Login()));
+    ASSERT_TRUE((s.Connect(), s.Login()));
     ASSERT_TRUE(s.client->Connected());  // not noticed until a command
     // Let the fake see the close, as a socket does when it next looks.
     s.fake->WaitReadable(0);
     std::string text = "old";
-    s.client->Top(1, 5, text);
+    s.Top(1, 5, text);
     EXPECT_EQ(text, "");
     EXPECT_EQ(s.log, (Lines{"connect", "quit", std::string("error 2005 ") + kGone}));
     EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
@@ -256,7 +300,7 @@ TEST(Pop3Client, ServerGoneBeforeACommandSendsNothingMore) {
 TEST(Pop3Client, ConnectFailureFiresOnlyOnQuit) {
     Session s({});
     s.fake->FailOpen();
-    s.client->Connect();
+    s.Connect();
     EXPECT_TRUE(s.client->Failed());
     EXPECT_FALSE(s.client->Connected());
     EXPECT_EQ(s.log, (Lines{"quit"}));
@@ -267,28 +311,30 @@ TEST(Pop3Client, ReplyJudgedOnlyByLeadingMinusErr) {
     struct Case {
         std::string reply;
         bool failed;
-        std::string status;
         std::string text;
     };
     const Case cases[] = {
-        {"+OK 2 320\r\n", false, "+OK", "2 320"},
-        {"-ERR no such message\r\n", true, "-ERR", "no such message"},
-        {"-ERRx\r\n", true, "-ERR", "x"},
-        {"-err lower case\r\n", false, "-err", "lower case"},
-        {"OK fine\r\n", false, "OK f", "ine"},
-        {" -ERR\r\n", false, "-ER", "R"},
-        {"+OK\r\n", false, "+OK", ""},
-        {"+OK  padded \t\r\nsecond\r\n", false, "+OK", "padded"},
-        {"\t+OK x\r\n", false, "+OK", "x"},
+        {"+OK 2 320\r\n", false, "2 320"},
+        {"-ERR no such message\r\n", true, "no such message"},
+        {"-ERRx\r\n", true, "x"},
+        {"-err lower case\r\n", false, "lower case"},
+        {"OK fine\r\n", false, "ine"},
+        {" -ERR\r\n", false, "R"},
+        {"+OK\r\n", false, ""},
+        {"+OK  padded \t\r\n", false, "padded"},
+        {"\t+OK x\r\n", false, "x"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE("reply '" + k.reply + "'");
-        Session s({"S:" + (k.reply.empty() ? "" : " " + k.reply)});
-        s.client->Connect();
+        Lines script = {"S: " + k.reply};
+        if (!k.failed) script.insert(script.end(), {"C: CAPA\r\n", "S: -ERR\r\n"});
+        Session s(script);
+        const Pop3Result connected = s.Connect();
+        EXPECT_EQ(connected.error, k.failed ? Pop3Error::kRefused : Pop3Error::kNone);
         EXPECT_EQ(s.client->Failed(), k.failed);
         EXPECT_EQ(s.client->Connected(), !k.failed);
-        EXPECT_EQ(s.client->ReplyStatus(), k.status);
-        EXPECT_EQ(s.client->ReplyText(), k.text);
+        EXPECT_EQ(k.failed ? connected.text : s.client->Greeting(), k.text);
+        EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
     }
 }
 
@@ -316,12 +362,13 @@ TEST(Pop3Client, StatAndLastConversions) {
         SCOPED_TRACE(k.stat + " / " + k.last);
         Session s(Join(kLoggedOn, {"C: STAT\r\n", "S: " + k.stat + "\r\n", "C: LAST\r\n",
                                    "S: " + k.last + "\r\n"}));
-        s.client->Connect();
-        ASSERT_TRUE(s.client->Login());
+        s.Connect();
+        ASSERT_TRUE(s.Login());
         if (k.convertError) {
-            EXPECT_THROW(s.client->Stat(), ConvertError);
+            EXPECT_EQ(s.Stat().error, Pop3Error::kBadNumber);
         } else {
-            EXPECT_EQ(static_cast<long long>(s.client->Stat()), k.result);
+            EXPECT_TRUE(s.Stat());
+            EXPECT_EQ(static_cast<long long>(s.NewCount()), k.result);
         }
         EXPECT_EQ(static_cast<long long>(s.client->MsgCount()), k.msgCount);
         EXPECT_TRUE(s.client->Connected());
@@ -332,14 +379,15 @@ TEST(Pop3Client, RefusedLastKeepsTheSessionUsable) {
     Session s(Join(kLoggedOn, {"C: STAT\r\n", "S: +OK 5 500\r\n", "C: LAST\r\n",
                                "S: -ERR Unknown command: LAST\r\n", "C: LIST\r\n",
                                "S: +OK\r\n1 100\r\n.\r\n"}));
-    s.client->Connect();
-    ASSERT_TRUE(s.client->Login());
-    EXPECT_EQ(s.client->Stat(), 0);
+    s.Connect();
+    ASSERT_TRUE(s.Login());
+    EXPECT_TRUE(s.Stat());
+    EXPECT_EQ(s.NewCount(), 0);
     EXPECT_EQ(s.client->MsgCount(), 5);
     EXPECT_TRUE(s.client->Failed());
     EXPECT_TRUE(s.client->Connected());
     std::string text;
-    s.client->List(text);
+    s.List(text);
     EXPECT_EQ(text, "\n1 100\r\n.\r\n");
     EXPECT_FALSE(s.client->Failed());
     EXPECT_EQ(s.log, (Lines{"connect"}));
@@ -354,9 +402,10 @@ TEST(Pop3Client, StatusLineSplitAtEveryByteIsJoined) {
         SCOPED_TRACE("split at " + std::to_string(i));
         Session s(Join(kLoggedOn, {"C: STAT\r\n", "S: " + stat.substr(0, i), "S:",
                                    "S: " + stat.substr(i), "C: LAST\r\n", "S: +OK 1\r\n"}));
-        s.client->Connect();
-        ASSERT_TRUE(s.client->Login());
-        EXPECT_EQ(s.client->Stat(), 1);
+        s.Connect();
+        ASSERT_TRUE(s.Login());
+        EXPECT_TRUE(s.Stat());
+        EXPECT_EQ(s.NewCount(), 1);
         EXPECT_EQ(s.client->MsgCount(), 2);
         EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
     }
@@ -366,19 +415,19 @@ TEST(Pop3Client, RepliesAheadOfTheirCommandsAreNeverTakenForThem) {
     // The greeting, USER's and PASS's replies arrive in one read: the server
     // answered what it was not asked yet, and USER never goes out.
     Session s({"S: +OK hi\r\n+OK\r\n-ERR x\r\n"});
-    s.client->Connect();
-    EXPECT_EQ(s.client->ReplyText(), "hi");
-    EXPECT_FALSE(s.client->Login());
-    EXPECT_EQ(s.log, (Lines{"connect", "quit", std::string("error 2001 ") + kUnasked}));
+    const Pop3Result connected = s.Connect();
+    EXPECT_EQ(s.client->Greeting(), "hi");
+    EXPECT_EQ(connected.error, Pop3Error::kUnasked);
+    EXPECT_TRUE(connected.ConnectionLost());
+    EXPECT_EQ(s.log, (Lines{"connect", "quit", std::string("error 2007 ") + kUnasked}));
     EXPECT_TRUE(s.fake->Writes().empty());
-    EXPECT_TRUE(s.client->ConnectionLost());
 
     // TOP 2's reply with TOP 1's, before TOP 2 was sent: found as soon as
     // TOP 1's reply is whole, and that text is not handed out either.
     Session t({"S: +OK\r\n", "C: TOP 1 0\r\n", "S: +OK\r\nA\r\n.\r\n+OK\r\nB\r\n.\r\n"});
-    t.client->Connect();
+    t.Connect();
     std::string text = "old";
-    t.client->Top(1, 0, text);
+    t.Top(1, 0, text);
     EXPECT_EQ(text, "");
     EXPECT_EQ(t.fake->Writes(), t.fake->ExpectedWrites());
     EXPECT_EQ(t.log, (Lines{"connect", "quit", std::string("error 2005 ") + kUnasked}));
@@ -389,15 +438,15 @@ TEST(Pop3Client, RepliesAheadOfTheirCommandsAreNeverTakenForThem) {
 TEST(Pop3Client, ExtraReplyArrivingLateIsFoundBeforeTheNextCommand) {
     Session s(Join(kToDele, {"P: 200", "S: +OK\r\nA: b\r\n\r\n.\r\n"}));
     s.onWait = [&] { s.fake->WaitReadable(200); };
-    RunCheck(*s.client);
+    RunCheck(s);
     // Dele let the window run first: the idle time in which the bytes came.
     EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
     EXPECT_EQ(s.log, (Lines{"connect", "quit", std::string("error 2003 ") + kUnasked}));
 
     // Found by the check's own look once its replies are all in.
     Session t(Join(kToDele, {"S: +OK\r\n"}));
-    Pop3Client& c = *t.client;
-    c.Connect();
+    Session& c = t;
+    t.Connect();
     ASSERT_TRUE(c.Login());
     c.Stat();
     std::string text;
@@ -409,12 +458,12 @@ TEST(Pop3Client, ExtraReplyArrivingLateIsFoundBeforeTheNextCommand) {
     EXPECT_EQ(t.fake->Writes(), t.fake->ExpectedWrites());
 
     Session u(kToDele);
-    u.client->Connect();
-    ASSERT_TRUE(u.client->Login());
-    u.client->Stat();
-    u.client->List(text);
-    u.client->Top(1, 5, text);
-    EXPECT_TRUE(u.client->VerifyQuiet());
+    u.Connect();
+    ASSERT_TRUE(u.Login());
+    u.Stat();
+    u.List(text);
+    u.Top(1, 5, text);
+    EXPECT_TRUE(u.VerifyQuiet());
     EXPECT_TRUE(u.client->Connected());
 }
 
@@ -423,9 +472,8 @@ TEST(Pop3Client, ExtraReplyArrivingLateIsFoundBeforeTheNextCommand) {
 // DELE that would go to a shifted message is never written.
 TEST(Pop3Client, PipelinedRepliesBeyondThoseDueEndTheSession) {
     const Lines toTops =
-        Join(kLoggedOn, {"C: CAPA\r\n", "S: +OK\r\nPIPELINING\r\n.\r\n", "C: STAT\r\n",
-                         "S: +OK 2 20\r\n", "C: LAST\r\n", "S: +OK 0\r\n", "C: TOP 1 5\r\n",
-                         "C: TOP 2 5\r\n"});
+        Join(kLoggedOnPipelining, {"C: STAT\r\n", "S: +OK 2 20\r\n", "C: LAST\r\n",
+                                   "S: +OK 0\r\n", "C: TOP 1 5\r\n", "C: TOP 2 5\r\n"});
     const std::string a = "+OK\r\nA: 1\r\n\r\n.\r\n";
     const std::string b = "+OK\r\nB: 2\r\n\r\n.\r\n";
     struct Case {
@@ -441,11 +489,12 @@ TEST(Pop3Client, PipelinedRepliesBeyondThoseDueEndTheSession) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Session s(Join(toTops, k.replies));
-        Pop3Client& c = *s.client;
-        c.Connect();
+        Session& c = s;
+        s.Connect();
         ASSERT_TRUE(c.Login());
-        ASSERT_TRUE(c.Capa());
-        EXPECT_EQ(c.Stat(), 2u);
+        ASSERT_TRUE(c.Pipelining());
+        EXPECT_TRUE(c.Stat());
+        EXPECT_EQ(c.NewCount(), 2u);
         c.PlanTops(2);
         std::string text;
         c.Top(1, 5, text);
@@ -461,16 +510,16 @@ TEST(Pop3Client, PipelinedRepliesBeyondThoseDueEndTheSession) {
 // filled again in one write once half of it has been answered.
 TEST(Pop3Client, PipelinedCommandsGoOutInBatches) {
     auto reply = [](int n) { return "S: +OK\r\nN: " + std::to_string(n) + "\r\n.\r\n"; };
-    Lines script = Join(kLoggedOn, {"C: CAPA\r\n", "S: +OK\r\nPIPELINING\r\n.\r\n"});
+    Lines script = kLoggedOnPipelining;
     for (int n = 1; n <= 4; ++n) script.push_back("C: TOP " + std::to_string(n) + " 5\r\n");
     script = Join(script, {reply(1), reply(2), "C: TOP 5 5\r\n", "C: TOP 6 5\r\n"});
     for (int n = 3; n <= 6; ++n) script.push_back(reply(n));
     Session s(script);
     Pop3Client& c = *s.client;
     c.SetPipelineWindow(4, 1u << 20);
-    c.Connect();
+    s.Connect();
     ASSERT_TRUE(c.Login());
-    ASSERT_TRUE(c.Capa());
+    ASSERT_TRUE(c.Pipelining());
     c.PlanTops(6);
     for (int n = 1; n <= 6; ++n) {
         std::string text;
@@ -478,7 +527,7 @@ TEST(Pop3Client, PipelinedCommandsGoOutInBatches) {
         EXPECT_EQ(text, "\nN: " + std::to_string(n) + "\r\n.\r\n");
     }
     EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
-    // USER, PASS, CAPA, then TOP 1 to 4 together and TOP 5 and 6 together.
+    // CAPA, USER, PASS, then TOP 1 to 4 together and TOP 5 and 6 together.
     EXPECT_EQ(s.fake->WriteCalls(), 5);
     EXPECT_TRUE(c.Connected());
 }
@@ -494,9 +543,9 @@ TEST(Pop3Client, MultiLineReplySplitAtEveryPairOfPoints) {
             if (j > i) script.push_back("S: " + reply.substr(i, j - i));
             script.push_back("S: " + reply.substr(j));
             Session s(script);
-            s.client->Connect();
+            s.Connect();
             std::string got;
-            s.client->List(got);
+            s.List(got);
             EXPECT_EQ(got, text);
             EXPECT_TRUE(s.fake->Drained());
             EXPECT_TRUE(s.client->Connected());
@@ -528,9 +577,9 @@ TEST(Pop3Client, MultiLineReplyEdges) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Session s(Join({"S: +OK\r\n", "C: TOP 3 0\r\n"}, k.chunks));
-        s.client->Connect();
+        s.Connect();
         std::string text;
-        s.client->Top(3, 0, text);
+        s.Top(3, 0, text);
         EXPECT_EQ(text, k.text);
         EXPECT_TRUE(s.fake->Drained());
         EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
@@ -542,9 +591,9 @@ TEST(Pop3Client, ReplyWithoutEndIsCutAtTheBound) {
     for (int i = 0; i < 50; ++i) script.push_back("S: 1 100\r\n");
     Session s(script);
     s.client->SetMaxReplyBytes(64);
-    s.client->Connect();
+    s.Connect();
     std::string text = "old";
-    s.client->List(text);
+    s.List(text);
     EXPECT_EQ(text, "");
     EXPECT_FALSE(s.client->Connected());
     EXPECT_EQ(s.log, (Lines{"connect", "quit", "error 2005 Reply too long."}));
@@ -565,45 +614,42 @@ TEST(Pop3Client, HostTestAndPort) {
     for (const Case& k : cases) {
         SCOPED_TRACE("host '" + k.host + "'");
         Session s({"S: +OK\r\n"});
-        s.client->Host = k.host;
-        s.client->Connect();
+        s.options.host = k.host;
+        s.Connect();
         ASSERT_EQ(s.fake->Opens().size(), 1u);
         EXPECT_EQ(s.fake->Opens()[0].host, k.host);
         EXPECT_EQ(s.fake->Opens()[0].isAddress, k.isAddress);
     }
-    for (const std::string port : {"abc", "", "110x", "0", "70000"}) {
-        SCOPED_TRACE("port '" + port + "'");
+    for (const int port : {0, -1, 65536, 70000}) {
+        SCOPED_TRACE("port " + std::to_string(port));
         Session s({"S: +OK\r\n"});
-        s.client->Port = port;
-        EXPECT_THROW(s.client->Connect(), ConvertError);
+        s.options.port = port;
+        EXPECT_EQ(s.Connect().error, Pop3Error::kBadNumber);
         EXPECT_TRUE(s.fake->Opens().empty());
         EXPECT_TRUE(s.log.empty());
     }
     Session s({"S: +OK\r\n"});
-    s.client->Port = " 1110";
-    s.client->Connect();
+    s.options.port = 1110;
+    s.Connect();
     ASSERT_EQ(s.fake->Opens().size(), 1u);
     EXPECT_EQ(s.fake->Opens()[0].port, 1110);
 }
 
-TEST(Pop3Client, ClosedSessionRaisesAndSendsNothing) {
+TEST(Pop3Client, ClosedSessionRefusesAndSendsNothing) {
     Session s({});
-    Pop3Client& c = *s.client;
+    Session& c = s;
     std::string text = "kept";
-    auto message = [](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const Exception& e) {
-            return std::string(e.what());
-        }
-        return std::string("no exception");
+    auto refusal = [](const Pop3Result& r) {
+        if (r) return std::string("ok");
+        return (r.error == Pop3Error::kNotConnected ? "not connected: " : "other: ") + r.text;
     };
-    EXPECT_EQ(message([&] { c.Login(); }), "Invalid Op. Not connected.");
-    EXPECT_EQ(message([&] { c.List(text); }), "Not connected.");
-    EXPECT_EQ(message([&] { c.Top(1, 5, text); }), "Not connected.");
-    EXPECT_EQ(message([&] { c.Dele(1); }), "Not connected.");
-    EXPECT_EQ(message([&] { c.Stat(); }), "Not connected.");
-    EXPECT_EQ(message([&] { c.Quit(); }), "no exception");
+    EXPECT_EQ(refusal(c.Login()), "not connected: Invalid Op. Not connected.");
+    EXPECT_EQ(refusal(c.List(text)), "not connected: Not connected.");
+    EXPECT_EQ(refusal(c.Top(1, 5, text)), "not connected: Not connected.");
+    EXPECT_EQ(refusal(c.Dele(1)), "not connected: Not connected.");
+    EXPECT_EQ(refusal(c.Stat()), "not connected: Not connected.");
+    EXPECT_EQ(refusal(c.VerifyQuiet()), "not connected: Not connected.");
+    EXPECT_EQ(refusal(c.Quit()), "ok");
     EXPECT_EQ(text, "kept");
     EXPECT_TRUE(s.fake->Writes().empty());
     EXPECT_TRUE(s.log.empty());
@@ -615,12 +661,12 @@ TEST(Pop3Client, LineBreakInUserOrPasswordIsRefusedBeforeSending) {
     for (const auto& [user, pass] : cases) {
         SCOPED_TRACE(user + "/" + pass);
         Session s({"S: +OK\r\n"});
-        s.client->UserId = user;
-        s.client->Passwd = pass;
-        s.client->Connect();
-        EXPECT_FALSE(s.client->Login());
+        s.options.user = user;
+        s.options.password = pass;
+        s.Connect();
+        EXPECT_EQ(s.Login().error, Pop3Error::kLineBreak);
         EXPECT_FALSE(s.client->Connected());
-        EXPECT_TRUE(s.fake->Writes().empty());
+        EXPECT_EQ(s.fake->Writes(), Lines{"CAPA\r\n"});
         EXPECT_EQ(s.log, (Lines{"connect", "quit",
                                 "error 2001 User name or password holds a line break."}));
     }
@@ -633,18 +679,16 @@ TEST(Pop3Client, HandlerCallingInDuringAWait) {
                                "S: +OK 0\r\n", "C: QUIT\r\n", "S: +OK bye\r\n"}));
     std::vector<std::string> refusals;
     s.onWait = [&] {
-        try {
-            std::string text;
-            s.client->Top(1, 1, text);
-        } catch (const Exception& e) {
-            refusals.push_back(e.what());
-        }
-        s.client->Quit();
+        std::string text;
+        const Pop3Result top = s.Top(1, 1, text);
+        if (top.error == Pop3Error::kBusy) refusals.push_back(top.text);
+        s.Quit();
         EXPECT_TRUE(s.client->Connected());
     };
-    s.client->Connect();
-    ASSERT_TRUE(s.client->Login());
-    EXPECT_EQ(s.client->Stat(), 3);
+    s.Connect();
+    ASSERT_TRUE(s.Login());
+    EXPECT_TRUE(s.Stat());
+    EXPECT_EQ(s.NewCount(), 3);
     EXPECT_FALSE(s.client->Connected());
     EXPECT_EQ(s.waits, 2);
     EXPECT_EQ(refusals, Lines(2, pop3texts::kBusy));
@@ -653,22 +697,27 @@ TEST(Pop3Client, HandlerCallingInDuringAWait) {
 }
 
 TEST(Pop3Client, ConnectWhileOpenDropsTheOldConnectionFirst) {
-    Session s({"S: +OK first\r\n", "S: +OK second\r\n"});
-    s.client->Connect();
-    s.client->Connect();
+    Session s({"S: +OK first\r\n", "C: CAPA\r\n", "S: +OK\r\nFIRST\r\n.\r\n",
+               "S: +OK second\r\n", "C: CAPA\r\n", "S: +OK\r\nSECOND\r\n.\r\n"});
+    s.Connect();
+    EXPECT_TRUE(s.client->ServerCapabilities().Has("first"));
+    s.Connect();
     EXPECT_TRUE(s.client->Connected());
-    EXPECT_EQ(s.client->ReplyText(), "second");
+    EXPECT_TRUE(s.client->ServerCapabilities().Has("SECOND"));
+    EXPECT_FALSE(s.client->ServerCapabilities().Has("FIRST"));
     EXPECT_EQ(s.fake->Opens().size(), 2u);
-    EXPECT_TRUE(s.fake->Writes().empty());
+    EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
     EXPECT_EQ(s.log, (Lines{"connect", "quit", "connect"}));
 }
 
-TEST(Pop3Client, SocketFailureOnWritePassesToTheCaller) {
+TEST(Pop3Client, SocketFailureOnWriteEndsOnlyTheCommand) {
     Session s(kLoggedOn);
-    s.client->Connect();
-    ASSERT_TRUE(s.client->Login());
+    s.Connect();
+    ASSERT_TRUE(s.Login());
     s.fake->FailWrites(true);
-    EXPECT_THROW(s.client->Quit(), SocketError);
+    const Pop3Result quit = s.Quit();
+    EXPECT_EQ(quit.error, Pop3Error::kSocketFailed);
+    EXPECT_FALSE(quit.text.empty());
     EXPECT_TRUE(s.client->Connected());
     EXPECT_EQ(s.log, (Lines{"connect"}));
 }
@@ -677,7 +726,7 @@ TEST(Pop3Client, DestroyedOpenSessionFiresNoQuit) {
     Lines log;
     {
         Session s({"S: +OK\r\n"});
-        s.client->Connect();
+        s.Connect();
         s.client->OnQuit = [&log](Pop3Client&) { log.push_back("quit"); };
         s.client.reset();
     }

@@ -26,18 +26,23 @@ using Lines = std::vector<std::string>;
 struct TcpSession {
     explicit TcpSession(int port) {
         client = std::make_unique<Pop3Client>(std::make_unique<TcpConnection>());
-        client->Host = "127.0.0.1";
-        client->Port = std::to_string(port);
-        client->UserId = "bob";
-        client->Passwd = "pw";
+        options.host = "127.0.0.1";
+        options.port = port;
+        options.user = "bob";
+        options.password = "pw";
         client->OnQuit = [this](Pop3Client&) { log.push_back("quit"); };
-        client->OnError = [this](Pop3Client&, int code, const std::string& msg) {
-            log.push_back("error " + std::to_string(code) + " " + msg);
-        };
         client->ProcessMessages = [this] {
             if (++waits > 50) throw std::runtime_error("waited ten seconds for a reply");
         };
     }
+    // Logs the error report that ended a command.
+    Pop3Result Note(Pop3Result result) {
+        if (result.code != 0) log.push_back("error " + std::to_string(result.code) + " " + result.text);
+        return result;
+    }
+    Pop3Result Connect() { return Note(client->Connect(options)); }
+
+    ConnectOptions options;
     std::unique_ptr<Pop3Client> client;
     Lines log;
     int waits = 0;
@@ -47,6 +52,8 @@ TEST(TcpConnection, WholeSessionWithSplitReplies) {
     const std::string big(3000, 'b');  // more than one read, in one send
     ScriptedServer server({ParseScript({
         "S: +OK POP3 ready\r\n",
+        "C: CAPA\r\n",
+        "S: -ERR unknown command\r\n",
         "C: USER bob\r\n",
         "S: +OK\r\n",
         "C: PASS pw\r\n",
@@ -70,10 +77,11 @@ TEST(TcpConnection, WholeSessionWithSplitReplies) {
     })});
     TcpSession s(server.Port());
     Pop3Client& c = *s.client;
-    c.Connect();
+    s.Connect();
     ASSERT_FALSE(c.Failed());
     ASSERT_TRUE(c.Login());
-    EXPECT_EQ(c.Stat(), 0);
+    EXPECT_TRUE(c.Stat());
+    EXPECT_EQ(c.NewCount(), 0);
     EXPECT_EQ(c.MsgCount(), 2);
     std::string text;
     c.List(text);
@@ -90,11 +98,11 @@ TEST(TcpConnection, WholeSessionWithSplitReplies) {
 
 TEST(TcpConnection, PeerClosingMidReplyEndsTheSession) {
     ScriptedServer server(
-        {ParseScript({"S: +OK\r\n", "C: TOP 1 5\r\n", "S: +OK\r\nSubject: a\r\n", "P: 100", "X"})});
+        {ParseScript({"S: +OK\r\n", "C: CAPA\r\n", "S: -ERR\r\n", "C: TOP 1 5\r\n", "S: +OK\r\nSubject: a\r\n", "P: 100", "X"})});
     TcpSession s(server.Port());
-    s.client->Connect();
+    s.Connect();
     std::string text = "old";
-    s.client->Top(1, 5, text);
+    s.Note(s.client->Top(1, 5, text));
     EXPECT_EQ(text, "");
     EXPECT_FALSE(s.client->Connected());
     EXPECT_EQ(s.log, (Lines{"quit", "error 2005 Connection closed by the server."}));
@@ -112,7 +120,7 @@ TEST(TcpConnection, RefusedConnectFiresOnQuitOnly) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     ::close(fd);
     TcpSession s(ntohs(addr.sin_port));
-    s.client->Connect();
+    s.Connect();
     EXPECT_TRUE(s.client->Failed());
     EXPECT_FALSE(s.client->Connected());
     EXPECT_EQ(s.log, Lines{"quit"});
