@@ -9,6 +9,7 @@
 // parsing unexplored.
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.host = "10.0.0.1";
     options.user = "user";
     options.password = "pass";
+    // A reply held back until the next command while the client still waits
+    // for the rest of the current one is a silent server: the fake answers at
+    // once or never, so a short bound ends that wait without slowing the rest.
+    options.timeout = std::chrono::milliseconds(20);
     client.SetMaxReplyBytes(16 * 1024);
     int quits = 0;
     client.OnQuit = [&quits](Pop3Client&) { ++quits; };
