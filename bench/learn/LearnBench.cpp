@@ -47,11 +47,15 @@ struct Message {
     std::string stored;
 };
 
-// The sets kept back to measure the result are never read: a manifest
-// that names one is refused before any message is opened.
-bool KeptBack(const std::string& path) {
-    static const std::regex kept(R"((easy-ham-2|spam-2)|hard-ham-1/0*(12[6-9]|1[3-9]\d|2\d\d)(\D|$))");
-    return std::regex_search(path, kept);
+// Only the 2002 sets the benchmark may learn and score from are read:
+// easy-ham-1, spam-1 and hard-ham-1 up to its file 00125, each a file named
+// by its five-digit number as the script extracts it. A manifest that names
+// anything else is refused before any message is opened.
+bool MayRead(const std::string& path) {
+    static const std::regex permitted(R"((^|/)(easy-ham-1|spam-1|hard-ham-1)/(\d{5})$)");
+    std::smatch match;
+    if (!std::regex_search(path, match, permitted)) return false;
+    return match[2] != "hard-ham-1" || std::stoi(match[3]) <= 125;
 }
 
 std::vector<Message> ReadManifest(const std::string& manifest) {
@@ -63,8 +67,8 @@ std::vector<Message> ReadManifest(const std::string& manifest) {
     std::vector<std::pair<MailKind, std::string>> entries;
     std::string kind, path;
     while (in >> kind >> path) {
-        if (KeptBack(path)) {
-            std::cerr << "refused: " << path << " belongs to the held-out sets\n";
+        if (!MayRead(path)) {
+            std::cerr << "refused: " << path << " is not one of the sets this benchmark reads\n";
             std::exit(2);
         }
         entries.emplace_back(kind == "spam" ? MailKind::kSpam : MailKind::kGood, path);
