@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "common/SqliteTransaction.h"
+
 namespace skarrow {
 
 namespace {
@@ -49,31 +51,6 @@ public:
 private:
     sqlite3_stmt* stmt_ = nullptr;
     int rc_ = SQLITE_OK;
-};
-
-// The transaction of one operation: rolled back unless committed.
-class Transaction {
-public:
-    Transaction(sqlite3* db, bool write) : db_(db) {
-        begun_ = sqlite3_exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr,
-                              nullptr) == SQLITE_OK;
-    }
-    ~Transaction() {
-        if (begun_ && !done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    bool begun() const { return begun_; }
-    bool Commit() {
-        done_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-        return done_;
-    }
-
-private:
-    sqlite3* db_;
-    bool begun_ = false;
-    bool done_ = false;
 };
 
 }  // namespace
@@ -151,7 +128,7 @@ Status LearnedCounts::Ready() {
     // process learns.
     if (!db_->Exec("PRAGMA journal_mode=WAL") || !db_->Exec("PRAGMA synchronous=NORMAL"))
         return db_->Fail("cannot be opened");
-    Transaction tx(db_->handle, true);
+    SqliteTransaction tx(db_->handle, true);
     if (!tx.begun() ||
         !db_->Exec("CREATE TABLE IF NOT EXISTS tokens(token INTEGER PRIMARY KEY, "
                    "spam INTEGER NOT NULL, good INTEGER NOT NULL, used INTEGER NOT NULL);"
@@ -168,7 +145,7 @@ Status LearnedCounts::Ready() {
 Result<LearnOutcome> LearnedCounts::Learn(const std::vector<LearnItem>& items) {
     if (Status s = Ready(); !s) return s;
     sqlite3* db = db_->handle;
-    Transaction tx(db, true);
+    SqliteTransaction tx(db, true);
     if (!tx.begun()) return db_->Fail("is busy");
     Statement round(db, "UPDATE state SET value = value + 1 WHERE name = 'round' RETURNING value");
     if (round.Step() != SQLITE_ROW) return db_->Fail("cannot be written");
@@ -230,7 +207,7 @@ Result<LearnOutcome> LearnedCounts::Learn(const std::vector<LearnItem>& items) {
 Result<int> LearnedCounts::Forget(const std::vector<LearnItem>& items) {
     if (Status s = Ready(); !s) return s;
     sqlite3* db = db_->handle;
-    Transaction tx(db, true);
+    SqliteTransaction tx(db, true);
     if (!tx.begun()) return db_->Fail("is busy");
     Statement find(db, "SELECT kind FROM messages WHERE key = ?");
     Statement drop(db, "DELETE FROM messages WHERE key = ?");
@@ -278,7 +255,7 @@ Result<std::optional<MailKind>> LearnedCounts::KindOf(std::uint64_t key) {
 Result<LearnedSnapshot> LearnedCounts::Snapshot() {
     if (Status s = Ready(); !s) return s;
     sqlite3* db = db_->handle;
-    Transaction tx(db, false);
+    SqliteTransaction tx(db, false);
     if (!tx.begun()) return db_->Fail("is busy");
     LearnedSnapshot snapshot;
     Statement spam(db, "SELECT value FROM state WHERE name = 'spam'");

@@ -23,6 +23,8 @@
 #include <cstring>
 #include <optional>
 
+#include "common/SqliteTransaction.h"
+
 namespace skarrow {
 
 namespace {
@@ -182,35 +184,6 @@ struct SettingsStore::Db {
     }
 };
 
-namespace {
-
-// The transaction of one operation: rolled back unless committed.
-class Transaction {
-public:
-    Transaction(sqlite3* db, bool write) : db_(db) {
-        begun_ = sqlite3_exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr) ==
-                 SQLITE_OK;
-    }
-    ~Transaction() {
-        if (begun_ && !done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    bool begun() const { return begun_; }
-    bool Commit() {
-        done_ = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-        return done_;
-    }
-
-private:
-    sqlite3* db_;
-    bool begun_ = false;
-    bool done_ = false;
-};
-
-}  // namespace
-
 std::string SettingsStore::DefaultPath() {
     std::string base;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -298,7 +271,7 @@ static Status Ready(SettingsStore::Db& db) {
         version = static_cast<int>(s.Int(0));
     }
     if (version == 0) {
-        Transaction t(db.handle, true);
+        SqliteTransaction t(db.handle, true);
         if (!t.begun()) return db.Fail("cannot lock the settings store");
         int tables = -1;
         {
@@ -359,7 +332,7 @@ sqlite3_int64 FindKey(sqlite3* db, std::string_view path, bool create) {
 
 Result<StoreKey> SettingsStore::OpenKey(std::string_view path, bool create) {
     if (auto st = Ready(*db_); !st) return st;
-    Transaction t(db_->handle, create);
+    SqliteTransaction t(db_->handle, create);
     if (!t.begun()) return db_->Fail("cannot lock the settings store");
     sqlite3_int64 id = FindKey(db_->handle, path, create);
     if (id < 0) return db_->Fail("cannot open the key");
@@ -370,7 +343,7 @@ Result<StoreKey> SettingsStore::OpenKey(std::string_view path, bool create) {
 
 Result<bool> SettingsStore::KeyExists(std::string_view path) {
     if (auto st = Ready(*db_); !st) return st;
-    Transaction t(db_->handle, false);
+    SqliteTransaction t(db_->handle, false);
     if (!t.begun()) return db_->Fail("cannot lock the settings store");
     sqlite3_int64 id = FindKey(db_->handle, path, false);
     if (id < 0) return db_->Fail("cannot read the key");
@@ -380,7 +353,7 @@ Result<bool> SettingsStore::KeyExists(std::string_view path) {
 Status SettingsStore::DeleteKey(std::string_view path) {
     if (auto st = Ready(*db_); !st) return st;
     if (SplitPath(path).empty()) return Status::Error("the root key cannot be deleted");
-    Transaction t(db_->handle, true);
+    SqliteTransaction t(db_->handle, true);
     if (!t.begun()) return db_->Fail("cannot lock the settings store");
     sqlite3_int64 id = FindKey(db_->handle, path, false);
     if (id < 0) return db_->Fail("cannot read the key");
@@ -412,7 +385,7 @@ template <class Body>
 auto OnKey(SettingsStore::Db& db, const std::string& path, bool write, Body body)
     -> decltype(body(db.handle, sqlite3_int64{})) {
     if (auto st = Ready(db); !st) return st;
-    Transaction t(db.handle, write);
+    SqliteTransaction t(db.handle, write);
     if (!t.begun()) return db.Fail("cannot lock the settings store");
     sqlite3_int64 id = FindKey(db.handle, path, false);
     if (id < 0) return db.Fail("cannot read the key");
