@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "check/AsciiText.h"
 #include "check/CharsetConverter.h"
 #include "check/HeaderDecoder.h"
 #include "check/StoredText.h"
@@ -12,22 +13,9 @@ namespace {
 
 constexpr int kMaxDepth = 4;
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
-
-std::string Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return std::string(text);
-}
-
 // A parameter of a Content-Type value ("charset", "boundary"), quoted or not.
 std::string Parameter(std::string_view value, std::string_view name) {
-    const std::string low = Lower(value);
+    const std::string low = AsciiLowered(value);
     std::size_t at = 0;
     while ((at = low.find(name, at)) != std::string::npos) {
         const bool startsWord = at == 0 || low[at - 1] == ';' || low[at - 1] == ' ' ||
@@ -66,13 +54,13 @@ PartHeader ReadHeader(const std::vector<std::string>& lines, std::size_t begin, 
                                         lines.begin() + static_cast<std::ptrdiff_t>(end));
     PartHeader header;
     if (auto type = FindHeaderField(views, 0, views.size(), "Content-Type")) {
-        const std::string value = Trimmed(*type);
-        header.type = Lower(Trimmed(value.substr(0, value.find(';'))));
+        const std::string value(TrimBlanks(*type));
+        header.type = AsciiLowered(TrimBlanks(value.substr(0, value.find(';'))));
         header.charset = Parameter(value, "charset");
         header.boundary = Parameter(value, "boundary");
     }
     if (auto encoding = FindHeaderField(views, 0, views.size(), "Content-Transfer-Encoding"))
-        header.encoding = Lower(Trimmed(*encoding));
+        header.encoding = AsciiLowered(TrimBlanks(*encoding));
     return header;
 }
 

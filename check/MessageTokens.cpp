@@ -1,6 +1,7 @@
 #include "check/MessageTokens.h"
 
 
+#include "check/AsciiText.h"
 #include "check/BodyDecoder.h"
 #include "check/HeaderDecoder.h"
 #include "check/MessageActions.h"
@@ -32,12 +33,6 @@ bool IsHostByte(unsigned char c) {
 
 char LowerByte(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = LowerByte(c);
-    return out;
 }
 
 bool AllDigits(std::string_view word) {
@@ -114,7 +109,7 @@ public:
     // "url:" tokens for the host of every link in text, and for its last two
     // labels, so that a.b.shop.example and shop.example meet.
     void Links(std::string_view text) {
-        const std::string low = Lower(text);
+        const std::string low = AsciiLowered(text);
         for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://"),
                                         std::string_view("www.")}) {
             std::size_t at = 0;
@@ -201,7 +196,7 @@ std::vector<Field> HeaderFields(const std::vector<std::string_view>& lines) {
         }
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos || colon == 0 || colon > 76) continue;
-        fields.push_back({Lower(line.substr(0, colon)), std::string(line.substr(colon + 1))});
+        fields.push_back({AsciiLowered(line.substr(0, colon)), std::string(line.substr(colon + 1))});
     }
     return fields;
 }
@@ -259,7 +254,7 @@ bool MayNeedDecoding(std::string_view text) {
          at = text.find("oding:", at + 1)) {
         std::size_t k = at + 6;
         while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
-        const std::string value = Lower(text.substr(k, 6));
+        const std::string value = AsciiLowered(text.substr(k, 6));
         if (value == "quoted" || value == "base64") return true;
     }
     return false;

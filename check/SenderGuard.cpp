@@ -1,5 +1,6 @@
 #include "check/SenderGuard.h"
 
+#include "check/AsciiText.h"
 #include "check/HeaderDecoder.h"
 #include "check/LearnedTexts.h"
 #include "check/StoredText.h"
@@ -8,32 +9,19 @@ namespace skarrow {
 
 namespace {
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 // The text between the first "<" and the ">" after it, else the whole.
 std::string_view Bracketed(std::string_view value) {
     const std::size_t lt = value.find('<');
-    if (lt == std::string_view::npos) return Trim(value);
+    if (lt == std::string_view::npos) return TrimBlanks(value);
     const std::size_t gt = value.find('>', lt);
-    if (gt == std::string_view::npos) return Trim(value);
-    return Trim(value.substr(lt + 1, gt - lt - 1));
+    if (gt == std::string_view::npos) return TrimBlanks(value);
+    return TrimBlanks(value.substr(lt + 1, gt - lt - 1));
 }
 
 }  // namespace
 
 std::string SenderAddress(std::string_view senderValue) {
-    return Lower(Bracketed(senderValue));
+    return AsciiLowered(Bracketed(senderValue));
 }
 
 SenderSkip CheckSender(std::string_view senderValue, std::string_view storedText,
@@ -48,7 +36,7 @@ SenderSkip CheckSender(std::string_view senderValue, std::string_view storedText
     while (end < lines.size() && !lines[end].empty()) ++end;
     const std::size_t begin = lines.empty() ? 0 : 1;
     if (auto post = FindHeaderField(lines, begin, end, "List-Post")) {
-        std::string list = Lower(Bracketed(*post));
+        std::string list = AsciiLowered(Bracketed(*post));
         if (list.rfind("mailto:", 0) == 0) list.erase(0, 7);
         list = list.substr(0, list.find('?'));
         if (list == address) return SenderSkip::kMailingList;
@@ -57,7 +45,7 @@ SenderSkip CheckSender(std::string_view senderValue, std::string_view storedText
         std::string spelled = address;
         const std::size_t at = spelled.find('@');
         if (at != std::string::npos) spelled[at] = '.';
-        if (Lower(Bracketed(*id)) == spelled) return SenderSkip::kMailingList;
+        if (AsciiLowered(Bracketed(*id)) == spelled) return SenderSkip::kMailingList;
     }
     return SenderSkip::kNone;
 }
