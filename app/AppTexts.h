@@ -47,6 +47,11 @@ inline constexpr char kAccountsListName[] = "Accounts list";
 inline constexpr char kMessageListName[] = "Message list";
 inline constexpr char kProgressName[] = "Progress";
 inline constexpr char kStatusName[] = "Status";
+// The status bar's buttons: take back the last deletes, stop a check.
+inline constexpr char kUndo[] = "Undo";
+inline constexpr char kUndoTip[] = "Keep the messages marked for deletion (Ctrl+Z)";
+inline constexpr char kStop[] = "Stop";
+inline constexpr char kStopTip[] = "Stop the check (Esc)";
 
 // The box that asks whether to trust a server's certificate.
 inline constexpr char kCertificateNotVerified[] =

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -26,6 +27,7 @@
 
 #include "AppIcons.h"
 #include "AppTexts.h"
+#include "check/CheckTexts.h"
 #include "ui/ByteText.h"
 #include "ui/DialogPlacement.h"
 #include "CertificateTrustBox.h"
@@ -273,6 +275,23 @@ void MainWindow::BuildControls() {
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(statusLine_);
     statusBar()->addWidget(sparePanel_);
+    undoButton_ = new QPushButton(Text(texts::kUndo), this);
+    undoButton_->setToolTip(Text(texts::kUndoTip));
+    undoButton_->setAccessibleName(Text(texts::kUndo));
+    undoButton_->hide();
+    statusBar()->addPermanentWidget(undoButton_);
+    stopButton_ = new QPushButton(Text(texts::kStop), this);
+    stopButton_->setToolTip(Text(texts::kStopTip));
+    stopButton_->setAccessibleName(Text(texts::kStop));
+    stopButton_->hide();
+    statusBar()->addPermanentWidget(stopButton_);
+    auto* undoKey = new QAction(this);
+    undoKey->setShortcut(QKeySequence::Undo);
+    undoKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(undoKey);
+    connect(undoKey, &QAction::triggered, this, &MainWindow::UndoClicked);
+    connect(undoButton_, &QPushButton::clicked, this, &MainWindow::UndoClicked);
+    connect(stopButton_, &QPushButton::clicked, this, &MainWindow::StopClicked);
 
     connect(checkMailButton_, &QToolButton::clicked, this, &MainWindow::CheckMailClicked);
     connect(deleteMessagesButton_, &QToolButton::clicked, this, &MainWindow::DeleteMessagesClicked);
@@ -397,6 +416,9 @@ void MainWindow::SetStatusText(const std::string& text) {
     // A "Ticked: ..." note of a picked row gives way to the session's texts.
     statusBar()->clearMessage();
     statusLine_->setText(FromBytes(text));
+    // The end of a session (QUIT, a failure) empties the status line: the
+    // deletions are then done or gone.
+    UpdateUndoButton();
 }
 
 void MainWindow::SetProgressMax(int maximum) {
@@ -474,7 +496,11 @@ void MainWindow::RunCheck() {
     accountList_->setEnabled(false);
     messageList_->setEnabled(false);
     model_->SetShowDecoded(filter_.DecodeHeaders());
+    undoButton_->hide();
+    stopButton_->show();
     lastOutcome_ = conversation_->Check();
+    stopButton_->hide();
+    UpdateUndoButton();
     model_->Flush();
     messageList_->setEnabled(true);
     accountList_->setEnabled(true);
@@ -560,8 +586,39 @@ bool MainWindow::RunTimedCheck() {
 
 void MainWindow::DeleteMessagesClicked() {
     if (conversation_->Busy()) return;
+    // Rows ticked below or above the view would go unseen: the count of all
+    // is said first (and stays in view while the confirmation asks).
+    if (const int hidden = TickedOutOfView(); hidden > 0)
+        SetStatusText(texts::TickedInAllText(conversation_->TickedCount(), hidden));
     conversation_->DeleteTicked();
+    UpdateUndoButton();
     CloseIfPending();
+}
+
+int MainWindow::TickedOutOfView() const {
+    const MessageTable& table = conversation_->Table();
+    const QRect view = messageList_->viewport()->rect();
+    int hidden = 0;
+    for (int r = 0; r < table.RowCount(); ++r) {
+        if (!table.Row(r).checked) continue;
+        if (!view.intersects(messageList_->visualRect(model_->index(r, 0)))) ++hidden;
+    }
+    return hidden;
+}
+
+void MainWindow::UndoClicked() {
+    if (conversation_->Busy() || !conversation_->CanUndo()) return;
+    conversation_->Undo();
+    UpdateUndoButton();
+    CloseIfPending();
+}
+
+void MainWindow::StopClicked() {
+    conversation_->RequestStop();
+}
+
+void MainWindow::UpdateUndoButton() {
+    if (undoButton_) undoButton_->setVisible(conversation_ && conversation_->CanUndo());
 }
 
 void MainWindow::ShowHeadersClicked() {
@@ -646,6 +703,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 bool MainWindow::HandleWindowKey(QObject* receiver, int key) {
     if (key == Qt::Key_Escape) {
+        // While a check waits, Esc stops it; otherwise it closes the window.
+        if (conversation_->Session().Running()) {
+            conversation_->RequestStop();
+            return true;
+        }
         close();
         return true;
     }

@@ -149,6 +149,10 @@ public:
     QToolButton* SetupFilterButton() const { return setupFilterButton_; }
     QToolButton* ExitButton() const { return exitButton_; }
     QPushButton* ShowHeadersButton() const { return showHeadersButton_; }
+    /// The status bar's "Undo" (shown while deletions can be taken back) and
+    /// "Stop" (shown while a check runs).
+    QPushButton* UndoButton() const { return undoButton_; }
+    QPushButton* StopButton() const { return stopButton_; }
     AccountListView* AccountList() const { return accountList_; }
     MessageListView* MessageList() const { return messageList_; }
     QPlainTextEdit* PreviewPane() const { return previewPane_; }
@@ -173,6 +177,8 @@ protected:
 private slots:
     void CheckMailClicked();
     void DeleteMessagesClicked();
+    void UndoClicked();
+    void StopClicked();
     void ShowHeadersClicked();
     void NewAccountClicked();
     void EditAccountClicked();
@@ -200,6 +206,10 @@ private:
     void OnMinimiseRequested();
     /// A close that came while a check or delete ran happens once it ends.
     void CloseIfPending();
+    /// Shows "Undo" while the conversation has deletions to take back.
+    void UpdateUndoButton();
+    /// Ticked rows that lie outside the message list's view.
+    int TickedOutOfView() const;
     /// Names in the status bar the filter entry that ticked the picked row.
     void ShowWhyTicked(int row);
 
@@ -240,6 +250,8 @@ private:
     QToolButton* setupFilterButton_ = nullptr;
     QToolButton* exitButton_ = nullptr;
     QPushButton* showHeadersButton_ = nullptr;
+    QPushButton* undoButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
     AccountListView* accountList_ = nullptr;
     MessageListView* messageList_ = nullptr;
     QPlainTextEdit* previewPane_ = nullptr;

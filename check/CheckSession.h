@@ -53,8 +53,9 @@ public:
 
     /// True while Check runs.
     bool Running() const { return running_; }
-    /// Asks a running check to stop at its next step (it then ends as if
-    /// abandoned: progress 0, status line empty, QUIT). Does nothing otherwise.
+    /// Asks a running check to stop at its next step, or at once when it waits
+    /// for a reply (it then ends as if abandoned: progress 0, status line
+    /// empty, QUIT). Does nothing otherwise.
     void RequestStop();
 
     /// True while a check or a delete runs; the message actions mark their
@@ -91,6 +92,10 @@ private:
     /// failed or the session is gone.
     void Expect(const Pop3Result& result);
     std::string FailureText(std::exception_ptr failure) const;
+    /// The account and its server, and why, as the second line of a box.
+    std::string Where(const std::string& reason) const;
+    /// Why a connection could not be opened or was refused at its greeting.
+    std::string ConnectReason(const Pop3Result& connected) const;
 
     Pop3Client& client_;
     MessageTable& table_;
@@ -108,6 +113,10 @@ private:
     // ended the session during this check (empty: nothing).
     std::string command_;
     std::string clientError_;
+    // The account being checked and where its server is, for the boxes.
+    std::string accountName_;
+    std::string host_;
+    int port_ = 0;
 };
 
 }  // namespace skarrow

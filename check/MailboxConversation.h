@@ -35,6 +35,11 @@ public:
     /// Deletes the ticked rows on the open session (see
     /// MessageActions::DeleteTicked); the message numbers deleted. Never throws.
     std::vector<int> DeleteTicked() { return actions_.DeleteTicked(); }
+    /// Takes back the deletions marked on the open session (see
+    /// MessageActions::Undo). Never throws.
+    bool Undo() { return actions_.Undo(); }
+    /// True when Undo has something to take back.
+    bool CanUndo() const { return actions_.Pending() != nullptr; }
     /// The body preview and the header view of a row (-1: none selected).
     void ShowBodyPreview(int row) { actions_.ShowBodyPreview(row); }
     void ShowHeaders(int row) { actions_.ShowHeaders(row); }
@@ -54,6 +59,7 @@ public:
     const MessageTable& Table() const { return table_; }
     Pop3Client& Client() { return client_; }
     CheckSession& Session() { return session_; }
+    MessageActions& Actions() { return actions_; }
 
 private:
     Pop3Client client_;

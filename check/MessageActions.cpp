@@ -39,13 +39,91 @@ std::vector<int> MessageActions::DeleteTicked() {
     // two conversations on one connection.
     if (session_.Busy()) return {};
     session_.SetDeleting(true);
+    deleting_ = true;
     std::vector<int> deleted;
     try {
         deleted = DeleteTickedRows();
     } catch (...) {
     }
+    deleting_ = false;
     session_.SetDeleting(false);
+    try {
+        if (const PendingDeletion* pending = Pending(); pending && !deleted.empty())
+            view_.SetStatusText(texts::MarkedText(static_cast<int>(pending->rows.size())));
+    } catch (...) {
+    }
     return deleted;
+}
+
+const MessageActions::PendingDeletion* MessageActions::Pending() const {
+    // The deletions belong to the session they were made on: once its rows
+    // went (QUIT, a failure, a new check), they are done or gone.
+    if (pending_.rows.empty() && pending_.learned.empty() && pending_.takeBack.empty())
+        return nullptr;
+    if (pendingGeneration_ != table_.Generation() || !client_.Connected()) return nullptr;
+    return &pending_;
+}
+
+void MessageActions::RecordTakeBack(std::function<void()> takeBack) {
+    if (deleting_ && takeBack) pending_.takeBack.push_back(std::move(takeBack));
+}
+
+bool MessageActions::Listed(const std::string& entry) const {
+    const EntryList& entries = filter_.Entries();
+    return std::find(entries.begin(), entries.end(), std::string_view(entry)) != entries.end();
+}
+
+bool MessageActions::Undo() {
+    if (session_.Busy() || !Pending()) return false;
+    session_.SetDeleting(true);
+    bool undone = false;
+    try {
+        undone = UndoPending();
+    } catch (...) {
+    }
+    session_.SetDeleting(false);
+    return undone;
+}
+
+bool MessageActions::UndoPending() {
+    const std::uint64_t generation = table_.Generation();
+    const Pop3Result reset = client_.Rset();
+    if (!reset || table_.Generation() != generation) {
+        // The session has ended without QUIT: the server removes nothing,
+        // and the rows went with it. Say why, or they would just vanish.
+        if (!reset)
+            view_.SetStatusText(reset.error == Pop3Error::kRefused
+                                    ? texts::RefusedText("RSET", reset.text)
+                                    : reset.text);
+        pending_ = PendingDeletion();
+        return false;
+    }
+    PendingDeletion pending = std::move(pending_);
+    pending_ = PendingDeletion();
+    // Last first, so that a row deleted twice gets the picture it had before both.
+    for (std::size_t i = pending.rows.size(); i-- > 0;) {
+        if (pending.rows[i] < table_.RowCount())
+            table_.SetPicture(pending.rows[i], pending.pictures[i]);
+    }
+    for (std::size_t r = 0; r < pending.ticks.size() && static_cast<int>(r) < table_.RowCount();
+         ++r)
+        table_.SetChecked(static_cast<int>(r), pending.ticks[r]);
+    // A learning that fails to be taken back leaves the entry; the messages
+    // are back all the same.
+    for (auto it = pending.learned.rbegin(); it != pending.learned.rend(); ++it) {
+        try {
+            filter_.ForgetSender(*it);
+        } catch (...) {
+        }
+    }
+    for (auto it = pending.takeBack.rbegin(); it != pending.takeBack.rend(); ++it) {
+        try {
+            (*it)();
+        } catch (...) {
+        }
+    }
+    view_.SetStatusText(texts::UndoneText(static_cast<int>(pending.rows.size())));
+    return true;
 }
 
 std::vector<int> MessageActions::DeleteTickedRows() {
@@ -60,11 +138,21 @@ std::vector<int> MessageActions::DeleteTickedRows() {
     // run from the window's message processing. Either way the rows that are
     // left belong to nothing, and the command ends.
     const std::uint64_t generation = table_.Generation();
+    if (!Pending()) {
+        pending_ = PendingDeletion();
+        pendingGeneration_ = generation;
+    }
+    if (pending_.ticks.empty()) {
+        for (int r = 0; r < table_.RowCount(); ++r) pending_.ticks.push_back(table_.Row(r).checked);
+    }
     for (int r = 0; r < table_.RowCount(); ++r) {
         if (table_.Generation() != generation) break;
         if (!table_.Row(r).checked) continue;
         if (filter_.Options().learn && !table_.Sender(r).empty()) {
-            if (!filter_.LearnSender(LearnedEntry(table_.Sender(r)))) break;
+            const std::string entry = LearnedEntry(table_.Sender(r));
+            const bool listed = Listed(entry);
+            if (!filter_.LearnSender(entry)) break;
+            if (!listed) pending_.learned.push_back(entry);
             if (table_.Generation() != generation) break;
         }
         const Pop3Result dele = client_.Dele(static_cast<std::uint16_t>(r + 1));
@@ -72,6 +160,8 @@ std::vector<int> MessageActions::DeleteTickedRows() {
         // say why, or the rows would just vanish.
         if (dele.ConnectionLost()) view_.SetStatusText(dele.text);
         if (table_.Generation() != generation || !dele) break;
+        pending_.rows.push_back(r);
+        pending_.pictures.push_back(table_.Row(r).picture);
         table_.SetPicture(r, kPictureDeleted);
         deleted.push_back(r + 1);
     }

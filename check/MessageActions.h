@@ -3,6 +3,8 @@
 // open session (learning their senders), and look at one in the preview pane
 // as its body preview or with its whole header.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,31 @@ public:
     /// was sent and accepted. Never throws: any failure ends the command
     /// silently there. Does nothing while a check runs.
     std::vector<int> DeleteTicked();
+    /// What deleting marked on the open session, for Undo: every delete of
+    /// the session adds to it; a new session (the table emptied) drops it.
+    struct PendingDeletion {
+        std::vector<int> rows;             // rows whose DELE was accepted, in order
+        std::vector<int> pictures;         // their pictures before
+        std::vector<bool> ticks;           // the ticks of every row before the first delete
+        std::vector<std::string> learned;  // sender entries the deletes added to the list
+        // What else the deletes taught (learned words), taken back last first.
+        std::vector<std::function<void()>> takeBack;
+    };
+    /// The deletions Undo would take back now; null when there are none, or
+    /// the session they were made on has ended.
+    const PendingDeletion* Pending() const;
+    /// Registers how to take back something a delete taught beyond the sender
+    /// entries (say, the learned filter's counts); Undo runs it. Called while
+    /// DeleteTicked runs; ignored otherwise.
+    void RecordTakeBack(std::function<void()> takeBack);
+    /// Takes back the pending deletions: RSET, then every row's picture and
+    /// every tick as they were before, the senders learned by those deletes
+    /// forgotten and the recorded take-backs run; the status line says so.
+    /// False (nothing taken back) when nothing is pending, a check or delete
+    /// runs, or RSET fails (the session then ends without QUIT, so the server
+    /// removes nothing either). Never throws.
+    bool Undo();
+
     /// Body preview of row `selectedRow` (-1: none selected), its text parts
     /// decoded when DecodeHeaders is on. Never throws.
     void ShowBodyPreview(int selectedRow);
@@ -42,12 +69,17 @@ public:
 
 private:
     std::vector<int> DeleteTickedRows();
+    bool UndoPending();
+    bool Listed(const std::string& entry) const;
 
     Pop3Client& client_;
     MessageTable& table_;
     CheckView& view_;
     FilterSettings& filter_;
     CheckSession& session_;
+    PendingDeletion pending_;
+    std::uint64_t pendingGeneration_ = 0;
+    bool deleting_ = false;
 };
 
 }  // namespace skarrow

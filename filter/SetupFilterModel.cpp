@@ -229,4 +229,9 @@ bool SetupFilterModel::LearnSender(const std::string& entry) {
     return ReloadFilterList().ok();
 }
 
+bool SetupFilterModel::ForgetSender(const std::string& entry) {
+    if (!MasterList::ForgetFromFile(FilterListFile(), entry, &refused_)) return false;
+    return ReloadFilterList().ok();
+}
+
 }  // namespace skarrow

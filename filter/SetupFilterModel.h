@@ -137,6 +137,8 @@ public:
 
     /// Learns one sender entry into the file and reloads (see FilterSettings).
     bool LearnSender(const std::string& entry) override;
+    /// Takes a learned entry back out of the file and reloads (see FilterSettings).
+    bool ForgetSender(const std::string& entry) override;
 
 private:
     // A change of the master list that has not reached the file yet. It is
