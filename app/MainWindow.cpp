@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -33,6 +35,7 @@
 #include "CertificateTrustBox.h"
 #include "ListViews.h"
 #include "MessageListModel.h"
+#include "PasswordBox.h"
 #include "SingleInstance.h"
 #include "TaskbarHint.h"
 #include "TrayIcon.h"
@@ -403,6 +406,18 @@ void MainWindow::BindAccountCommands(std::function<void()> newAccount,
 
 void MainWindow::BindSetupFilter(std::function<void()> setupFilter) {
     setupFilter_ = std::move(setupFilter);
+}
+
+void MainWindow::SetPasswordVault(PasswordVault* vault) {
+    accounts_.SetVault(vault);
+    accounts_.SetPasswordAsker([this](const std::string& account, const std::string& why)
+                                   -> std::optional<StoredAccounts::PasswordAnswer> {
+        if (timedCheck_ || !prompts_.runModal) return std::nullopt;
+        PasswordBox box(FromBytes(account), FromBytes(why), this);
+        if (prompts_.runModal(box) != QDialog::Accepted) return std::nullopt;
+        return StoredAccounts::PasswordAnswer{ToBytes(box.PasswordField()->text()),
+                                              box.RememberBox()->isChecked()};
+    });
 }
 
 void MainWindow::SetSingleInstance(SingleInstance* instance) {

@@ -101,7 +101,9 @@ public:
     void SetPrompts(Prompts prompts) { prompts_ = std::move(prompts); }
     void SetCertificatePrompt(CertificatePrompt prompt) { certificatePrompt_ = std::move(prompt); }
     /// Where passwords kept in the desktop keyring are read from (null: none).
-    void SetPasswordVault(PasswordVault* vault) { accounts_.SetVault(vault); }
+    /// A password the keyring cannot give is asked for in a PasswordBox,
+    /// except during a timed check (nobody may be looking).
+    void SetPasswordVault(PasswordVault* vault);
 
     // --- The tray and timed checks ------------------------------------------
 
