@@ -93,8 +93,10 @@ void MainWindowDovecotTest::checkListsMailboxAndCloseCommitsDeletion() {
     form.show();
 
     QCOMPARE(CheckAndDeleteSecond(form), kMessages);
-    // Dovecot refuses LAST, so no message counts as new.
-    QCOMPARE(form.StatusLine()->text(), QStringLiteral("You have 0 new msg(s) of 5"));
+    // The delete says what it marked; the server keeps it until the session ends.
+    QCOMPARE(form.StatusLine()->text(),
+             QStringLiteral("1 message is marked for deletion; the server removes it when the "
+                            "session ends."));
     for (int r = 0; r < kMessages; ++r) {
         const QString subject =
             form.Model().index(r, MessageListModel::kSubjectColumn).data().toString();
