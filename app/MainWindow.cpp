@@ -629,7 +629,7 @@ void MainWindow::UndoClicked() {
 }
 
 void MainWindow::StopClicked() {
-    conversation_->RequestStop();
+    conversation_->StopNow();
 }
 
 void MainWindow::UpdateUndoButton() {
@@ -720,7 +720,7 @@ bool MainWindow::HandleWindowKey(QObject* receiver, int key) {
     if (key == Qt::Key_Escape) {
         // While a check waits, Esc stops it; otherwise it closes the window.
         if (conversation_->Session().Running()) {
-            conversation_->RequestStop();
+            conversation_->StopNow();
             return true;
         }
         close();

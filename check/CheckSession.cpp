@@ -112,6 +112,10 @@ bool PlainTextForTls(const std::string& why) {
 }  // namespace
 
 void CheckSession::RequestStop() {
+    if (running_) stopRequested_ = true;
+}
+
+void CheckSession::StopNow() {
     if (!running_) return;
     stopRequested_ = true;
     // A reply the client waits for (a silent server) is not waited out.
@@ -343,13 +347,13 @@ CheckOutcome CheckSession::RefuseInsecure(const SecureConnectionError& refusal) 
     const bool plain = refusal.reason() == SecureConnectionError::Reason::kHandshakeFailed &&
                        client_.Options().security.mode == ConnectionSecurity::kTls &&
                        PlainTextForTls(text);
-    text += '\n';
-    text += Where(plain ? texts::NoTlsText(port_) : std::string());
     if (refusal.certificate()) {
         text += '\n';
         text += texts::kFingerprintLine;
         text += refusal.certificate()->sha256;
     }
+    text += '\n';
+    text += Where(plain ? texts::NoTlsText(port_) : std::string());
     view_.ShowError(text);
     view_.SetStatusText(std::string());
     return CheckOutcome::kInsecure;

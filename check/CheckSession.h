@@ -53,10 +53,12 @@ public:
 
     /// True while Check runs.
     bool Running() const { return running_; }
-    /// Asks a running check to stop at its next step, or at once when it waits
-    /// for a reply (it then ends as if abandoned: progress 0, status line
-    /// empty, QUIT). Does nothing otherwise.
+    /// Asks a running check to stop at its next step (it then ends as if
+    /// abandoned: progress 0, status line empty, QUIT). Does nothing otherwise.
     void RequestStop();
+    /// The user's Stop: as RequestStop, and a reply the client waits for is
+    /// not waited out (QUIT is written without waiting for its answer).
+    void StopNow();
 
     /// True while a check or a delete runs; the message actions mark their
     /// delete through it so that neither runs inside the other.

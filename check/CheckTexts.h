@@ -31,10 +31,12 @@ inline constexpr std::string_view kCheckAbandoned = "The check was abandoned: ";
 inline constexpr std::string_view kTextsTooLarge =
     "The fetched messages pass 256 MiB together; the check was abandoned.";
 
-/// The second line of a failure's box: "Work at mail.example.com:110: reason".
+/// The second line of a failure's box: "Work at mail.example.com:110: reason"
+/// (without "Work at" for an account that has no name, as one given on
+/// skarrow-check's command line).
 inline std::string WhereLine(const std::string& account, const std::string& host, int port,
                              const std::string& reason) {
-    std::string line = account + " at " + host + ":" + std::to_string(port);
+    std::string line = (account.empty() ? "" : account + " at ") + host + ":" + std::to_string(port);
     return reason.empty() ? line : line + ": " + reason;
 }
 /// Nothing took the connection: refused, unreachable, no answer in time.

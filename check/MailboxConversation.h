@@ -51,6 +51,8 @@ public:
     bool Busy() const { return session_.Busy(); }
     /// Asks a running check to stop at its next step.
     void RequestStop() { session_.RequestStop(); }
+    /// Stops a running check at once, even in the middle of a wait (Stop, Esc).
+    void StopNow() { session_.StopNow(); }
 
     /// The rows ticked now.
     int TickedCount() const;

@@ -155,6 +155,7 @@ private slots:
     void serverAnsweringTooMuchGetsNothingDeleted();
     void noGreetingBeforeStlsFailsTheConnectAtTheServerTimeout();
     void minimiseHidesAndAnotherStartShowsAgain();
+    void stopAndEscEndACheckThatWaits();
     void activationReloadsFilterList();
     void exitEndsWithoutQuit();
     void trayMenuAndClicksDriveTheWindow();
@@ -751,9 +752,48 @@ void MainWindowTest::noGreetingBeforeStlsFailsTheConnectAtTheServerTimeout() {
     QVERIFY2(took.elapsed() < 10000, QByteArray::number(took.elapsed()).constData());
     QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kConnectFailed));
     QCOMPARE(prompts.errors,
-             QStringList{QStringLiteral("Connect failed. Maybe the server is down or not responding.")});
+             QStringList{QStringLiteral("Connect failed. Maybe the server is down or not "
+                                        "responding.\nwork at 127.0.0.1:%1: The server did not "
+                                        "answer within 1 seconds.")
+                             .arg(server.Port())});
     QCOMPARE(form.StatusLine()->text(), QStringLiteral("The server did not answer within 1 seconds."));
     QCOMPARE(AllReceived(server), std::string());
+}
+
+// A server that says nothing: the check shows "Stop", and Stop or Esc ends it
+// at once (the 60 s wait not waited out), with no box and the window still open.
+void MainWindowTest::stopAndEscEndACheckThatWaits() {
+    for (const bool byEsc : {false, true}) {
+        TestHome home;
+        ScriptedServer server({ParseScript({"H"})});
+        home.AddAccount("work", "127.0.0.1", "bob", "secret");
+        home.SetSelAccount(0);
+        PromptLog prompts;
+        auto program = MakeProgram(home, prompts, server.Port());
+        MainWindow& form = program->Window();
+        form.show();
+        QVERIFY(!form.StopButton()->isVisible());
+        bool stopShown = false;
+        QTimer::singleShot(300, &form, [&] {
+            stopShown = form.StopButton()->isVisible();
+            if (byEsc)
+                QTest::keyClick(form.PreviewPane(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(form.StopButton(), Qt::LeftButton);
+        });
+        QElapsedTimer took;
+        took.start();
+        QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+        QVERIFY2(took.elapsed() < 10000, QByteArray::number(took.elapsed()).constData());
+        QVERIFY(stopShown);
+        QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kStopped));
+        QVERIFY(!form.Pop3().Connected());
+        QVERIFY(!form.StopButton()->isVisible());
+        QVERIFY(form.isVisible());
+        QVERIFY(form.AccountList()->isEnabled());
+        QVERIFY(prompts.errors.isEmpty());
+        QVERIFY(prompts.messages.isEmpty());
+    }
 }
 
 void MainWindowTest::minimiseHidesAndAnotherStartShowsAgain() {

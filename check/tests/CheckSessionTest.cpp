@@ -522,7 +522,7 @@ TEST_F(CheckSessionTest, StopDuringASilentWaitEndsAtOnce) {
                          : Join({Logon(), {"C: STAT\r\n", "H", "C: QUIT\r\n"}}));
         view_.events.clear();
         view_.onPump = [&] {
-            if (connection_->EmptyReadyTests() > 2) session_->RequestStop();
+            if (connection_->EmptyReadyTests() > 2) session_->StopNow();
         };
         EXPECT_EQ(session_->Check(), CheckOutcome::kStopped);
         view_.onPump = nullptr;
