@@ -89,7 +89,13 @@ MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
       filter_(filter),
       startup_(store, filter, std::move(volumeKey)),
       prompts_(std::move(prompts)),
-      certificatePrompt_(&CertificateTrustBox::Ask),
+      certificatePrompt_([this](QWidget* owner, const SecureConnectionError& refusal) {
+          // The box names the account and the server it was refused at.
+          const ConnectOptions& options = Pop3().Options();
+          const QString where = FromBytes(texts::WhereLine(ChosenAccountName().value_or(""),
+                                                           options.host, options.port, ""));
+          return CertificateTrustBox::Ask(owner, refusal, where);
+      }),
       accounts_(store, [this] { return ChosenAccountName(); },
                 [this] { return startup_.VolumeKey(); }),
       exitAction_([] { ::_exit(0); }) {

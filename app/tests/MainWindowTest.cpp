@@ -532,7 +532,9 @@ void MainWindowTest::toolbarRunsAccountCommandsAndSetupFilter() {
 
     // Delete Account removes the selected account and rebuilds the list.
     QTest::mouseClick(form.DeleteAccountButton(), Qt::LeftButton);
-    QCOMPARE(prompts.confirmations, QStringList{QStringLiteral("Are you sure?")});
+    QCOMPARE(prompts.confirmations,
+             QStringList{QStringLiteral(
+                 "Are you sure?\nThe account \"a\" (ann@pop.a.test) will be deleted.")});
     QCOMPARE(list->topLevelItemCount(), 1);
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("b"));
     QVERIFY(!form.SelectedAccount());
