@@ -189,14 +189,20 @@ int SqliteSeenStore::SetUp() {
     if (rc != SQLITE_OK) return fail(rc);
     SqliteTransaction tx(db_->handle, true);
     if (!tx.begun()) return fail(sqlite3_errcode(db_->handle));
-    Statement version(db_->handle, "PRAGMA user_version");
-    rc = version.Step();
-    if (rc != SQLITE_ROW) return fail(rc);
-    const sqlite3_int64 found = version.Int(0);
-    Statement tables(db_->handle, "SELECT count(*) FROM sqlite_master");
-    rc = tables.Step();
-    if (rc != SQLITE_ROW) return fail(rc);
-    const bool empty = tables.Int(0) == 0;
+    sqlite3_int64 found = 0;
+    bool empty = true;
+    {
+        // Finished before any table is dropped: a statement still open
+        // would hold the tables it read.
+        Statement version(db_->handle, "PRAGMA user_version");
+        rc = version.Step();
+        if (rc != SQLITE_ROW) return fail(rc);
+        found = version.Int(0);
+        Statement tables(db_->handle, "SELECT count(*) FROM sqlite_master");
+        rc = tables.Step();
+        if (rc != SQLITE_ROW) return fail(rc);
+        empty = tables.Int(0) == 0;
+    }
     if (found == kFormatVersion && !empty)
         return tx.Commit() ? SQLITE_OK : fail(sqlite3_errcode(db_->handle));
     if (!empty) {
@@ -208,6 +214,7 @@ int SqliteSeenStore::SetUp() {
                         "'sqlite_%'");
         std::vector<std::string> drop;
         while (names.Step() == SQLITE_ROW) drop.emplace_back(names.Text(0));
+        names.Reset();
         for (const std::string& name : drop) {
             const std::string sql = "DROP TABLE IF EXISTS \"" + name + "\"";
             rc = db_->Exec(sql.c_str());
