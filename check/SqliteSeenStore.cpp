@@ -187,6 +187,9 @@ int SqliteSeenStore::SetUp() {
     rc = db_->Exec("PRAGMA journal_mode=WAL");
     if (rc == SQLITE_OK) rc = db_->Exec("PRAGMA synchronous=NORMAL");
     if (rc != SQLITE_OK) return fail(rc);
+    // The texts of a check are read through a mapping rather than a read
+    // call per page; a system without it reads as before.
+    db_->Exec("PRAGMA mmap_size=268435456");
     SqliteTransaction tx(db_->handle, true);
     if (!tx.begun()) return fail(sqlite3_errcode(db_->handle));
     sqlite3_int64 found = 0;

@@ -617,9 +617,12 @@ Pop3Result Pop3Client::Uidl(std::string& Text) {
             ReportError(kListTop);
             return;
         }
-        // A server without unique ids refuses the command and goes on, as
-        // with LAST: every check of it is then a full one.
-        if (failed_) return;
+        // A server without unique ids refuses the command and goes on: no
+        // failure, only no ids, and every check of it is a full one.
+        if (failed_) {
+            failed_ = false;
+            return;
+        }
         if (!CollectText(Text) || !ReplyEnded()) {
             Text.clear();
             ReportError(kListTop);

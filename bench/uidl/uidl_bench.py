@@ -11,6 +11,7 @@ Usage: uidl_bench.py BUILD_DIR [COUNT [NEW]]   (default 20470 10)
 """
 
 import os
+import poplib
 import re
 import shutil
 import sqlite3
@@ -84,7 +85,22 @@ def check(build, server, cache):
         if len(logged) > before:
             break
         time.sleep(0.05)
-    return elapsed, usage.ru_maxrss * 1024, out.read().count(b"\n"), error.strip().splitlines()[-1], logged[-1]
+    cpu = usage.ru_utime + usage.ru_stime
+    return (elapsed, usage.ru_maxrss * 1024, out.read().count(b"\n"),
+            error.strip().splitlines()[-1], logged[-1], cpu)
+
+
+def server_alone(server):
+    """What no client can save: the logon, the opening of the mailbox, the listings."""
+    start = time.perf_counter()
+    pop = poplib.POP3(server["host"], int(server["port"]))
+    pop.user(server["user"])
+    pop.pass_(server["password"])
+    pop.stat()
+    pop.list()
+    pop.uidl()
+    pop.quit()
+    return time.perf_counter() - start
 
 
 def main():
@@ -112,6 +128,7 @@ def main():
                 for name in os.listdir(os.path.join(server["maildir"], "cur")):
                     if ".bench" in name:
                         os.remove(os.path.join(server["maildir"], "cur", name))
+        server_alone_time = min(server_alone(server) for _ in range(ROUNDS))
         first = min(firsts, key=lambda r: r[0])
         second = min(seconds, key=lambda r: r[0])
         store = os.path.join(work, "cache0", "Quorvane", "Skarrow", "seen.sqlite")
@@ -124,16 +141,18 @@ def main():
         proc.wait()
         shutil.rmtree(work, ignore_errors=True)
 
-    f_time, f_peak, f_rows, f_said, (f_tops, f_top_bytes, f_out) = first
-    s_time, s_peak, s_rows, s_said, (s_tops, s_top_bytes, s_out) = second
-    print("first check:  %d messages, %d TOP, %.1f MB sent by the server, %.3f s, peak %.1f MB (%s)"
-          % (count, f_tops, f_out / 1e6, f_time, f_peak / 1e6, f_said))
+    f_time, f_peak, f_rows, f_said, (f_tops, f_top_bytes, f_out), f_cpu = first
+    s_time, s_peak, s_rows, s_said, (s_tops, s_top_bytes, s_out), s_cpu = second
+    print("first check:  %d messages, %d TOP, %.1f MB sent by the server, %.3f s "
+          "(CPU %.3f s), peak %.1f MB (%s)"
+          % (count, f_tops, f_out / 1e6, f_time, f_cpu, f_peak / 1e6, f_said))
     print("second check: %d new, %d TOP, %.3f MB sent (%.2f %% of the first), %.3f s "
-          "(%.1f %% of the first), peak %.1f MB, %d rows printed (%s)"
+          "(%.1f %% of the first; CPU %.3f s, %.1f %%), peak %.1f MB, %d rows printed (%s)"
           % (fresh, s_tops, s_out / 1e6, 100.0 * s_out / f_out, s_time,
-             100.0 * s_time / f_time, s_peak / 1e6, s_rows, s_said))
+             100.0 * s_time / f_time, s_cpu, 100.0 * s_cpu / f_cpu, s_peak / 1e6, s_rows, s_said))
     print("nothing new:  %d TOP, %.3f MB sent, %.3f s (%s)"
           % (nothing[4][0], nothing[4][2] / 1e6, nothing[0], nothing[3]))
+    print("the server alone (logon, STAT, LIST, UIDL, QUIT by a plain client): %.3f s" % server_alone_time)
     print("store: %d messages, texts %.1f MB, file %.1f MB (%.2f x the texts)"
           % (kept, texts / 1e6, store_bytes / 1e6, store_bytes / texts))
 
