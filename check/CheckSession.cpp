@@ -131,7 +131,7 @@ void CheckSession::Reset() {
     Ignoring([&] { table_.ClearSenders(); });
 }
 
-CheckOutcome CheckSession::Check() {
+CheckOutcome CheckSession::Check(CheckTrigger trigger) {
     if (Busy()) return CheckOutcome::kBusy;
     running_ = true;
     stopRequested_ = false;
@@ -140,9 +140,18 @@ CheckOutcome CheckSession::Check() {
     command_.clear();
     CheckOutcome outcome = CheckOutcome::kAbandoned;
     try {
-        Reset();
-        clientError_.clear();  // the previous session's end is no news
-        outcome = Run();
+        const std::optional<Account> account = accounts_.ChosenAccount();
+        // A check the server's delay holds back leaves the list and the open
+        // session as they are.
+        const std::optional<CheckOutcome> delayed =
+            account ? Delayed(*account, trigger) : std::nullopt;
+        if (delayed) {
+            outcome = *delayed;
+        } else {
+            Reset();
+            clientError_.clear();  // the previous session's end is no news
+            outcome = Run(account);
+        }
     } catch (...) {
         const bool stopped = stopRequested_ || interrupted_;
         const std::string why = stopped ? std::string() : FailureText(std::current_exception());
@@ -162,8 +171,52 @@ CheckOutcome CheckSession::Check() {
     return outcome;
 }
 
-CheckOutcome CheckSession::Run() {
-    const std::optional<Account> account = accounts_.ChosenAccount();
+void CheckSession::SetLogonDelays(LogonDelays* delays, std::function<std::int64_t()> now) {
+    delays_ = delays;
+    now_ = std::move(now);
+}
+
+std::int64_t CheckSession::Now() const {
+    if (now_) return now_();
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+LogonDelayKey CheckSession::DelayKey(const Account& account) const {
+    return {account.host, account.port.value_or(connectDefaults_.port), account.user};
+}
+
+std::optional<CheckOutcome> CheckSession::Delayed(const Account& account, CheckTrigger trigger) {
+    if (!delays_) return std::nullopt;
+    const std::optional<LogonDelayRecord> record = delays_->Find(DelayKey(account));
+    if (!record) return std::nullopt;
+    const std::int64_t now = Now();
+    // A clock set back is not waited out for longer than the delay itself.
+    const std::int64_t next =
+        std::min(record->lastLogon, now) + static_cast<std::int64_t>(record->delaySeconds);
+    if (now >= next) return std::nullopt;
+    if (trigger == CheckTrigger::kTimed) {
+        view_.SetStatusText(texts::NextLogonText(next));
+    } else {
+        view_.ShowMessage(texts::LogonDelayText(record->delaySeconds, next - now, next));
+    }
+    return CheckOutcome::kDelayed;
+}
+
+void CheckSession::RememberLogon(const Account& account) {
+    if (!delays_) return;
+    const std::optional<int> delay = LoginDelaySeconds(client_.ServerCapabilities());
+    const LogonDelayKey key = DelayKey(account);
+    if (delay) {
+        delays_->Remember(key, {*delay, Now()});
+    } else if (delays_->Find(key)) {
+        // The server no longer asks for one.
+        delays_->Remember(key, {});
+    }
+}
+
+CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
     if (!account) return CheckOutcome::kNoAccount;
     CheckInterrupted();
 
@@ -203,6 +256,7 @@ CheckOutcome CheckSession::Run() {
         view_.SetStatusText(std::string());
         return CheckOutcome::kUnauthorized;
     }
+    Ignoring([&] { RememberLogon(*account); });
     AfterClientCall(generation);
 
     generation = table_.Generation();
