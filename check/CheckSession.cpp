@@ -133,6 +133,7 @@ void CheckSession::Reset() {
 
 CheckOutcome CheckSession::Check(CheckTrigger trigger) {
     if (Busy()) return CheckOutcome::kBusy;
+    trigger_ = trigger;
     running_ = true;
     stopRequested_ = false;
     interrupted_ = false;
@@ -216,6 +217,35 @@ void CheckSession::RememberLogon(const Account& account) {
     }
 }
 
+bool CheckSession::IsLoginDelayRefusal(const std::string& text) {
+    // RFC 2449's response code: "-ERR [LOGIN-DELAY] ...".
+    constexpr std::string_view kCode = "[LOGIN-DELAY]";
+    if (text.size() < kCode.size()) return false;
+    for (std::size_t i = 0; i < kCode.size(); ++i) {
+        const char c = text[i];
+        if (((c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c) != kCode[i]) return false;
+    }
+    return true;
+}
+
+CheckOutcome CheckSession::RefusedTooSoon(const Account& account, int delaySeconds) {
+    // Another client may have logged on: the delay is counted from now, so
+    // that the next check does not ask too soon again.
+    const std::int64_t now = Now();
+    if (delays_ && delaySeconds > 0)
+        Ignoring([&] { delays_->Remember(DelayKey(account), {delaySeconds, now}); });
+    if (trigger_ == CheckTrigger::kTimed) {
+        view_.SetStatusText(delaySeconds > 0 ? texts::NextLogonText(now + delaySeconds)
+                                             : std::string(texts::kRefusedTooSoon));
+    } else {
+        view_.ShowMessage(delaySeconds > 0
+                              ? texts::LogonDelayText(delaySeconds, delaySeconds, now + delaySeconds)
+                              : std::string(texts::kRefusedTooSoon));
+        view_.SetStatusText(std::string());
+    }
+    return CheckOutcome::kDelayed;
+}
+
 CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
     if (!account) return CheckOutcome::kNoAccount;
     CheckInterrupted();
@@ -239,6 +269,8 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
 
     std::uint64_t generation = table_.Generation();
     command_ = "the logon";
+    // Asked before: the capabilities go with a session that a refusal ends.
+    const std::optional<int> announcedDelay = LoginDelaySeconds(client_.ServerCapabilities());
     const Pop3Result logon = client_.Login();
     if (logon.error == Pop3Error::kNotOffered || logon.error == Pop3Error::kServerNotProven) {
         // The account's method is not the server's, or the server is not the
@@ -252,6 +284,8 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
         // A server that falls silent or goes away has not refused anyone, nor
         // has a command that never reached it.
         if (logon.ConnectionLost() || logon.code == 0) Expect(logon);
+        if (logon.error == Pop3Error::kRefused && IsLoginDelayRefusal(logon.text))
+            return RefusedTooSoon(*account, announcedDelay.value_or(0));
         view_.ShowMessage(std::string(texts::kUnauthorized));
         view_.SetStatusText(std::string());
         return CheckOutcome::kUnauthorized;

@@ -99,6 +99,10 @@ private:
     /// kDelayed, said through the view, when the account may not log on yet.
     std::optional<CheckOutcome> Delayed(const Account& account, CheckTrigger trigger);
     void RememberLogon(const Account& account);
+    /// A logon refused with LOGIN-DELAY's response code: kDelayed, said as the
+    /// wait it asks for (the announced delay; 0 when none was announced).
+    static bool IsLoginDelayRefusal(const std::string& text);
+    CheckOutcome RefusedTooSoon(const Account& account, int delaySeconds);
     /// Connects to the account's server as it asks; nothing when the session
     /// is open, else the outcome the check ends with (its message shown).
     std::optional<CheckOutcome> Connect(const Account& account, ConnectOptions& options);
@@ -129,6 +133,7 @@ private:
     std::string command_;
     std::string clientError_;
     LogonDelays* delays_ = nullptr;
+    CheckTrigger trigger_ = CheckTrigger::kManual;
     std::function<std::int64_t()> now_;
 };
 

@@ -57,6 +57,10 @@ inline std::string LogonDelayText(int delaySeconds, std::int64_t waitSeconds, st
            ClockText(next) + "), then check again.";
 }
 
+/// A logon refused as too soon when the server announced no delay.
+inline constexpr std::string_view kRefusedTooSoon =
+    "The server refused the logon as too soon after the last one; check again in a few minutes.";
+
 /// The status line after a timed check that the delay held back.
 inline std::string NextLogonText(std::int64_t next) {
     return "The server allows the next logon at " + ClockText(next) + ".";

@@ -107,6 +107,24 @@ TEST_F(LogonDelay, NoLogonBeforeTheServersDelayHasPassed) {
     EXPECT_FALSE(LogonDelayFile(path_).Find({"127.0.0.1", 110, "bob"}));
 }
 
+// A logon refused with LOGIN-DELAY's response code (another client logged on
+// not long ago) is a wait, not a wrong password; the delay counts from then.
+TEST_F(LogonDelay, RefusedAsTooSoonSaysHowLongToWait) {
+    Start({"S: +OK ready\r\n", "C: CAPA\r\n", "S: +OK\r\nUSER\r\nLOGIN-DELAY 300\r\n.\r\n",
+           "C: USER bob\r\n", "S: +OK\r\n", "C: PASS secret\r\n",
+           "S: -ERR [LOGIN-DELAY] wait a while\r\n"});
+    NewRun();
+    EXPECT_EQ(session_->Check(), CheckOutcome::kDelayed);
+    EXPECT_EQ(view_.Only("message:"),
+              Lines{"message:" + texts::LogonDelayText(300, 300, now_ + 300)});
+    EXPECT_EQ(connection_->Writes(), connection_->ExpectedWrites());
+    now_ += 299;
+    NewRun();
+    view_.events.clear();
+    EXPECT_EQ(session_->Check(CheckTrigger::kTimed), CheckOutcome::kDelayed);
+    EXPECT_EQ(view_.events, Lines{"status:" + texts::NextLogonText(now_ + 1)});
+}
+
 TEST_F(LogonDelay, FileKeepsEachServerAndUserApart) {
     const LogonDelayKey a{"pop.a.test", 995, "bob"};
     const LogonDelayKey b{"pop.a.test", 995, "eve"};
