@@ -14,22 +14,33 @@
 
 namespace skarrow::test {
 
-TestHome::TestHome() : oldConfigHome_(qgetenv("XDG_CONFIG_HOME")), oldCwd_(QDir::currentPath()) {
+namespace {
+void RestoreVariable(const char* name, const QByteArray& old) {
+    if (old.isEmpty())
+        qunsetenv(name);
+    else
+        qputenv(name, old);
+}
+}  // namespace
+
+TestHome::TestHome()
+    : oldConfigHome_(qgetenv("XDG_CONFIG_HOME")),
+      oldDataHome_(qgetenv("XDG_DATA_HOME")),
+      oldCwd_(QDir::currentPath()) {
     if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
     QDir(dir_.path()).mkpath(QStringLiteral("config"));
-    QDir(dir_.path()).mkpath(QStringLiteral("work"));
+    QDir().mkpath(WorkDir());
+    QDir().mkpath(CurrentDir());
     qputenv("XDG_CONFIG_HOME", (dir_.path() + QStringLiteral("/config")).toLocal8Bit());
-    QDir::setCurrent(WorkDir());
+    qputenv("XDG_DATA_HOME", (dir_.path() + QStringLiteral("/data")).toLocal8Bit());
+    QDir::setCurrent(CurrentDir());
 }
 
 TestHome::~TestHome() {
     store_.reset();
     QDir::setCurrent(oldCwd_);
-    if (oldConfigHome_.isEmpty()) {
-        qunsetenv("XDG_CONFIG_HOME");
-    } else {
-        qputenv("XDG_CONFIG_HOME", oldConfigHome_);
-    }
+    RestoreVariable("XDG_CONFIG_HOME", oldConfigHome_);
+    RestoreVariable("XDG_DATA_HOME", oldDataHome_);
 }
 
 SettingsStore& TestHome::Store() {
