@@ -323,10 +323,17 @@ void MainWindow::BuildControls() {
     connect(messageList_, &MessageListView::TickPressed, this, &MainWindow::MessageTickPressed);
     connect(messageList_, &MessageListView::LeftPressed, this, &MainWindow::MessagePressed);
     connect(messageList_, &MessageListView::MovedByKey, this, &MainWindow::MessagePressed);
-    connect(model_, &QAbstractItemModel::modelReset, this, &MainWindow::UpdateCommands);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &MainWindow::UpdateCommands);
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &MainWindow::UpdateCommands);
-    connect(model_, &QAbstractItemModel::rowsRemoved, this, &MainWindow::UpdateCommands);
+    // Rows change one at a time during a check or a delete: the buttons
+    // follow once the burst is through, not after every row.
+    commandsTimer_ = new QTimer(this);
+    commandsTimer_->setSingleShot(true);
+    commandsTimer_->setInterval(0);
+    connect(commandsTimer_, &QTimer::timeout, this, &MainWindow::UpdateCommands);
+    auto later = [this] { commandsTimer_->start(); };
+    connect(model_, &QAbstractItemModel::modelReset, this, later);
+    connect(model_, &QAbstractItemModel::dataChanged, this, later);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, later);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, later);
 
     // Tab goes through the controls in reading order: the toolbar left to
     // right, the two lists, "Show Headers", the preview pane.

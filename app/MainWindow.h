@@ -256,6 +256,7 @@ private:
     bool fitted_ = false;
     bool screenWatched_ = false;
     QToolBar* toolbar_ = nullptr;
+    QTimer* commandsTimer_ = nullptr;
 
     QToolButton* checkMailButton_ = nullptr;
     QToolButton* deleteMessagesButton_ = nullptr;
