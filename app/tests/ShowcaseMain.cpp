@@ -4,16 +4,15 @@
 // messages the filter ticked, ticks one more and previews one, prints "ready"
 // and keeps the window open for the given number of seconds. Not a test.
 //
-//   app_showcase [SECONDS [encoded|dark]]
+//   app_showcase [SECONDS [encoded|light|dark]]
 //
 // With "encoded" the senders and subjects arrive as MIME encoded words in many
 // scripts; the window shows them decoded, and the picked row is one the
-// filter ticked, so the status bar says why. With "dark" the desktop's theme
-// is a dark one (Fusion with a dark palette).
+// filter ticked, so the status bar says why. With "light" or "dark" the
+// desktop's theme is Fusion with its own light palette or a dark one.
 
 #include <QApplication>
 #include <QFile>
-#include <QPalette>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QToolButton>
@@ -35,20 +34,11 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     testsupport::DovecotServer server;
     const bool encoded = argc > 2 && std::string(argv[2]) == "encoded";
-    if (argc > 2 && std::string(argv[2]) == "dark") {
+    const std::string theme = argc > 2 ? argv[2] : "";
+    if (theme == "light" || theme == "dark")
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QPalette dark;
-        const QColor window(0x2b, 0x2b, 0x2b), base(0x1e, 0x1e, 0x1e), text(0xee, 0xee, 0xee);
-        dark.setColor(QPalette::Window, window);
-        dark.setColor(QPalette::WindowText, text);
-        dark.setColor(QPalette::Base, base);
-        dark.setColor(QPalette::AlternateBase, window);
-        dark.setColor(QPalette::Text, text);
-        dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
-        dark.setColor(QPalette::ButtonText, text);
-        dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6e, 0xa8));
-        dark.setColor(QPalette::HighlightedText, Qt::white);
-        QApplication::setPalette(dark);
+    if (theme == "dark") {
+        QApplication::setPalette(test::DarkPalette());
     }
     const std::vector<testsupport::TestMessage> messages = server.Generate(40, 3);
     if (encoded) server.Deliver(testsupport::WithEncodedHeaders(messages));

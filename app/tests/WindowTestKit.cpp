@@ -93,6 +93,23 @@ std::unique_ptr<Program> MakeProgram(TestHome& home, PromptLog& prompts, int por
     return program;
 }
 
+QPalette DarkPalette() {
+    QPalette p;
+    const QColor text(0xee, 0xee, 0xee);
+    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    p.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x6e, 0xa8));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, QColor(0x3a, 0x3a, 0x3a));
+    p.setColor(QPalette::ToolTipText, text);
+    return p;
+}
+
 void PressRow(QTreeView* view, int row, int column) {
     const QRect rect = view->visualRect(view->model()->index(row, column));
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, rect.center());

@@ -4,6 +4,7 @@
 // instead of blocking, the program made as main() makes it, and small helpers
 // to press things in the real window.
 
+#include <QPalette>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
@@ -83,6 +84,9 @@ struct CheckedWindow {
     std::unique_ptr<Program> program;
     MainWindow& form;
 };
+
+/// A dark desktop palette (light text on dark grey), as dark themes have it.
+QPalette DarkPalette();
 
 /// Presses the left button at the middle of row of column (viewport coordinates).
 void PressRow(QTreeView* view, int row, int column = 1);
