@@ -26,6 +26,7 @@ void RestoreVariable(const char* name, const QByteArray& old) {
 TestHome::TestHome()
     : oldConfigHome_(qgetenv("XDG_CONFIG_HOME")),
       oldDataHome_(qgetenv("XDG_DATA_HOME")),
+      oldCacheHome_(qgetenv("XDG_CACHE_HOME")),
       oldCwd_(QDir::currentPath()) {
     if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
     QDir(dir_.path()).mkpath(QStringLiteral("config"));
@@ -33,6 +34,8 @@ TestHome::TestHome()
     QDir().mkpath(CurrentDir());
     qputenv("XDG_CONFIG_HOME", (dir_.path() + QStringLiteral("/config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", (dir_.path() + QStringLiteral("/data")).toLocal8Bit());
+    // The logon delays the program keeps go there too.
+    qputenv("XDG_CACHE_HOME", (dir_.path() + QStringLiteral("/cache")).toLocal8Bit());
     QDir::setCurrent(CurrentDir());
 }
 
@@ -41,6 +44,7 @@ TestHome::~TestHome() {
     QDir::setCurrent(oldCwd_);
     RestoreVariable("XDG_CONFIG_HOME", oldConfigHome_);
     RestoreVariable("XDG_DATA_HOME", oldDataHome_);
+    RestoreVariable("XDG_CACHE_HOME", oldCacheHome_);
 }
 
 SettingsStore& TestHome::Store() {

@@ -25,8 +25,8 @@ namespace skarrow::test {
 
 inline constexpr char kTestVolumeKey[] = "0BADF00D";
 
-/// XDG_CONFIG_HOME, XDG_DATA_HOME and the current directory point into a
-/// fresh temporary folder for the life of the object.
+/// XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and the current directory
+/// point into a fresh temporary folder for the life of the object.
 class TestHome {
 public:
     TestHome();
@@ -48,6 +48,7 @@ private:
     QTemporaryDir dir_;
     QByteArray oldConfigHome_;
     QByteArray oldDataHome_;
+    QByteArray oldCacheHome_;
     QString oldCwd_;
     std::unique_ptr<SettingsStore> store_;
 };
