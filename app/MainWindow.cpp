@@ -64,17 +64,19 @@ constexpr int kSmallestHeight = 300;
 // The frame a window manager puts round the window, until the real one is known.
 const QMargins kGuessedFrame(4, 30, 4, 4);
 
-// Opens the manual page, or the README where no help viewer knows "man:".
+// Opens the manual page in the desktop's help viewer; without one that reads
+// "man:" addresses, the README installed beside the program.
 void OpenHelp() {
-    if (QDesktopServices::openUrl(QUrl(QStringLiteral("man:skarrow(1)")))) return;
-    const QString here = QCoreApplication::applicationDirPath();
-    for (const QString& readme : {here + QStringLiteral("/../share/doc/skarrow/README.md"),
-                                  here + QStringLiteral("/../README.md")}) {
-        if (QFileInfo::exists(readme)) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(readme).canonicalFilePath()));
-            return;
-        }
+    const QUrl manual(QStringLiteral("man:skarrow(1)"));
+    const bool viewer = !QStandardPaths::findExecutable(QStringLiteral("yelp")).isEmpty() ||
+                        !QStandardPaths::findExecutable(QStringLiteral("khelpcenter")).isEmpty();
+    const QString readme =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/skarrow/README.md");
+    if (!viewer && QFileInfo::exists(readme)) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(readme).canonicalFilePath()));
+        return;
     }
+    QDesktopServices::openUrl(manual);
 }
 
 QString Text(const char* text) {

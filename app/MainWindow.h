@@ -5,7 +5,9 @@
 // life of the window: each handler, the tray's and the timer's included, reads
 // the controls and calls the conversation, which shows everything through the
 // window (CheckView). The chosen account is the ticked row's name, which the
-// settings store reads whole (StoredAccounts).
+// settings store reads whole (StoredAccounts). Every command of the toolbar
+// has its key, which the window sees before its controls do; buttons that
+// could not act are greyed.
 
 #include <QElapsedTimer>
 #include <QMainWindow>
