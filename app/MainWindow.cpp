@@ -146,9 +146,13 @@ QToolButton* MainWindow::AddToolButton(QToolBar* bar, const char* caption, const
     // "Delete Account", needs to fit the 82 pixels with the style's margins.
     QFont face = QApplication::font();
     const QString longest = Text(texts::kDeleteAccount);
-    while (QFontMetrics(face).horizontalAdvance(longest) > kButtonWidth - 8 &&
-           face.pointSizeF() > 6.0) {
-        face.setPointSizeF(face.pointSizeF() - 0.5);
+    while (QFontMetrics(face).horizontalAdvance(longest) > kButtonWidth - 8) {
+        if (face.pointSizeF() > 6.0)
+            face.setPointSizeF(face.pointSizeF() - 0.5);
+        else if (face.pointSizeF() <= 0 && face.pixelSize() > 8)  // a face sized in pixels
+            face.setPixelSize(face.pixelSize() - 1);
+        else
+            break;
     }
     button->setFont(face);
     button->setToolTip(keys ? Text(texts::kTipWithKeys).arg(Text(tip), Text(keys)) : Text(tip));
