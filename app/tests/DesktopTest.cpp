@@ -323,6 +323,8 @@ void DesktopTest::windowKeepsItsSizeOrFitsTheScreen() {
                             .arg(form.frameGeometry().height())
                             .arg(area.width())
                             .arg(area.height())));
+    // The session at a scale of 2 on 1920x1080 must take the fitting path.
+    if (qgetenv("QT_SCALE_FACTOR") == "2") QCOMPARE(form.screen()->size(), QSize(960, 540));
     const int frameHeight = form.frameGeometry().height() - form.height();
     if (area.height() >= 549 + frameHeight && area.width() >= 658) {
         QVERIFY(!form.FittedToScreen());
