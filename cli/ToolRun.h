@@ -33,6 +33,8 @@ struct ToolEnvironment {
     /// The file of the servers' logon delays (LogonDelayFile); empty: none
     /// are remembered.
     std::string logonDelaysPath;
+    /// The file where checks remember the messages they fetched; empty: none.
+    std::string seenStorePath{};
 };
 
 /// The exit status: 0 completed, 1 abandoned or refused, 2 connecting failed,

@@ -12,6 +12,7 @@
 #include "check/LogonDelays.h"
 #include "platform/VolumeKey.h"
 #include "pop3/TcpConnection.h"
+#include "check/SqliteSeenStore.h"
 #include "settings/SettingsStore.h"
 #include "settings/keyring/SecretServiceVault.h"
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         std::make_unique<skarrow::TcpConnection>(),
         &keyring,
         skarrow::LogonDelayFile::DefaultPath(),
+        skarrow::SqliteSeenStore::DefaultPath(),
     };
     return skarrow::RunCheckTool(options, env);
 }
