@@ -10,6 +10,7 @@
 #include "check/HeaderScan.h"
 #include "check/SpamFilter.h"
 #include "check/StoredText.h"
+#include "pop3/UidlListing.h"
 
 namespace skarrow {
 
@@ -164,8 +165,9 @@ void CheckSession::Reset() {
     Ignoring([&] { table_.ClearSenders(); });
 }
 
-CheckOutcome CheckSession::Check() {
+CheckOutcome CheckSession::Check(CheckTrigger trigger) {
     if (Busy()) return CheckOutcome::kBusy;
+    trigger_ = trigger;
     running_ = true;
     stopRequested_ = false;
     interrupted_ = false;
@@ -173,9 +175,18 @@ CheckOutcome CheckSession::Check() {
     command_.clear();
     CheckOutcome outcome = CheckOutcome::kAbandoned;
     try {
-        Reset();
-        clientError_.clear();  // the previous session's end is no news
-        outcome = Run();
+        const std::optional<Account> account = accounts_.ChosenAccount();
+        // A check the server's delay holds back leaves the list and the open
+        // session as they are.
+        const std::optional<CheckOutcome> delayed =
+            account ? Delayed(*account, trigger) : std::nullopt;
+        if (delayed) {
+            outcome = *delayed;
+        } else {
+            Reset();
+            clientError_.clear();  // the previous session's end is no news
+            outcome = Run(account);
+        }
     } catch (...) {
         const bool stopped = stopRequested_ || interrupted_;
         const std::string why = stopped ? std::string() : FailureText(std::current_exception());
@@ -195,8 +206,81 @@ CheckOutcome CheckSession::Check() {
     return outcome;
 }
 
-CheckOutcome CheckSession::Run() {
-    const std::optional<Account> account = accounts_.ChosenAccount();
+void CheckSession::SetLogonDelays(LogonDelays* delays, std::function<std::int64_t()> now) {
+    delays_ = delays;
+    now_ = std::move(now);
+}
+
+std::int64_t CheckSession::Now() const {
+    if (now_) return now_();
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+LogonDelayKey CheckSession::DelayKey(const Account& account) const {
+    return {account.host, account.port.value_or(connectDefaults_.port), account.user};
+}
+
+std::optional<CheckOutcome> CheckSession::Delayed(const Account& account, CheckTrigger trigger) {
+    if (!delays_) return std::nullopt;
+    const std::optional<LogonDelayRecord> record = delays_->Find(DelayKey(account));
+    if (!record) return std::nullopt;
+    const std::int64_t now = Now();
+    // A clock set back is not waited out for longer than the delay itself.
+    const std::int64_t next =
+        std::min(record->lastLogon, now) + static_cast<std::int64_t>(record->delaySeconds);
+    if (now >= next) return std::nullopt;
+    if (trigger == CheckTrigger::kTimed) {
+        view_.SetStatusText(texts::NextLogonText(next));
+    } else {
+        view_.ShowMessage(texts::LogonDelayText(record->delaySeconds, next - now, next));
+    }
+    return CheckOutcome::kDelayed;
+}
+
+void CheckSession::RememberLogon(const Account& account) {
+    if (!delays_) return;
+    const std::optional<int> delay = LoginDelaySeconds(client_.ServerCapabilities());
+    const LogonDelayKey key = DelayKey(account);
+    if (delay) {
+        delays_->Remember(key, {*delay, Now()});
+    } else if (delays_->Find(key)) {
+        // The server no longer asks for one.
+        delays_->Remember(key, {});
+    }
+}
+
+bool CheckSession::IsLoginDelayRefusal(const std::string& text) {
+    // RFC 2449's response code: "-ERR [LOGIN-DELAY] ...".
+    constexpr std::string_view kCode = "[LOGIN-DELAY]";
+    if (text.size() < kCode.size()) return false;
+    for (std::size_t i = 0; i < kCode.size(); ++i) {
+        const char c = text[i];
+        if (((c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c) != kCode[i]) return false;
+    }
+    return true;
+}
+
+CheckOutcome CheckSession::RefusedTooSoon(const Account& account, int delaySeconds) {
+    // Another client may have logged on: the delay is counted from now, so
+    // that the next check does not ask too soon again.
+    const std::int64_t now = Now();
+    if (delays_ && delaySeconds > 0)
+        Ignoring([&] { delays_->Remember(DelayKey(account), {delaySeconds, now}); });
+    if (trigger_ == CheckTrigger::kTimed) {
+        view_.SetStatusText(delaySeconds > 0 ? texts::NextLogonText(now + delaySeconds)
+                                             : std::string(texts::kRefusedTooSoon));
+    } else {
+        view_.ShowMessage(delaySeconds > 0
+                              ? texts::LogonDelayText(delaySeconds, delaySeconds, now + delaySeconds)
+                              : std::string(texts::kRefusedTooSoon));
+        view_.SetStatusText(std::string());
+    }
+    return CheckOutcome::kDelayed;
+}
+
+CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
     if (!account) return CheckOutcome::kNoAccount;
     CheckInterrupted();
 
@@ -207,6 +291,7 @@ CheckOutcome CheckSession::Run() {
     if (account->port) options.port = *account->port;
     options.user = account->user;
     options.password = account->password;
+    options.logon = account->logon;
     options.allowPipelining = account->pipelining;
     options.timeout = std::chrono::seconds(filter_.Options().timeoutSeconds);
     options.security.mode = account->security;
@@ -221,17 +306,30 @@ CheckOutcome CheckSession::Run() {
 
     std::uint64_t generation = table_.Generation();
     command_ = "the logon";
+    // Asked before: the capabilities go with a session that a refusal ends.
+    const std::optional<int> announcedDelay = LoginDelaySeconds(client_.ServerCapabilities());
     const Pop3Result logon = client_.Login();
+    if (logon.error == Pop3Error::kNotOffered || logon.error == Pop3Error::kServerNotProven) {
+        // The account's method is not the server's, or the server is not the
+        // one that knows the password: said as such, not as a wrong password.
+        view_.ShowError(logon.text);
+        Ignoring([&] { client_.Quit(); });
+        view_.SetStatusText(std::string());
+        return CheckOutcome::kUnauthorized;
+    }
     if (!logon) {
         // A server that falls silent or goes away has not refused anyone, nor
         // has a command that never reached it.
         if (logon.ConnectionLost() || logon.code == 0) Expect(logon);
+        if (logon.error == Pop3Error::kRefused && IsLoginDelayRefusal(logon.text))
+            return RefusedTooSoon(*account, announcedDelay.value_or(0));
         const std::string reason =
             logon.error == Pop3Error::kRefused ? "-ERR " + logon.text : logon.text;
         view_.ShowMessage(std::string(texts::kUnauthorized) + "\n" + Where(reason));
         view_.SetStatusText(std::string());
         return CheckOutcome::kUnauthorized;
     }
+    Ignoring([&] { RememberLogon(*account); });
     AfterClientCall(generation);
 
     generation = table_.Generation();
@@ -266,28 +364,67 @@ CheckOutcome CheckSession::Run() {
     const std::vector<std::string_view> listingLines =
         SplitLines(listing, static_cast<std::size_t>(listed) + 1);
 
-    client_.PlanTops(static_cast<std::uint16_t>(listed));
-    std::string top;
+    // With unique ids, a message an earlier check fetched with the same lines
+    // count is taken from the store, straight into its slot, and only the
+    // others are fetched; its row is made again from the text all the same.
+    const std::vector<std::string> ids = UniqueIds(listed);
+    const SeenMailbox mailbox{options.host, options.port, options.user};
+    const int fixedLines = filter_.Options().lines;
+    std::vector<char> seenBefore(static_cast<std::size_t>(listed) + 1, 0);
+    std::vector<char> remembered(static_cast<std::size_t>(listed) + 1, 0);
     std::size_t storedBytes = 0;
-    for (int n = 1; n <= listed; ++n) {
-        top.clear();
+    if (!ids.empty()) {
         generation = table_.Generation();
-        command_ = "TOP " + std::to_string(n);
-        const Pop3Result fetched =
-            client_.Top(static_cast<std::uint16_t>(n), filter_.Options().lines, top);
+        seen_->Recall(mailbox, ids, fixedLines, [&](std::size_t n, std::string* text) {
+            seenBefore[n] = 1;
+            if (!text) return;
+            storedBytes += text->size();
+            if (storedBytes > maxCheckTextBytes_) throw TextsTooLargeError{};
+            table_.SetSlot(static_cast<int>(n), std::move(*text));
+            remembered[n] = 1;
+        });
+        SayStoreNotice();
         AfterClientCall(generation);
-        // A message the server would not or could not send gets no row: the
-        // session has ended, and an empty row would pass for a message.
-        Expect(fetched);
-        std::string stored = MakeStoredText(top);
-        top.clear();
-        top.shrink_to_fit();
-        storedBytes += stored.size();
-        if (storedBytes > maxCheckTextBytes_) throw TextsTooLargeError{};
-        table_.SetSlot(n, std::move(stored));
+    }
+    std::vector<std::uint16_t> toFetch;
+    toFetch.reserve(static_cast<std::size_t>(listed));
+    for (int n = 1; n <= listed; ++n)
+        if (!remembered[static_cast<std::size_t>(n)]) toFetch.push_back(static_cast<std::uint16_t>(n));
+    // A check with nothing new sends no TOP at all.
+    if (!toFetch.empty()) client_.PlanTops(std::move(toFetch));
+
+    std::string top;
+    for (int n = 1; n <= listed; ++n) {
         const auto index = static_cast<std::size_t>(n);
+        if (!remembered[index]) {
+            top.clear();
+            generation = table_.Generation();
+            command_ = "TOP " + std::to_string(n);
+            // Lines are read once for a check that remembers, so that what is
+            // kept is what the lines count says; else at each message.
+            const int lines = ids.empty() ? filter_.Options().lines : fixedLines;
+            const Pop3Result fetched = client_.Top(static_cast<std::uint16_t>(n), lines, top);
+            AfterClientCall(generation);
+            // A message the server would not or could not send gets no row:
+            // the session has ended, and an empty row would pass for a message.
+            Expect(fetched);
+            std::string stored = MakeStoredText(top);
+            top.clear();
+            top.shrink_to_fit();
+            storedBytes += stored.size();
+            if (storedBytes > maxCheckTextBytes_) throw TextsTooLargeError{};
+            table_.SetSlot(n, std::move(stored));
+        }
         AddRow(n, table_.Slot(n),
                index < listingLines.size() ? std::optional(listingLines[index]) : std::nullopt);
+        const bool isNew = !seenBefore[index];
+        const std::string noId;
+        const std::string& id = index < ids.size() ? ids[index] : noId;
+        table_.UpdateRow(table_.RowCount() - 1, [&](MessageRow& row) {
+            row.isNew = isNew;
+            row.uid = id;
+            return !isNew || !id.empty();
+        });
     }
     // Every reply due has been read: anything more is a reply to nothing, and
     // the rows may already stand for the wrong messages.
@@ -297,8 +434,41 @@ CheckOutcome CheckSession::Run() {
     AfterClientCall(generation);
     Expect(quiet);
 
+    if (!ids.empty()) {
+        // The whole mailbox was listed: ids it no longer holds are forgotten.
+        std::vector<SeenText> fetched;
+        for (int n = 1; n <= listed; ++n) {
+            const auto index = static_cast<std::size_t>(n);
+            if (!remembered[index] && !ids[index].empty())
+                fetched.push_back({ids[index], table_.Slot(n), fixedLines});
+        }
+        seen_->Remember(mailbox, ids, fetched);
+        SayStoreNotice();
+    }
+
     view_.SetProgress(0);
     return CheckOutcome::kCompleted;
+}
+
+std::vector<std::string> CheckSession::UniqueIds(int listed) {
+    if (!seen_) return {};
+    // A server whose capabilities leave UIDL out has none; one that did not
+    // answer CAPA may have them all the same.
+    const Capabilities& capabilities = client_.ServerCapabilities();
+    if (!capabilities.Empty() && !capabilities.Has("UIDL")) return {};
+    std::string listing;
+    const std::uint64_t generation = table_.Generation();
+    command_ = "UIDL";
+    const Pop3Result uidl = client_.Uidl(listing);
+    AfterClientCall(generation);
+    Expect(uidl);
+    if (listing.empty()) return {};
+    return ParseUidlListing(listing, static_cast<std::size_t>(listed));
+}
+
+void CheckSession::SayStoreNotice() {
+    const std::string notice = seen_->TakeNotice();
+    if (!notice.empty()) view_.ShowNotice(notice);
 }
 
 std::optional<CheckOutcome> CheckSession::Connect(const Account& account,

@@ -31,7 +31,15 @@ public:
     MailboxConversation& operator=(const MailboxConversation&) = delete;
 
     /// One check of the chosen account (see CheckSession::Check). Never throws.
-    CheckOutcome Check() { return session_.Check(); }
+    CheckOutcome Check(CheckTrigger trigger = CheckTrigger::kManual) {
+        return session_.Check(trigger);
+    }
+    /// The logon delays of the servers, kept from now on (see
+    /// CheckSession::SetLogonDelays); null forgets them.
+    void SetLogonDelays(std::unique_ptr<LogonDelays> delays) {
+        delays_ = std::move(delays);
+        session_.SetLogonDelays(delays_.get());
+    }
     /// Deletes the ticked rows on the open session (see
     /// MessageActions::DeleteTicked); the message numbers deleted. Never throws.
     std::vector<int> DeleteTicked() { return actions_.DeleteTicked(); }
@@ -56,6 +64,12 @@ public:
 
     /// The rows ticked now.
     int TickedCount() const;
+    /// The rows of messages not seen at an earlier check of this account.
+    int NewCount() const;
+
+    /// Where the checks remember what they fetched (see
+    /// CheckSession::SetSeenStore); null: nowhere.
+    void SetSeenStore(SeenStore* store) { session_.SetSeenStore(store); }
 
     MessageTable& Table() { return table_; }
     const MessageTable& Table() const { return table_; }
@@ -66,6 +80,7 @@ public:
 private:
     Pop3Client client_;
     MessageTable table_;
+    std::unique_ptr<LogonDelays> delays_;
     CheckSession session_;
     MessageActions actions_;
 };

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "check/CheckView.h"
+#include "pop3/LogonMethod.h"
 #include "check/MessageTable.h"
 #include "filter/EntryCollator.h"
 #include "check/FilterSettings.h"
@@ -36,6 +37,8 @@ struct ToolOptions {
     std::optional<bool> pipelining;
     /// --timeout SECONDS.
     std::optional<int> timeout;
+    /// --auth METHOD: how to log on, over the account's own method.
+    std::optional<LogonMethod> auth;
     std::optional<std::string> filter;
     std::optional<std::string> security;     // "none", "starttls" or "tls"
     std::optional<std::string> caFile;       // extra CA certificates, PEM
@@ -52,6 +55,8 @@ struct ToolOptions {
     bool decoded = false;  // decoded From and Subject, ISO date
     bool matchDecoded = false;
     bool version = false;
+    bool newOnly = false;  // only the rows of messages not seen before
+    bool noCache = false;  // fetch everything, remember nothing
 
     /// True when the account comes from the program's settings store.
     bool FromStore() const { return !host && !user; }
@@ -85,6 +90,7 @@ public:
     void SetProgress(int) override {}
     void ShowError(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
+    void ShowNotice(const std::string& text) override;
     bool Confirm(const std::string&) override { return true; }
     void ClearPreview() override {}
     void AddPreviewLines(const std::vector<std::string>&) override {}

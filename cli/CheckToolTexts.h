@@ -1,6 +1,7 @@
 #pragma once
 // The terminal tool's own texts, in one place.
 
+#include <string>
 #include <string_view>
 
 #include "check/CheckOptions.h"
@@ -12,12 +13,14 @@ inline constexpr std::string_view kUsage =
     "                     [--cafile PATH] [--fingerprint SHA256] [--lines N]\n"
     "                     [--filter PATH] [--delete-ticked] [--learn] [--why]\n"
     "                     [--raw | --decoded] [--match-decoded]\n"
-    "                     [--pipelining auto|off] [--timeout SECONDS]\n"
+    "                     [--pipelining auto|off] [--timeout SECONDS] [--auth METHOD]\n"
+    "                     [--new-only | --no-cache]\n"
     "       skarrow-check [--account NAME] [--port PORT] [--security MODE]\n"
     "                     [--cafile PATH] [--fingerprint SHA256] [--lines N]\n"
     "                     [--filter PATH] [--delete-ticked] [--learn] [--why]\n"
     "                     [--raw | --decoded] [--match-decoded]\n"
-    "                     [--pipelining auto|off] [--timeout SECONDS]\n"
+    "                     [--pipelining auto|off] [--timeout SECONDS] [--auth METHOD]\n"
+    "                     [--new-only | --no-cache]\n"
     "       skarrow-check --train-spam PATH... --train-ham PATH... [--lines N]\n"
     "                     [--filter PATH]\n"
     "\n"
@@ -56,8 +59,21 @@ inline constexpr std::string_view kUsage =
     "                    auto: send the TOP commands ahead of their replies when\n"
     "                    the server lists PIPELINING; off: one command at a time\n"
     "                    (default auto, or the account's setting)\n"
+    "  --auth METHOD     how to log on: auto (the strongest method the server\n"
+    "                    offers), user, apop, plain, login, cram-md5, scram-sha-1,\n"
+    "                    scram-sha-256, xoauth2 or oauthbearer (default the\n"
+    "                    account's, else auto); for xoauth2 and oauthbearer\n"
+    "                    SKARROW_PASSWORD holds the access token\n"
     "  --timeout SECONDS how long the server may send nothing, 1 to 3600 (default\n"
     "                    60, or the program's \"Server timeout\")\n"
+    "  --new-only        print only the messages not seen at an earlier check of\n"
+    "                    the account (at its first check, all); standard error says\n"
+    "                    how many are new. With --delete-ticked only the ticked\n"
+    "                    messages printed are deleted\n"
+    "  --no-cache        fetch every message and remember nothing (by default the\n"
+    "                    messages of a server that gives unique ids are remembered\n"
+    "                    in $XDG_CACHE_HOME/Quorvane/Skarrow/seen.sqlite, and a\n"
+    "                    later check fetches only those it has not seen)\n"
     "  --why             add a seventh field: the filter entry that ticked the row\n"
     "  --raw             print From and Subject as received (no decoding)\n"
     "  --decoded         print From and Subject decoded, and Date as an ISO 8601\n"
@@ -70,9 +86,11 @@ inline constexpr std::string_view kUsage =
     "  --version         show the version\n"
     "\n"
     "Exit status: 0 the check completed, 1 it was abandoned or the arguments are\n"
-    "wrong, 2 connecting failed, 3 the logon was refused, 4 no secure connection\n"
-    "could be made (the message names the certificate's SHA-256 fingerprint when\n"
-    "the server showed one).\n";
+    "wrong, 2 connecting failed, 3 the logon was refused or the server does not\n"
+    "offer the logon method asked for, 4 no secure connection could be made (the\n"
+    "message names the certificate's SHA-256 fingerprint when the server showed\n"
+    "one), 5 the server asks for more time between logons (LOGIN-DELAY) than has\n"
+    "passed since the last one; nothing was sent.\n";
 
 inline constexpr std::string_view kPasswordVariable = "SKARROW_PASSWORD";
 inline constexpr std::string_view kLinesRange = "--lines must be a number from 1 to 30";
@@ -84,6 +102,9 @@ static_assert(options::kLines.min == 1 && options::kLines.max == 30 &&
 static_assert(options::kTimeout.min == 1 && options::kTimeout.max == 3600 &&
                   options::kTimeout.defaultValue == 60,
               "kUsage and kTimeoutRange name the bounds of Timeout");
+inline constexpr std::string_view kAuthValues =
+    "--auth must be auto, user, apop, plain, login, cram-md5, scram-sha-1, scram-sha-256, "
+    "xoauth2 or oauthbearer";
 inline constexpr std::string_view kPipeliningValues = "--pipelining must be auto or off";
 inline constexpr std::string_view kDeleted = "Deleted message ";
 inline constexpr std::string_view kCannotOpen = "Cannot open file ";
@@ -98,6 +119,12 @@ inline constexpr std::string_view kQuitFailed =
 /// server keeps them all.
 inline constexpr std::string_view kNoneDeleted =
     "The session ended without QUIT; the server kept every message marked above.";
+inline constexpr std::string_view kNewOnlyNoCache =
+    "--new-only and --no-cache exclude each other: without the remembered ids every message is new";
+/// "3 new messages" on standard error with --new-only.
+inline std::string NewCountText(int count) {
+    return std::to_string(count) + (count == 1 ? " new message" : " new messages");
+}
 inline constexpr std::string_view kLearnNeedsFile =
     "--learn needs a filter list file (--filter PATH, or the program's settings).";
 

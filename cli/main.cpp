@@ -9,8 +9,10 @@
 #include "CheckToolTexts.h"
 #include "platform/CoreDumps.h"
 #include "ToolRun.h"
+#include "check/LogonDelays.h"
 #include "platform/VolumeKey.h"
 #include "pop3/TcpConnection.h"
+#include "check/SqliteSeenStore.h"
 #include "settings/SettingsStore.h"
 #include "settings/keyring/SecretServiceVault.h"
 
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
         [] { return skarrow::BuildVolumeKey(); },
         std::make_unique<skarrow::TcpConnection>(),
         &keyring,
+        skarrow::LogonDelayFile::DefaultPath(),
+        skarrow::SqliteSeenStore::DefaultPath(),
     };
     return skarrow::RunCheckTool(options, env);
 }

@@ -213,10 +213,14 @@ void Pop3Client::ForgetSession() {
     // Whatever the old connection still owed belongs to nobody now.
     reader_.Clear();
     inFlight_.clear();
-    nextAhead_ = 0;
-    plannedLast_ = 0;
+    ForgetPlan();
     pipelining_ = false;
     capabilities_ = Capabilities();
+}
+
+void Pop3Client::ForgetPlan() {
+    std::vector<std::uint16_t>().swap(planned_);
+    nextAhead_ = 0;
 }
 
 void Pop3Client::CloseConnection() {
@@ -355,6 +359,7 @@ void Pop3Client::SetReply(std::string_view line) {
     timedOut_ = false;
     replyStatus_ = Trim(line.substr(0, 4));
     replyText_ = line.size() > 4 ? Trim(line.substr(4)) : std::string();
+    replyLine_.assign(line.substr(0, line.find_first_of("\r\n")));
     failed_ = replyStatus_ == "-ERR";
     failure_ = Pop3Error::kNone;
     statusCrLf_ = EndsWithCrLf(line);
@@ -406,8 +411,7 @@ bool Pop3Client::DrainInFlight() {
         std::string dropped;
         if (!CollectText(dropped)) return false;
     }
-    nextAhead_ = 0;
-    plannedLast_ = 0;
+    ForgetPlan();
     return true;
 }
 
@@ -418,18 +422,18 @@ bool Pop3Client::SendAhead(int lines) {
     // the reader holds: a server that sends while commands go out fills one or
     // the other.
     const bool refill = inFlight_.size() <= windowCommands_ / 2;
-    if (nextAhead_ > plannedLast_ || !refill ||
+    if (nextAhead_ >= planned_.size() || !refill ||
         reader_.Pending() + connection_->Buffered() >= windowBytes_)
         return true;
     if (inFlight_.empty() && FoundUnasked()) return false;
     const std::string tail = " " + std::to_string(lines) + kCrLf;
     std::string batch;
-    std::uint32_t next = nextAhead_;
-    for (std::size_t due = inFlight_.size(); next <= plannedLast_ && due < windowCommands_;
+    std::size_t next = nextAhead_;
+    for (std::size_t due = inFlight_.size(); next < planned_.size() && due < windowCommands_;
          ++next, ++due)
-        batch += "TOP " + std::to_string(next) + tail;
+        batch += "TOP " + std::to_string(planned_[next]) + tail;
     if (!WriteCommand(batch)) return false;
-    for (; nextAhead_ < next; ++nextAhead_) inFlight_.push_back(static_cast<std::uint16_t>(nextAhead_));
+    for (; nextAhead_ < next; ++nextAhead_) inFlight_.push_back(planned_[nextAhead_]);
     return true;
 }
 
@@ -448,6 +452,7 @@ void Pop3Client::Open(const ConnectOptions& options) {
     statCount_ = 0;
     newCount_ = 0;
     greeting_.clear();
+    logonUsed_ = LogonMethod::kAuto;
     options_ = options;
     timeout_ = std::max(options.timeout, std::chrono::milliseconds(1));
     const bool isAddress = IsNumericAddress(options_.host);
@@ -535,20 +540,53 @@ Pop3Result Pop3Client::Login() {
             ReportError(kLogin);
             return;
         }
-        if (SendCommand("USER " + options_.user + kCrLf)) ReadReply();
-        if (failed_) {
-            ReportError(kLogin);
-            return;
+        const std::vector<LogonMethod> offered = OfferedLogonMethods(capabilities_, greeting_);
+        LogonMethod method = options_.logon;
+        if (method == LogonMethod::kAuto) {
+            method = ChooseLogonMethod(offered);
+        } else if (!capabilities_.Empty() || method == LogonMethod::kApop) {
+            // A server that refused CAPA said nothing of its methods: the
+            // account's is tried. APOP needs the greeting's timestamp.
+            if (std::find(offered.begin(), offered.end(), method) == offered.end()) {
+                std::string names;
+                for (LogonMethod m : offered)
+                    names += (names.empty() ? "" : ", ") + std::string(LogonMethodName(m));
+                result_ = {Pop3Error::kNotOffered, 0,
+                           pop3texts::NotOfferedText(LogonMethodName(method), names)};
+                return;
+            }
         }
-        if (SendCommand("PASS " + options_.password + kCrLf)) ReadSingleLine();
-        if (failed_) ReportError(kLogin);
+        logonUsed_ = method;
+        switch (method) {
+            case LogonMethod::kApop:
+                LogonApop();
+                break;
+            case LogonMethod::kXoauth2:
+            case LogonMethod::kOauthBearer:
+                LogonBearer(method);
+                break;
+            case LogonMethod::kAuto:
+            case LogonMethod::kUser:
+                LogonUserPass();
+                break;
+            default:
+                LogonSasl(method);
+                break;
+        }
     });
 }
 
 void Pop3Client::PlanTops(std::uint16_t last) {
     if (!pipelining_ || !inFlight_.empty()) return;
-    nextAhead_ = 1;
-    plannedLast_ = last;
+    std::vector<std::uint16_t> numbers(last);
+    for (std::uint16_t n = 1; n <= last; ++n) numbers[n - 1] = n;
+    PlanTops(std::move(numbers));
+}
+
+void Pop3Client::PlanTops(std::vector<std::uint16_t> numbers) {
+    if (!pipelining_ || !inFlight_.empty()) return;
+    planned_ = std::move(numbers);
+    nextAhead_ = 0;
 }
 
 Pop3Result Pop3Client::Stat() {
@@ -611,6 +649,29 @@ Pop3Result Pop3Client::List(std::string& Text) {
     return Guarded([&] { Text = MultiLineCommand("LIST\r\n"); });
 }
 
+Pop3Result Pop3Client::Uidl(std::string& Text) {
+    if (auto refused = Refusal(pop3texts::kNotConnected)) return *refused;
+    BusyScope busy(*this);
+    Text.clear();
+    return Guarded([&] {
+        if (SendCommand("UIDL\r\n")) ReadReply();
+        if (lost_) {
+            ReportError(kListTop);
+            return;
+        }
+        // A server without unique ids refuses the command and goes on: no
+        // failure, only no ids, and every check of it is a full one.
+        if (failed_) {
+            failed_ = false;
+            return;
+        }
+        if (!CollectText(Text) || !ReplyEnded()) {
+            Text.clear();
+            ReportError(kListTop);
+        }
+    });
+}
+
 Pop3Result Pop3Client::Top(std::uint16_t MsgNo, int Lines, std::string& Text) {
     if (auto refused = Refusal(pop3texts::kNotConnected)) return *refused;
     BusyScope busy(*this);
@@ -619,8 +680,10 @@ Pop3Result Pop3Client::Top(std::uint16_t MsgNo, int Lines, std::string& Text) {
 }
 
 void Pop3Client::TopBody(std::uint16_t MsgNo, int Lines, std::string& Text) {
-    const bool planned = plannedLast_ != 0 && MsgNo <= plannedLast_ &&
-                         (inFlight_.empty() ? nextAhead_ == MsgNo : inFlight_.front() == MsgNo);
+    const bool planned =
+        inFlight_.empty()
+            ? nextAhead_ < planned_.size() && planned_[nextAhead_] == MsgNo
+            : inFlight_.front() == MsgNo;
     if (!planned) {
         Text = MultiLineCommand("TOP " + std::to_string(MsgNo) + " " + std::to_string(Lines) +
                                 kCrLf);
@@ -635,10 +698,7 @@ void Pop3Client::TopBody(std::uint16_t MsgNo, int Lines, std::string& Text) {
         return;
     }
     inFlight_.pop_front();
-    if (inFlight_.empty() && nextAhead_ > plannedLast_) {
-        nextAhead_ = 0;
-        plannedLast_ = 0;
-    }
+    if (inFlight_.empty() && nextAhead_ >= planned_.size()) ForgetPlan();
     ReadReply();
     if (failed_) {
         ReportError(kListTop);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Capabilities.h"
 #include "ConnectOptions.h"
@@ -75,10 +76,17 @@ public:
     /// STLS, on a secured connection: the capabilities of the secure session);
     /// empty when it refused CAPA. Cleared when the session ends.
     const Capabilities& ServerCapabilities() const { return capabilities_; }
-    /// USER and PASS; code 2001 when either is refused (PASS is not sent after
-    /// a refused USER), kLineBreak (2001, nothing sent) when the user name or
-    /// password holds CR or LF, kNotConnected with "Invalid Op. Not connected."
+    /// Logs on with the options' method (automatic: ChooseLogonMethod over
+    /// what the server offers). Code 2001 when the server refuses (PASS is not
+    /// sent after a refused USER; a refused token's error challenge is
+    /// answered first), kLineBreak (2001, nothing sent) when the user name or
+    /// password holds CR or LF, kNotOffered (session left open, nothing sent)
+    /// for a fixed method the server does not offer, kServerNotProven (2001)
+    /// for a SCRAM server whose signature is wrong, kNotConnected with
+    /// "Invalid Op. Not connected."
     Pop3Result Login();
+    /// The method the last Login used or tried; kAuto before any.
+    LogonMethod LogonUsed() const { return logonUsed_; }
     /// STAT and LAST: MsgCount() the messages, NewCount() those above LAST (0
     /// when LAST is not below the count, or refused: the session then stays
     /// open and the result is Ok). 2006 when STAT is refused; kBadNumber, the
@@ -88,6 +96,10 @@ public:
     /// the error report 2005 (refused, server gone, or longer than
     /// MaxReplyBytes()).
     Pop3Result List(std::string& Text);
+    /// The unique-id listing (UIDL), as List. A server that refuses UIDL
+    /// keeps no ids: the result is then Ok with an empty Text, and the
+    /// session stays open.
+    Pop3Result Uidl(std::string& Text);
     /// Header and first Lines body lines of message MsgNo, as List.
     Pop3Result Top(std::uint16_t MsgNo, int Lines, std::string& Text);
     /// True after a Connect whose server lists PIPELINING, when the options
@@ -100,6 +112,8 @@ public:
     /// half of it has been answered. Any other command first reads and drops the
     /// replies still due. Does nothing without pipelining.
     void PlanTops(std::uint16_t last);
+    /// As PlanTops(last) for the messages `numbers`, fetched in that order.
+    void PlanTops(std::vector<std::uint16_t> numbers);
     /// Ok when the server has sent nothing that no command asked for, looked
     /// at without waiting; else the session ends at once without QUIT
     /// (kUnasked, 2008). Every command makes the same test before it is
@@ -183,6 +197,9 @@ private:
     // The kind of failure the last read or write found (kNone when the reply came).
     Pop3Error failure_ = Pop3Error::kNone;
     std::string replyText_;
+    // The last status line as received, line end removed: a SASL challenge.
+    std::string replyLine_;
+    LogonMethod logonUsed_ = LogonMethod::kAuto;
     std::optional<SecureConnectionError> securityRefusal_;
 
     std::size_t maxReplyBytes_ = kDefaultMaxReplyBytes;
@@ -204,10 +221,10 @@ private:
     std::size_t windowCommands_ = kDefaultPipelineCommands;
     std::size_t windowBytes_ = kDefaultPipelineBytes;
     // The TOP commands sent ahead whose replies are still due, oldest first,
-    // and the next message of the planned run to send.
+    // the planned run, and the place in it of the next message to send.
     std::deque<std::uint16_t> inFlight_;
-    std::uint32_t nextAhead_ = 0;
-    std::uint32_t plannedLast_ = 0;
+    std::vector<std::uint16_t> planned_;
+    std::size_t nextAhead_ = 0;
     int aheadLines_ = 0;
 
     class BusyScope;
@@ -216,6 +233,13 @@ private:
     Pop3Result Guarded(Body&& body);
     void Open(const ConnectOptions& options);
     void ReadCapabilities();
+    // The logon methods (Logon.cpp), one each; each ends as Login says.
+    void LogonUserPass();
+    void LogonApop();
+    void LogonSasl(LogonMethod method);
+    void LogonBearer(LogonMethod method);
+    bool LogonStep(const std::string& line);
+    bool Continued() const;
     void TopBody(std::uint16_t MsgNo, int Lines, std::string& Text);
     void EnterOperation();
     void LeaveOperation();
@@ -237,6 +261,7 @@ private:
     bool DrainInFlight();
     bool SendAhead(int lines);
     void ForgetSession();
+    void ForgetPlan();
     std::string MultiLineCommand(const std::string& command);
     Pop3Result QuitNow();
 };
