@@ -416,8 +416,11 @@ TEST_F(DovecotToolTest, NewOnlyPrintsAndDeletesOnlyWhatIsNew) {
     EXPECT_EQ(Lines(second.out), (std::vector<std::string>{ExpectedLine(fresh[0], true),
                                                            ExpectedLine(fresh[1], false)}));
     const auto err = Lines(second.err);
-    EXPECT_EQ(std::vector<std::string>(err.end() - 2, err.end()),
-              (std::vector<std::string>{"2 new messages", "Deleted message 7"}));
+    EXPECT_EQ(std::vector<std::string>(err.end() - 3, err.end()),
+              (std::vector<std::string>{"2 new messages",
+                                        "1 message is marked for deletion; the server removes it "
+                                        "when the session ends.",
+                                        "Deleted message 7"}));
     EXPECT_TRUE(server_->HasMessage(messages_[1].messageId));
     EXPECT_FALSE(server_->HasMessage(fresh[0].messageId));
 
