@@ -4,6 +4,7 @@
 #include "DesktopNotifier.h"
 #include "TaskbarHint.h"
 #include "TrayIcon.h"
+#include "ui/ByteText.h"
 #include "filter/ui/FilterEntryDialog.h"
 #include "filter/ui/SetupFilterDialog.h"
 #include "settings/PasswordVault.h"
@@ -11,6 +12,15 @@
 #include "settings/ui/AccountCommandsUi.h"
 
 namespace skarrow {
+
+QString NotificationSummary(const QByteArray& account) {
+    return QString::fromLatin1(texts::kNotificationSummary).arg(FromBytes(account.toStdString()));
+}
+
+QString NotificationBody(int fresh, int ticked) {
+    return fresh == 1 ? QString::fromLatin1(texts::kNotificationBodyOne).arg(ticked)
+                      : QString::fromLatin1(texts::kNotificationBody).arg(fresh).arg(ticked);
+}
 
 Program::Program(SettingsStore& store, std::unique_ptr<Connection> connection,
                  MainWindow::VolumeKeySource volumeKey, ProgramPrompts prompts,
@@ -48,13 +58,18 @@ Program::Program(SettingsStore& store, std::unique_ptr<Connection> connection,
         return tray->ShowMessage(summary, body);
     });
     DesktopNotifier* notifier = notifier_.get();
-    QObject::connect(notifier, &DesktopNotifier::Activated, mainWindow, &MainWindow::ShowFromTray);
-    QObject::connect(
-        mainWindow, &MainWindow::TimedCheckFound, notifier, [notifier](int waiting, int ticked) {
-            notifier->Notify(
-                QString::fromLatin1(texts::kNotificationSummary),
-                QString::fromLatin1(texts::kNotificationBody).arg(waiting).arg(ticked));
-        });
+    // A notification is about one account: its name's bytes travel as the
+    // context (Latin-1 keeps every byte), and activating it shows that account.
+    QObject::connect(notifier, &DesktopNotifier::Activated, mainWindow,
+                     [mainWindow](const QString& account) {
+                         mainWindow->ShowAccount(account.toLatin1().toStdString());
+                     });
+    QObject::connect(tray, &TrayIcon::MessageClicked, notifier, &DesktopNotifier::FallbackClicked);
+    QObject::connect(mainWindow, &MainWindow::TimedCheckFound, notifier,
+                     [notifier](const QByteArray& account, int fresh, int ticked) {
+                         notifier->Notify(NotificationSummary(account), NotificationBody(fresh, ticked),
+                                          QString::fromLatin1(account));
+                     });
     // The Setup Filter window has read CheckInterval by now.
     mainWindow_->UpdateCheckTimer();
 }

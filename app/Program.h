@@ -22,6 +22,11 @@ class SettingsStore;
 class FilterEntryDialog;
 class SetupFilterDialog;
 
+/// The notification after a timed check of account found fresh messages,
+/// ticked of them as spam: its summary names the account.
+QString NotificationSummary(const QByteArray& account);
+QString NotificationBody(int fresh, int ticked);
+
 /// The message boxes of every window, so that tests can answer them.
 struct ProgramPrompts {
     Prompts main = Prompts::Standard();

@@ -41,6 +41,11 @@ inline constexpr std::string_view kCertSha256 = "CertSha256";
 inline constexpr std::string_view kPipelining = "Pipelining";
 inline constexpr std::string_view kPipeliningAuto = "auto";
 inline constexpr std::string_view kPipeliningOff = "off";
+/// A flag: the timer checks the account too ("Check on the timer").
+inline constexpr std::string_view kCheckOnTimer = "CheckOnTimer";
+/// Integer 1 to 1440, the account's own timer interval in minutes; absent:
+/// the common CheckInterval.
+inline constexpr std::string_view kTimerInterval = "TimerInterval";
 /// "keyring" when the password lives in the desktop keyring instead of Password.
 inline constexpr std::string_view kPasswordStore = "PasswordStore";
 inline constexpr std::string_view kPasswordStoreKeyring = "keyring";

@@ -79,6 +79,7 @@ std::unique_ptr<Program> MakeProgram(TestHome& home, PromptLog& prompts, int por
         home.Store(), std::make_unique<TcpConnection>(), [] { return std::string(kTestVolumeKey); },
         prompts.Make());
     program->Window().Session().ConnectDefaults().port = port;
+    program->Window().SetConnectionMaker([] { return std::make_unique<TcpConnection>(); });
     return program;
 }
 
