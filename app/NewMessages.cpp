@@ -37,7 +37,7 @@ NewMessages::Found NewMessages::Listed(const std::string& account, const Message
     const Found found = Compare(memory, keys, table);
     memory.seen = Keys(keys.begin(), keys.end());
     memory.announced = memory.seen;
-    memory.newCount = 0;
+    memory.newCount = found.fresh;
     return found;
 }
 

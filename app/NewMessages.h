@@ -1,10 +1,9 @@
 #pragma once
 // Which listed messages are new to the user, per account, for the life of the
-// window. A message is known by its stored text. It is new until the window
-// has listed it in the chosen account's message list, and it is announced (a
-// notification, or that list) at most once; a check in the background makes
-// new messages known without making them seen, so the accounts list can count
-// them until the user looks.
+// window. A message is known by its stored text. It is new at the first check
+// that lists it in the message list, and stays new through checks in the
+// background until then; it is announced (a notification, or that list) at
+// most once.
 
 #include <functional>
 #include <map>
@@ -30,8 +29,9 @@ public:
     };
 
     /// After a completed check of account listed in the window: marks the rows
-    /// not listed there at its earlier checks; from now on they are seen and
-    /// announced, and messages gone from the mailbox are forgotten.
+    /// not listed there at its earlier checks (they are its new count until
+    /// its next check); from now on they are seen and announced, and messages
+    /// gone from the mailbox are forgotten.
     Found Listed(const std::string& account, const MessageTable& table);
     /// After a completed check of account in the background: counts the rows
     /// not yet seen in the list, and announces those not announced before.
