@@ -52,6 +52,8 @@ struct ToolOptions {
     bool decoded = false;  // decoded From and Subject, ISO date
     bool matchDecoded = false;
     bool version = false;
+    bool newOnly = false;  // only the rows of messages not seen before
+    bool noCache = false;  // fetch everything, remember nothing
 
     /// True when the account comes from the program's settings store.
     bool FromStore() const { return !host && !user; }
@@ -85,6 +87,7 @@ public:
     void SetProgress(int) override {}
     void ShowError(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
+    void ShowNotice(const std::string& text) override;
     bool Confirm(const std::string&) override { return true; }
     void ClearPreview() override {}
     void AddPreviewLines(const std::vector<std::string>&) override {}

@@ -30,6 +30,8 @@ struct ToolEnvironment {
     /// Where an account's password kept in the desktop keyring is read from
     /// (null: no keyring; such an account then cannot be checked).
     PasswordVault* vault = nullptr;
+    /// The file where checks remember the messages they fetched; empty: none.
+    std::string seenStorePath{};
 };
 
 /// The exit status: 0 completed, 1 abandoned or refused, 2 connecting failed,

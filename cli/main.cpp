@@ -11,6 +11,7 @@
 #include "ToolRun.h"
 #include "platform/VolumeKey.h"
 #include "pop3/TcpConnection.h"
+#include "check/SqliteSeenStore.h"
 #include "settings/SettingsStore.h"
 #include "settings/keyring/SecretServiceVault.h"
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
         [] { return skarrow::BuildVolumeKey(); },
         std::make_unique<skarrow::TcpConnection>(),
         &keyring,
+        skarrow::SqliteSeenStore::DefaultPath(),
     };
     return skarrow::RunCheckTool(options, env);
 }
