@@ -451,6 +451,16 @@ void MainWindow::ShowError(const std::string& text) {
     if (prompts_.error) prompts_.error(this, FromBytes(text));
 }
 
+void MainWindow::ShowNotice(const std::string& text) {
+    // Said once, and it asks nothing: the status bar, over the status line,
+    // until the next status text.
+    if (timedCheck_) {
+        timedProblem_ = FromBytes(text);
+        return;
+    }
+    statusBar()->showMessage(FromBytes(text));
+}
+
 void MainWindow::ShowMessage(const std::string& text) {
     if (timedCheck_) {
         timedProblem_ = FromBytes(text);
@@ -593,6 +603,12 @@ void MainWindow::SetConnectionMaker(ConnectionMaker maker) {
     UpdateCheckTimer();
 }
 
+void MainWindow::SetSeenStore(SeenStore* store) {
+    seen_ = store;
+    conversation_->SetSeenStore(store);
+    for (auto& [name, check] : background_) check->Conversation().SetSeenStore(store);
+}
+
 void MainWindow::SetTimerMinute(std::chrono::milliseconds minute) {
     timerMinute_ = minute;
     UpdateCheckTimer();
@@ -714,6 +730,7 @@ bool MainWindow::RunBackgroundCheck(const std::string& name) {
                                                  [this] { ProcessMessages(); });
     }
     BackgroundCheck& check = *slot;
+    check.Conversation().SetSeenStore(seen_);
     // The same connection defaults as the shown conversation's.
     check.Conversation().Session().ConnectDefaults() = conversation_->Session().ConnectDefaults();
     runningBackground_ = &check;

@@ -117,6 +117,9 @@ public:
     /// checked by the timer.
     using ConnectionMaker = std::function<std::unique_ptr<Connection>()>;
     void SetConnectionMaker(ConnectionMaker maker);
+    /// Where every check of this window remembers what it fetched (null:
+    /// nowhere); it must outlive the window or be unset first.
+    void SetSeenStore(SeenStore* store);
 
     // --- The tray and timed checks ------------------------------------------
 
@@ -164,6 +167,7 @@ public:
     void ShowMessage(const std::string& text) override;
     bool Confirm(const std::string& text) override;
     TrustAnswer AskTrustCertificate(const SecureConnectionError& refusal) override;
+    void ShowNotice(const std::string& text) override;
     void ClearPreview() override;
     void AddPreviewLines(const std::vector<std::string>& lines) override;
     /// Paints and handles input, but at most once every few milliseconds: the
@@ -274,6 +278,7 @@ private:
     QString trayHead_;
 
     PasswordVault* vault_ = nullptr;
+    SeenStore* seen_ = nullptr;
     ConnectionMaker connectionMaker_;
     NewMessages news_;
     /// What the last check of the message list found new.

@@ -5,11 +5,15 @@
 namespace skarrow {
 
 std::vector<std::size_t> NewMessages::RowKeys(const MessageTable& table) {
-    // Row r shows message r + 1, whose stored text holds its whole header.
+    // A message is its unique id where the server gives one, else its stored
+    // text (row r shows message r + 1), which holds its whole header.
     std::vector<std::size_t> keys;
     keys.reserve(static_cast<std::size_t>(table.RowCount()));
     const std::hash<std::string> hash;
-    for (int r = 0; r < table.RowCount(); ++r) keys.push_back(hash(table.Slot(r + 1)));
+    for (int r = 0; r < table.RowCount(); ++r) {
+        const std::string& uid = table.Row(r).uid;
+        keys.push_back(uid.empty() ? hash(table.Slot(r + 1)) : hash("uid " + uid));
+    }
     return keys;
 }
 
@@ -18,7 +22,9 @@ NewMessages::Found NewMessages::Compare(const Memory& memory, const std::vector<
     Found found;
     found.marks.resize(keys.size());
     for (std::size_t r = 0; r < keys.size(); ++r) {
-        if (memory.seen.count(keys[r])) continue;
+        // The check itself knows what an earlier check of the account saw,
+        // where the server gives unique ids.
+        if (!table.Row(static_cast<int>(r)).isNew || memory.seen.count(keys[r])) continue;
         found.marks[r] = true;
         ++found.fresh;
         const bool ticked = table.Row(static_cast<int>(r)).checked;

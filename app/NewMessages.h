@@ -1,9 +1,11 @@
 #pragma once
-// Which listed messages are new to the user, per account, for the life of the
-// window. A message is known by its stored text. It is new at the first check
-// that lists it in the message list, and stays new through checks in the
-// background until then; it is announced (a notification, or that list) at
-// most once.
+// Which listed messages are new to the user, per account. The check marks
+// the rows of messages that no earlier check of the account saw (from the
+// remembered unique ids; without them every row). On top of that the window
+// remembers, for its own life, the messages it has listed (by unique id, else
+// by stored text): a message is new at the first check that lists it in the
+// message list, and it is announced (a notification, or that list) at most
+// once.
 
 #include <functional>
 #include <map>

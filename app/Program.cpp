@@ -4,6 +4,7 @@
 #include "DesktopNotifier.h"
 #include "TaskbarHint.h"
 #include "TrayIcon.h"
+#include "check/SqliteSeenStore.h"
 #include "ui/ByteText.h"
 #include "filter/ui/FilterEntryDialog.h"
 #include "filter/ui/SetupFilterDialog.h"
@@ -48,6 +49,11 @@ Program::Program(SettingsStore& store, std::unique_ptr<Connection> connection,
     // keyring, the tray icon, and timed checks with their notification.
     KeepOffTaskbar(setupFilter_.get());
     mainWindow_->SetPasswordVault(vault_.get());
+    // Checks remember what they fetched in the user's cache folder.
+    if (const std::string seenPath = SqliteSeenStore::DefaultPath(); !seenPath.empty()) {
+        seen_ = std::make_unique<SqliteSeenStore>(seenPath);
+        mainWindow_->SetSeenStore(seen_.get());
+    }
     accounts_->SetPasswordVault(vault_.get());
     tray_ = std::make_unique<TrayIcon>();
     mainWindow_->SetTrayIcon(tray_.get());
@@ -82,6 +88,7 @@ Program::~Program() {
     setupFilter_.reset();
     entryDialog_.reset();
     mainWindow_.reset();
+    seen_.reset();
 }
 
 }  // namespace skarrow

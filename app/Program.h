@@ -16,6 +16,7 @@
 namespace skarrow {
 
 class AccountCommandsUi;
+class SqliteSeenStore;
 class DesktopNotifier;
 class TrayIcon;
 class SettingsStore;
@@ -59,6 +60,7 @@ public:
 private:
     SetupFilterModel filter_;
     std::unique_ptr<PasswordVault> vault_;
+    std::unique_ptr<SqliteSeenStore> seen_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<FilterEntryDialog> entryDialog_;
     std::unique_ptr<SetupFilterDialog> setupFilter_;

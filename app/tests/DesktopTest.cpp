@@ -139,8 +139,13 @@ void DesktopTest::timedCheckNotifiesAndTheNotificationShowsTheWindow() {
     TestHome home;
     home.AddAccount("local", server.Host(), server.User(), server.Password());
     home.SetSelAccount(0);
-    // A second account on the same mailbox, on the timer at twice the interval.
-    Account spare{"spare", server.Host(), server.User(), server.Password()};
+    // A second account on a server of its own (a mailbox the first check has
+    // not seen), on the timer at twice the interval.
+    DovecotServer spareServer;
+    spareServer.Generate(3, 11);
+    QVERIFY2(spareServer.Start(&error), error.c_str());
+    Account spare{"spare", spareServer.Host(), spareServer.User(), spareServer.Password()};
+    spare.port = spareServer.Port();
     spare.checkOnTimer = true;
     spare.timerMinutes = 2;
     QVERIFY(SaveAccount(home.Store(), spare, kTestVolumeKey));

@@ -55,7 +55,9 @@ const std::string kBob =
     "body\r\n.\r\n";
 const std::string kCarol = "From: carol@example.com\r\nSubject: Third\r\n\r\nx\r\n.\r\n";
 
-// Greeting, logon, STAT, LAST and LIST of a mailbox holding the given message sizes.
+// Greeting, logon, STAT, LAST and LIST of a mailbox holding the given message
+// sizes, then UIDL refused: the window's checks remember what they fetch, and
+// this server has no unique ids to remember it by.
 std::vector<std::string> Logon(const std::vector<int>& sizes) {
     std::string listing = "S: +OK\r\n";
     int total = 0;
@@ -77,7 +79,9 @@ std::vector<std::string> Logon(const std::vector<int>& sizes) {
             "C: LAST\r\n",
             "S: +OK 0\r\n",
             "C: LIST\r\n",
-            listing};
+            listing,
+            "C: UIDL\r\n",
+            "S: -ERR unknown command\r\n"};
 }
 
 void AddTop(std::vector<std::string>& lines, int n, const std::string& text) {
