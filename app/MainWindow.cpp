@@ -648,7 +648,9 @@ void MainWindow::UpdateCheckTimer() {
             ++it;
             continue;
         }
-        delete it->second;
+        // Later: this may run inside that timer's own timeout.
+        it->second->stop();
+        it->second->deleteLater();
         it = accountTimers_.erase(it);
     }
     for (const auto& [name, minutes] : wanted) {
