@@ -17,7 +17,7 @@ BackgroundCheck::~BackgroundCheck() {
 CheckOutcome BackgroundCheck::Check() {
     problem_.clear();
     status_.clear();
-    return conversation_->Check();
+    return conversation_->Check(CheckTrigger::kTimed);
 }
 
 void BackgroundCheck::Finish() {

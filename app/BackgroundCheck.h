@@ -22,8 +22,8 @@ public:
                     FilterSettings& filter, std::function<void()> pump);
     ~BackgroundCheck() override;
 
-    /// One check of the account; its rows stay in Table() until Finish.
-    /// Never throws.
+    /// One timed check of the account (a server's logon delay holds it back);
+    /// its rows stay in Table() until Finish. Never throws.
     CheckOutcome Check();
     /// Ends the session with QUIT (which empties the rows). Never throws.
     void Finish();

@@ -93,6 +93,7 @@ MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
       exitAction_([] { ::_exit(0); }) {
     conversation_ =
         std::make_unique<MailboxConversation>(std::move(connection), *this, accounts_, filter_);
+    conversation_->SetLogonDelays(std::make_unique<LogonDelayFile>(LogonDelayFile::DefaultPath()));
     model_ = new MessageListModel(conversation_->Table(), this);
     model_->SetShowDecoded(filter_.DecodeHeaders());
 
@@ -520,7 +521,7 @@ void MainWindow::RunCheck() {
     sparePanel_->clear();
     model_->SetShowDecoded(filter_.DecodeHeaders());
     const std::optional<std::string> account = ChosenAccountName();
-    lastOutcome_ = conversation_->Check();
+    lastOutcome_ = conversation_->Check(timedCheck_ ? CheckTrigger::kTimed : CheckTrigger::kManual);
     model_->Flush();
     listTouched_ = false;
     listedAccount_.reset();
@@ -730,6 +731,8 @@ bool MainWindow::RunBackgroundCheck(const std::string& name) {
             [this] { return startup_.VolumeKey(); }, vault_);
         slot = std::make_unique<BackgroundCheck>(connectionMaker_(), std::move(source), filter_,
                                                  [this] { ProcessMessages(); });
+        slot->Conversation().SetLogonDelays(
+            std::make_unique<LogonDelayFile>(LogonDelayFile::DefaultPath()));
     }
     BackgroundCheck& check = *slot;
     check.Conversation().SetSeenStore(seen_);

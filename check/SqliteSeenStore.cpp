@@ -23,62 +23,13 @@
 #include <unordered_set>
 
 #include "check/CheckTexts.h"
+#include "common/SqliteStatement.h"
 #include "common/SqliteTransaction.h"
 
 namespace skarrow {
 
 namespace {
 
-// One prepared statement, finalized at the end.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& Reset() {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-        return *this;
-    }
-    Statement& Bind(int i, sqlite3_int64 v) {
-        if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_int64(stmt_, i, v);
-        return *this;
-    }
-    Statement& Bind(int i, std::string_view text) {
-        if (rc_ == SQLITE_OK)
-            rc_ = sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()),
-                                    SQLITE_STATIC);
-        return *this;
-    }
-    Statement& BindBlob(int i, std::string_view bytes) {
-        if (rc_ == SQLITE_OK)
-            rc_ = sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()),
-                                    SQLITE_STATIC);
-        return *this;
-    }
-    /// SQLITE_ROW, SQLITE_DONE or an error code.
-    int Step() {
-        if (rc_ != SQLITE_OK) return rc_;
-        const int rc = sqlite3_step(stmt_);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) rc_ = rc;
-        return rc;
-    }
-    bool Run() { return Step() == SQLITE_DONE; }
-    sqlite3_int64 Int(int col) const { return sqlite3_column_int64(stmt_, col); }
-    bool IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-    std::string_view Text(int col) const {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
-        const int size = sqlite3_column_bytes(stmt_, col);
-        return data ? std::string_view(data, static_cast<std::size_t>(size)) : std::string_view();
-    }
-    int rc() const { return rc_; }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-    int rc_ = SQLITE_OK;
-};
 
 bool Damaged(int rc) {
     const int primary = rc & 0xff;
@@ -194,11 +145,11 @@ int SqliteSeenStore::SetUp() {
     {
         // Finished before any table is dropped: a statement still open
         // would hold the tables it read.
-        Statement version(db_->handle, "PRAGMA user_version");
+        SqliteStatement version(db_->handle, "PRAGMA user_version");
         rc = version.Step();
         if (rc != SQLITE_ROW) return fail(rc);
         found = version.Int(0);
-        Statement tables(db_->handle, "SELECT count(*) FROM sqlite_master");
+        SqliteStatement tables(db_->handle, "SELECT count(*) FROM sqlite_master");
         rc = tables.Step();
         if (rc != SQLITE_ROW) return fail(rc);
         empty = tables.Int(0) == 0;
@@ -209,7 +160,7 @@ int SqliteSeenStore::SetUp() {
         // Another version's file (or tables of unknown origin): what it holds
         // cannot be trusted to be what this version would fetch.
         Note(std::string(texts::kSeenStoreOtherVersion) + path_);
-        Statement names(db_->handle,
+        SqliteStatement names(db_->handle,
                         "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
                         "'sqlite_%'");
         std::vector<std::string> drop;
@@ -264,12 +215,12 @@ void SqliteSeenStore::Recall(const SeenMailbox& mailbox, const std::vector<std::
         // One read transaction: the ids found and their texts belong together
         // whatever another process writes meanwhile.
         SqliteTransaction tx(db_->handle, false);
-        Statement box(db_->handle, "SELECT id FROM mailboxes WHERE host=? AND port=? AND user=?");
+        SqliteStatement box(db_->handle, "SELECT id FROM mailboxes WHERE host=? AND port=? AND user=?");
         box.Bind(1, HostKey(mailbox.host)).Bind(2, mailbox.port).Bind(3, mailbox.user);
         rc = box.Step();
         if (rc == SQLITE_ROW) {
             const sqlite3_int64 id = box.Int(0);
-            Statement message(db_->handle,
+            SqliteStatement message(db_->handle,
                               "SELECT lines, text FROM messages WHERE mailbox=? AND uid=?");
             std::string text;
             for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -310,11 +261,11 @@ void SqliteSeenStore::Remember(const SeenMailbox& mailbox, const std::vector<std
             return;
         }
         const std::string host = HostKey(mailbox.host);
-        Statement add(db_->handle,
+        SqliteStatement add(db_->handle,
                       "INSERT INTO mailboxes(host, port, user, used) VALUES(?, ?, ?, "
                       "(SELECT COALESCE(MAX(used), 0) + 1 FROM mailboxes)) "
                       "ON CONFLICT(host, port, user) DO UPDATE SET used = excluded.used");
-        Statement box(db_->handle, "SELECT id FROM mailboxes WHERE host=? AND port=? AND user=?");
+        SqliteStatement box(db_->handle, "SELECT id FROM mailboxes WHERE host=? AND port=? AND user=?");
         sqlite3_int64 id = 0;
         done = ok(add.Bind(1, host).Bind(2, mailbox.port).Bind(3, mailbox.user).Step()) &&
                ok(box.Bind(1, host).Bind(2, mailbox.port).Bind(3, mailbox.user).Step());
@@ -326,18 +277,18 @@ void SqliteSeenStore::Remember(const SeenMailbox& mailbox, const std::vector<std
             present.reserve(onServer.size());
             for (const std::string& uid : onServer)
                 if (!uid.empty()) present.insert(uid);
-            Statement kept(db_->handle, "SELECT uid FROM messages WHERE mailbox=?");
+            SqliteStatement kept(db_->handle, "SELECT uid FROM messages WHERE mailbox=?");
             kept.Bind(1, id);
             std::vector<std::string> gone;
             while (ok(kept.Step()) && rc == SQLITE_ROW)
                 if (!present.contains(kept.Text(0))) gone.emplace_back(kept.Text(0));
             done = rc == SQLITE_DONE;
-            Statement forget(db_->handle, "DELETE FROM messages WHERE mailbox=? AND uid=?");
+            SqliteStatement forget(db_->handle, "DELETE FROM messages WHERE mailbox=? AND uid=?");
             for (std::size_t i = 0; done && i < gone.size(); ++i)
                 done = ok(forget.Reset().Bind(1, id).Bind(2, gone[i]).Step());
         }
 
-        Statement put(db_->handle,
+        SqliteStatement put(db_->handle,
                       "INSERT OR REPLACE INTO messages(mailbox, uid, lines, size, text) "
                       "VALUES(?, ?, ?, ?, ?)");
         for (std::size_t i = 0; done && i < fetched.size(); ++i) {
@@ -354,15 +305,15 @@ void SqliteSeenStore::Remember(const SeenMailbox& mailbox, const std::vector<std
         // Past the bound, the texts of the mailboxes checked longest ago go
         // first; their ids stay seen.
         if (done) {
-            Statement total(db_->handle, "SELECT COALESCE(SUM(size), 0) FROM messages");
+            SqliteStatement total(db_->handle, "SELECT COALESCE(SUM(size), 0) FROM messages");
             done = ok(total.Step());
             sqlite3_int64 bytes = done ? total.Int(0) : 0;
             const auto bound = static_cast<sqlite3_int64>(maxBytes_);
             if (done && bytes > bound) {
-                Statement oldest(db_->handle,
+                SqliteStatement oldest(db_->handle,
                                  "SELECT m.rowid, m.size FROM messages m JOIN mailboxes b ON "
                                  "b.id = m.mailbox WHERE m.size > 0 ORDER BY b.used, m.rowid");
-                Statement drop(db_->handle,
+                SqliteStatement drop(db_->handle,
                                "UPDATE messages SET text = NULL, size = 0 WHERE rowid = ?");
                 std::vector<sqlite3_int64> rows;
                 while (bytes > bound && ok(oldest.Step()) && rc == SQLITE_ROW) {

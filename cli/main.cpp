@@ -9,6 +9,7 @@
 #include "CheckToolTexts.h"
 #include "platform/CoreDumps.h"
 #include "ToolRun.h"
+#include "check/LogonDelays.h"
 #include "platform/VolumeKey.h"
 #include "pop3/TcpConnection.h"
 #include "check/SqliteSeenStore.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
         [] { return skarrow::BuildVolumeKey(); },
         std::make_unique<skarrow::TcpConnection>(),
         &keyring,
+        skarrow::LogonDelayFile::DefaultPath(),
         skarrow::SqliteSeenStore::DefaultPath(),
     };
     return skarrow::RunCheckTool(options, env);

@@ -23,12 +23,16 @@ echo "== POP3 client"
 "$build/bench/pop3/bench_pop3"
 echo "== a check over plain text, POP3S and STLS, 2,000 messages"
 "$build/bench/pop3/bench_tls" 2000
+echo "== each logon method against Dovecot: connect, logon, QUIT"
+"$build/bench/pop3/bench_logon" 40
 echo "== pipelined check through a 20 ms round trip: sequential, pipelined, reference client"
 "$build/bench/pipeline/bench_pipeline" 2000
 echo "== 20,480 messages at 0 ms: the check session against the minimal client, sequential and pipelined (time, CPU, peak memory)"
 "$build/bench/pipeline/bench_pipeline" 20480 --rtt 0
 echo "== skarrow-check against a plain client on Dovecot"
 python3 bench/check/check_bench.py "$build"
+echo "== a check that remembers: 20,470 messages, then 10 new (bytes, time, memory, store size)"
+python3 bench/uidl/uidl_bench.py "$build"
 echo "== decoding encoded senders and subjects: skarrow-check --raw against --decoded"
 python3 bench/decode/decode_bench.py "$build"
 echo "== the main window against skarrow-check, 20,480 messages"

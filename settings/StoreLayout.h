@@ -46,6 +46,9 @@ inline constexpr std::string_view kCheckOnTimer = "CheckOnTimer";
 /// Integer 1 to 1440, the account's own timer interval in minutes; absent:
 /// the common CheckInterval.
 inline constexpr std::string_view kTimerInterval = "TimerInterval";
+/// The logon method: "auto" (absent: the same), "user", "apop", "plain",
+/// "login", "cram-md5", "scram-sha-1", "scram-sha-256", "xoauth2" or "oauthbearer".
+inline constexpr std::string_view kLogon = "Logon";
 /// "keyring" when the password lives in the desktop keyring instead of Password.
 inline constexpr std::string_view kPasswordStore = "PasswordStore";
 inline constexpr std::string_view kPasswordStoreKeyring = "keyring";

@@ -144,7 +144,8 @@ void DovecotServer::WriteConfig() {
                        "\nssl_key = <" + keyFile_ + "\n"
                  : std::string("ssl = no\n"))
          << "disable_plaintext_auth = no\n"
-         << "auth_mechanisms = plain\n"
+         << "auth_mechanisms = " << mechanisms_ << "\n"
+         << "auth_verbose = yes\n"
          << "default_login_user = " << loginUser << "\n"
          << "default_internal_user = " << internalUser << "\n"
          << "first_valid_uid = " << uid << "\n"
@@ -152,6 +153,8 @@ void DovecotServer::WriteConfig() {
          << "first_valid_gid = " << gid << "\n"
          << "mail_location = maildir:" << maildir_ << "\n"
          << "pop3_uidl_format = %08Xu%08Xv\n"
+         // What each session moved, for benchmarks that count bytes.
+         << "pop3_logout_format = top=%t/%p, retr=%r/%b, del=%d/%m, size=%s, in=%i, out=%o\n"
          << "passdb {\n  driver = passwd-file\n  args = " << dir_ << "/passwd\n}\n"
          << "userdb {\n  driver = static\n  args = uid=" << uid << " gid=" << gid
          << " home=" << dir_ << "/home\n}\n"

@@ -47,6 +47,13 @@ public:
     /// required false, offer it beside plain text ("ssl = yes").
     void EnableTls(std::string certificateFile, std::string keyFile, bool required = true);
 
+    /// Before Start: the SASL mechanisms Dovecot offers ("auth_mechanisms";
+    /// "plain" unless set), e.g. "plain login cram-md5 scram-sha-1
+    /// scram-sha-256 apop". The password is kept in plain text, so every one
+    /// of them can check it; with auth_verbose on, the log names each logon
+    /// and its method.
+    void SetAuthMechanisms(std::string mechanisms) { mechanisms_ = std::move(mechanisms); }
+
     /// Starts the server and waits until it greets; false with *error set (log
     /// included) when it does not.
     bool Start(std::string* error);
@@ -65,8 +72,10 @@ public:
     int MessageCount() const;
     /// True when a message containing marker (e.g. its Message-ID) is still there.
     bool HasMessage(const std::string& marker) const;
-    /// The server's log so far.
+    /// The server's log so far; every session's logout line names what it
+    /// moved ("top=TOPS/BYTES, ..., in=BYTES, out=BYTES").
     std::string Log() const;
+    std::string LogPath() const { return dir_ + "/dovecot.log"; }
 
 private:
     void WriteConfig();
@@ -80,6 +89,7 @@ private:
     std::string certificateFile_;
     std::string keyFile_;
     bool tlsRequired_ = true;
+    std::string mechanisms_ = "plain";
     pid_t pid_ = -1;
     uid_t mailUid_ = 0;
     gid_t mailGid_ = 0;

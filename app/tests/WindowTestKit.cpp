@@ -23,7 +23,7 @@ TestHome::TestHome()
     QDir(dir_.path()).mkpath(QStringLiteral("cache"));
     QDir(dir_.path()).mkpath(QStringLiteral("work"));
     qputenv("XDG_CONFIG_HOME", (dir_.path() + QStringLiteral("/config")).toLocal8Bit());
-    // The remembered messages too stay in the test's folder.
+    // The logon delays and the remembered messages the program keeps go there too.
     qputenv("XDG_CACHE_HOME", (dir_.path() + QStringLiteral("/cache")).toLocal8Bit());
     QDir::setCurrent(WorkDir());
 }

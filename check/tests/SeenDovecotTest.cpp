@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <QCoreApplication>
 #include <filesystem>
 #include <fstream>
 
@@ -250,9 +249,3 @@ TEST_F(SeenDovecotTest, ABrokenOrForeignStoreIsSetUpAnewAndSaidOnce) {
 
 }  // namespace
 }  // namespace skarrow
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

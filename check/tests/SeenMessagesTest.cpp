@@ -94,16 +94,9 @@ protected:
         std::vector<std::string> script = plain;
         script.insert(script.begin() + 1,
                       {"C: CAPA\r\n", "S: +OK\r\nTOP\r\nUIDL\r\nPIPELINING\r\n.\r\n"});
-        conversation_ = Conversation::kCapaRefused;  // taken as it is below
-        Start({});
-        auto connection = std::make_unique<testsupport::FakeConnection>(script);
-        connection_ = connection.get();
-        actions_.reset();
-        session_.reset();
-        client_ = std::make_unique<Pop3Client>(std::move(connection));
-        session_ = std::make_unique<CheckSession>(*client_, table_, view_, accounts_, filter_);
-        client_->OnQuit = [this](Pop3Client&) { session_->OnSessionClosed(); };
+        conversation_ = Conversation::kPipelined;
         accounts_.account->pipelining = true;
+        StartScripted(script);
     }
     std::vector<bool> NewFlags() const {
         std::vector<bool> out;

@@ -519,8 +519,10 @@ protected:
         return a;
     }
     static ChildResult Run(int port, std::vector<std::string> extra) {
+        // The scripts speak of other things than unique ids: a server that
+        // refused CAPA would be asked for UIDL.
         std::vector<std::string> args = {"--host", "127.0.0.1", "--port", std::to_string(port),
-                                         "--user", "bob"};
+                                         "--user", "bob", "--no-cache"};
         args.insert(args.end(), extra.begin(), extra.end());
         return RunTool(args, {{"SKARROW_PASSWORD", "pw"}});
     }

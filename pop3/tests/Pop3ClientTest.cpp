@@ -762,6 +762,7 @@ TEST(Pop3Client, UniqueIdListing) {
         EXPECT_EQ(text, k.text);
         EXPECT_EQ(result.code, k.code);
         EXPECT_EQ(s.Connected(), k.connected);
+        EXPECT_EQ(s.Failed(), !k.connected);
         if (k.connected) {
             EXPECT_TRUE(s.Quit());
         }
