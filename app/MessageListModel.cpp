@@ -1,5 +1,6 @@
 #include "MessageListModel.h"
 
+#include <QFont>
 #include <QIcon>
 #include <QTimer>
 
@@ -116,6 +117,16 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
         }
         case Qt::CheckStateRole:
             return column == kFrom ? QVariant(static_cast<int>(cells.check)) : QVariant();
+        case Qt::FontRole: {
+            if (!IsNewRow(index.row())) return {};
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        case Qt::AccessibleDescriptionRole:
+            return column == kFrom && IsNewRow(index.row())
+                       ? QVariant(QString::fromLatin1(texts::kNewMessageMark))
+                       : QVariant();
         default:
             return {};
     }
@@ -137,6 +148,16 @@ Qt::ItemFlags MessageListModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
+void MessageListModel::SetNewRows(std::vector<bool> marks) {
+    newRows_ = std::move(marks);
+    if (shown_ > 0) emit dataChanged(index(0, 0), index(shown_ - 1, kColumnCount - 1), {Qt::FontRole});
+}
+
+bool MessageListModel::IsNewRow(int row) const {
+    return row >= 0 && row < static_cast<int>(newRows_.size()) &&
+           newRows_[static_cast<std::size_t>(row)];
+}
+
 void MessageListModel::Flush() {
     flushQueued_ = false;
     if (known_ <= shown_) return;
@@ -150,6 +171,7 @@ void MessageListModel::RowsReset() {
     known_ = 0;
     shown_ = 0;
     cachedRow_ = -1;
+    newRows_.clear();
     endResetModel();
 }
 

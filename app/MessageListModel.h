@@ -6,11 +6,13 @@
 // (Flush), so a check of 20,480 messages does not lay the view out 20,480 times.
 // With "Show decoded sender and subject" on it shows the rows' readable forms
 // (decoded From and Subject, the date in the user's locale with the raw text
-// as its tip); a row the filter ticked names the entry in its tip.
+// as its tip); a row the filter ticked names the entry in its tip. Rows of
+// new messages are bold, and say so to a screen reader.
 
 #include <QAbstractTableModel>
 #include <QString>
 #include <array>
+#include <vector>
 
 #include "check/MessageTable.h"
 
@@ -38,6 +40,11 @@ public:
     /// cells as received; converts every row again when it changes.
     void SetShowDecoded(bool on);
     bool ShowDecoded() const { return showDecoded_; }
+
+    /// Marks the rows of new messages (marks[r] for row r; rows past its end
+    /// are not new), until the rows are emptied.
+    void SetNewRows(std::vector<bool> marks);
+    bool IsNewRow(int row) const;
 
     /// The text that says which filter entry ticked the row; empty when the
     /// row is not ticked, or not by the filter.
@@ -73,6 +80,7 @@ private:
     mutable int cachedRow_ = -1;
     bool flushQueued_ = false;
     bool showDecoded_ = true;
+    std::vector<bool> newRows_;
 };
 
 }  // namespace skarrow
