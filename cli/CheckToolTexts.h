@@ -14,13 +14,13 @@ inline constexpr std::string_view kUsage =
     "                     [--filter PATH] [--delete-ticked | --delete LIST] [--learn]\n"
     "                     [--learned on|off] [--why]\n"
     "                     [--raw | --decoded] [--match-decoded]\n"
-    "                     [--pipelining auto|off] [--timeout SECONDS]\n"
+    "                     [--pipelining auto|off] [--timeout SECONDS] [--auth METHOD]\n"
     "       skarrow-check [--account NAME] [--port PORT] [--security MODE]\n"
     "                     [--cafile PATH] [--fingerprint SHA256] [--lines N]\n"
     "                     [--filter PATH] [--delete-ticked | --delete LIST] [--learn]\n"
     "                     [--learned on|off] [--why]\n"
     "                     [--raw | --decoded] [--match-decoded]\n"
-    "                     [--pipelining auto|off] [--timeout SECONDS]\n"
+    "                     [--pipelining auto|off] [--timeout SECONDS] [--auth METHOD]\n"
     "       skarrow-check --train-spam PATH... --train-ham PATH... [--lines N]\n"
     "                     [--filter PATH]\n"
     "\n"
@@ -67,6 +67,11 @@ inline constexpr std::string_view kUsage =
     "                    auto: send the TOP commands ahead of their replies when\n"
     "                    the server lists PIPELINING; off: one command at a time\n"
     "                    (default auto, or the account's setting)\n"
+    "  --auth METHOD     how to log on: auto (the strongest method the server\n"
+    "                    offers), user, apop, plain, login, cram-md5, scram-sha-1,\n"
+    "                    scram-sha-256, xoauth2 or oauthbearer (default the\n"
+    "                    account's, else auto); for xoauth2 and oauthbearer\n"
+    "                    SKARROW_PASSWORD holds the access token\n"
     "  --timeout SECONDS how long the server may send nothing, 1 to 3600 (default\n"
     "                    60, or the program's \"Server timeout\")\n"
     "  --why             add a seventh field: why the row is ticked (Ticked: contains\n"
@@ -83,9 +88,12 @@ inline constexpr std::string_view kUsage =
     "  --version         show the version\n"
     "\n"
     "Exit status: 0 the check completed, 1 it was abandoned or the arguments are\n"
-    "wrong, 2 connecting failed or the --delete list is malformed, 3 the logon was\n"
-    "refused, 4 no secure connection could be made (the message names the\n"
-    "certificate's SHA-256 fingerprint when the server showed one).\n";
+    "wrong, 2 connecting failed or the --delete list is malformed, 3 the logon\n"
+    "was refused or the server does not offer the logon method asked for, 4 no\n"
+    "secure connection could be made (the message names the certificate's SHA-256\n"
+    "fingerprint when the server showed one), 5 the server asks for more time\n"
+    "between logons (LOGIN-DELAY) than has passed since the last one; nothing was\n"
+    "sent.\n";
 
 inline constexpr std::string_view kPasswordVariable = "SKARROW_PASSWORD";
 inline constexpr std::string_view kLinesRange = "--lines must be a number from 1 to 30";
@@ -97,6 +105,9 @@ static_assert(options::kLines.min == 1 && options::kLines.max == 30 &&
 static_assert(options::kTimeout.min == 1 && options::kTimeout.max == 3600 &&
                   options::kTimeout.defaultValue == 60,
               "kUsage and kTimeoutRange name the bounds of Timeout");
+inline constexpr std::string_view kAuthValues =
+    "--auth must be auto, user, apop, plain, login, cram-md5, scram-sha-1, scram-sha-256, "
+    "xoauth2 or oauthbearer";
 inline constexpr std::string_view kPipeliningValues = "--pipelining must be auto or off";
 inline constexpr std::string_view kDeleted = "Deleted message ";
 inline constexpr std::string_view kCannotOpen = "Cannot open file ";

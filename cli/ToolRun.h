@@ -30,10 +30,14 @@ struct ToolEnvironment {
     /// Where an account's password kept in the desktop keyring is read from
     /// (null: no keyring; such an account then cannot be checked).
     PasswordVault* vault = nullptr;
+    /// The file of the servers' logon delays (LogonDelayFile); empty: none
+    /// are remembered.
+    std::string logonDelaysPath;
 };
 
 /// The exit status: 0 completed, 1 abandoned or refused, 2 connecting failed,
-/// 3 logon refused, 4 no secure connection could be made. Never throws.
+/// 3 logon refused (or its method not offered), 4 no secure connection could
+/// be made, 5 the server's logon delay has not passed. Never throws.
 int RunCheckTool(const ToolOptions& options, ToolEnvironment& env);
 
 }  // namespace skarrow
