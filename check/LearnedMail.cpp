@@ -1,5 +1,7 @@
 #include "check/LearnedMail.h"
 
+#include <filesystem>
+
 namespace skarrow {
 
 LearnedMail::LearnedMail(const std::string& workFolder)
@@ -7,6 +9,14 @@ LearnedMail::LearnedMail(const std::string& workFolder)
 }
 
 Status LearnedMail::Reload() {
+    // Nothing learned yet: a check does not leave an empty counts file behind.
+    const std::filesystem::path path(counts_.path());
+    std::error_code ec;
+    if (std::filesystem::is_directory(path.parent_path().empty() ? "." : path.parent_path(), ec) &&
+        !std::filesystem::exists(path, ec)) {
+        filter_.reset();
+        return {};
+    }
     Result<LearnedSnapshot> snapshot = counts_.Snapshot();
     if (!snapshot) {
         filter_.reset();

@@ -43,6 +43,12 @@ struct MessageRow {
     std::optional<std::int64_t> date;  // the Date header in seconds since 1970 UTC
     /// The filter entry that ticked the row; empty when the filter did not.
     std::string tickedBy;
+    /// The learned filter's score of the message, when it judged it.
+    std::optional<double> learnedScore;
+    /// Why the row is ticked (`Ticked: contains "entry"`, `Ticked: looks like
+    /// spam (0.99: "word", ...)`), or for a row not ticked its learned score
+    /// ("Spam score 0.12"); empty when neither filter said anything.
+    std::string why;
 
     bool operator==(const MessageRow&) const = default;
 };

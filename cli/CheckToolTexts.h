@@ -1,6 +1,7 @@
 #pragma once
 // The terminal tool's own texts, in one place.
 
+#include <string>
 #include <string_view>
 
 #include "check/CheckOptions.h"
@@ -98,6 +99,14 @@ inline constexpr std::string_view kQuitFailed =
 /// server keeps them all.
 inline constexpr std::string_view kNoneDeleted =
     "The session ended without QUIT; the server kept every message marked above.";
+inline constexpr std::string_view kLearnedValues = "--learned must be on or off";
+/// --delete named a number the check did not list.
+inline std::string NotListedText(int number, int listed) {
+    return "No message " + std::to_string(number) + " in the listing (" + std::to_string(listed) +
+           " listed)";
+}
+inline constexpr std::string_view kNothingDeleted =
+    "Nothing was deleted: --delete names messages that are not listed.";
 inline constexpr std::string_view kLearnNeedsFile =
     "--learn needs a filter list file (--filter PATH, or the program's settings).";
 

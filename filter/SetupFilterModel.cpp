@@ -239,4 +239,12 @@ bool SetupFilterModel::LearnSender(const std::string& entry) {
     return ReloadFilterList().ok();
 }
 
+LearnedMail* SetupFilterModel::Learned() {
+    if (!learned_ || learnedDir_ != workDir_) {
+        learned_ = std::make_unique<LearnedMail>(workDir_.empty() ? std::string(".") : workDir_);
+        learnedDir_ = workDir_;
+    }
+    return learned_.get();
+}
+
 }  // namespace skarrow

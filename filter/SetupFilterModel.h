@@ -5,12 +5,14 @@
 // shows what they return; the check engine reads it as FilterSettings. The
 // options' names, defaults and bounds are the engine's (check/CheckOptions.h).
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/Status.h"
 #include "check/FilterSettings.h"
+#include "check/LearnedMail.h"
 #include "filter/MasterList.h"
 #include "settings/SettingsStore.h"
 
@@ -146,6 +148,8 @@ public:
 
     /// Learns one sender entry into the file and reloads (see FilterSettings).
     bool LearnSender(const std::string& entry) override;
+    /// The learned filter whose counts lie in the work folder.
+    LearnedMail* Learned() override;
 
 private:
     // A change of the master list that has not reached the file yet. It is
@@ -169,6 +173,8 @@ private:
     std::uint64_t listsGeneration_ = 0;
     std::string workDir_;
     std::string refused_;  // why the last load refused the file, or empty
+    std::unique_ptr<LearnedMail> learned_;
+    std::string learnedDir_;  // the work folder learned_ was made for
     CheckOptions options_;
 };
 
