@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -37,6 +38,7 @@
 #include "filter/SetupFilterModel.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
+#include "settings/StoreLayout.h"
 
 namespace skarrow {
 
@@ -217,9 +219,15 @@ void MainWindow::BuildControls() {
     messageList_->setIconSize(QSize(16, 16));
     messageList_->header()->setSectionsMovable(false);
     messageList_->header()->setStretchLastSection(false);
-    const int widths[MessageListModel::kColumnCount] = {190, 190, 105, 70, 80};
+    const int widths[MessageListModel::kColumnCount] = {190, 190, 105, 70, 80, 50};
     for (int c = 0; c < MessageListModel::kColumnCount; ++c)
         messageList_->setColumnWidth(c, widths[c]);
+    // The header's context menu holds the columns the user may hide.
+    scoreColumnAction_ = new QAction(Text(texts::kScoreColumn), messageList_->header());
+    scoreColumnAction_->setCheckable(true);
+    scoreColumnAction_->setChecked(true);
+    messageList_->header()->addAction(scoreColumnAction_);
+    messageList_->header()->setContextMenuPolicy(Qt::ActionsContextMenu);
     column->addWidget(messageList_);
 
     auto* previewBar = new QWidget(central);
@@ -285,6 +293,8 @@ void MainWindow::BuildControls() {
     connect(accountList_, &AccountListView::LeftPressed, this, &MainWindow::AccountPressed);
     connect(messageList_, &MessageListView::TickPressed, this, &MainWindow::MessageTickPressed);
     connect(messageList_, &MessageListView::LeftPressed, this, &MainWindow::MessagePressed);
+    connect(scoreColumnAction_, &QAction::toggled, this, &MainWindow::ScoreColumnToggled);
+    ReadScoreColumn();
 
     CentreOnScreen(*this);
 }
@@ -610,7 +620,34 @@ void MainWindow::AccountPressed(const QPoint& pos) {
 void MainWindow::MessageTickPressed(int row) {
     MessageTable& table = conversation_->Table();
     if (row < 0 || row >= table.RowCount()) return;
-    table.SetChecked(row, !table.Row(row).checked);
+    if (table.Row(row).checked) {
+        // Unticking tells the learned filter the message is good mail; what
+        // it learned shows in the status line, not hidden by the row's why.
+        if (conversation_->UntickRow(row)) {
+            statusBar()->clearMessage();
+            return;
+        }
+    } else {
+        table.SetChecked(row, true);
+    }
+    if (row == SelectedMessageRow()) ShowWhyTicked(row);
+}
+
+void MainWindow::ReadScoreColumn() {
+    bool shown = true;
+    if (auto options = store_.OpenKey(layout::kOptionsKey, false))
+        if (auto stored = options.value().ReadString(layout::kScoreColumn))
+            shown = stored.value() != layout::kFlagOff;
+    scoreColumnAction_->setChecked(shown);
+    messageList_->setColumnHidden(MessageListModel::kScoreColumn, !shown);
+}
+
+void MainWindow::ScoreColumnToggled(bool shown) {
+    messageList_->setColumnHidden(MessageListModel::kScoreColumn, !shown);
+    // A store that cannot be written only forgets the choice.
+    if (auto options = store_.OpenKey(layout::kOptionsKey, true))
+        (void)options.value().WriteString(layout::kScoreColumn,
+                                          shown ? layout::kFlagOn : layout::kFlagOff);
 }
 
 void MainWindow::MessagePressed() {
@@ -621,10 +658,10 @@ void MainWindow::MessagePressed() {
 
 void MainWindow::ShowWhyTicked(int row) {
     // Over the status line while the row stays picked; the counts come back
-    // with the next row that the filter did not tick.
+    // with the next row about which the filters said nothing.
     const MessageTable& table = conversation_->Table();
     const QString why = row >= 0 && row < table.RowCount()
-                            ? MessageListModel::TickedByText(table.Row(row))
+                            ? MessageListModel::WhyText(table.Row(row))
                             : QString();
     if (why.isEmpty())
         statusBar()->clearMessage();

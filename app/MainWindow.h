@@ -22,6 +22,7 @@
 #include "settings/StoredAccounts.h"
 #include "ui/Prompts.h"
 
+class QAction;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -156,6 +157,9 @@ public:
     /// The status line's text panel and the narrow empty panel beside it.
     QLabel* StatusLine() const { return statusLine_; }
     QLabel* SparePanel() const { return sparePanel_; }
+    /// "Score" in the message list header's context menu: shows or hides the
+    /// Score column, and the store remembers it.
+    QAction* ScoreColumnAction() const { return scoreColumnAction_; }
     /// The outcome of the last check run by "Check Mail".
     std::optional<CheckOutcome> LastCheckOutcome() const { return lastOutcome_; }
 
@@ -183,6 +187,7 @@ private slots:
     void MessageTickPressed(int row);
     void MessagePressed();
     void CheckTimerFired();
+    void ScoreColumnToggled(bool shown);
     void TrayToggled();
     void TrayCheckMail();
 
@@ -200,8 +205,10 @@ private:
     void OnMinimiseRequested();
     /// A close that came while a check or delete ran happens once it ends.
     void CloseIfPending();
-    /// Names in the status bar the filter entry that ticked the picked row.
+    /// Says in the status bar why the picked row is ticked, or its score.
     void ShowWhyTicked(int row);
+    /// Shows the Score column as the store last remembered it.
+    void ReadScoreColumn();
 
     SettingsStore& store_;
     SetupFilterModel& filter_;
@@ -246,6 +253,7 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* statusLine_ = nullptr;
     QLabel* sparePanel_ = nullptr;
+    QAction* scoreColumnAction_ = nullptr;
 };
 
 }  // namespace skarrow

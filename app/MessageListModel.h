@@ -6,7 +6,8 @@
 // (Flush), so a check of 20,480 messages does not lay the view out 20,480 times.
 // With "Show decoded sender and subject" on it shows the rows' readable forms
 // (decoded From and Subject, the date in the user's locale with the raw text
-// as its tip); a row the filter ticked names the entry in its tip.
+// as its tip). The tip of a row says why the filters ticked it, or the
+// learned score of a row they left; the Score column shows that score.
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -20,8 +21,15 @@ class MessageListModel : public QAbstractTableModel, public MessageTableObserver
     Q_OBJECT
 
 public:
-    enum Column : int { kFrom = 0, kSubjectColumn, kDateColumn, kAttachmentColumn, kSizeColumn };
-    static constexpr int kColumnCount = 5;
+    enum Column : int {
+        kFrom = 0,
+        kSubjectColumn,
+        kDateColumn,
+        kAttachmentColumn,
+        kSizeColumn,
+        kScoreColumn
+    };
+    static constexpr int kColumnCount = 6;
 
     /// Follows table from now on (it becomes the table's observer); table must
     /// outlive the model.
@@ -39,9 +47,11 @@ public:
     void SetShowDecoded(bool on);
     bool ShowDecoded() const { return showDecoded_; }
 
-    /// The text that says which filter entry ticked the row; empty when the
-    /// row is not ticked, or not by the filter.
-    static QString TickedByText(const MessageRow& row);
+    /// Why the row is ticked (`Ticked: contains "entry"`, `Ticked: looks like
+    /// spam (0.99: ...)`), else its learned score ("Spam score 0.12"); empty
+    /// when neither filter said anything. Format characters of the mail's
+    /// words show as marks.
+    static QString WhyText(const MessageRow& row);
 
     /// Tells the view of the rows appended since the last call. Also runs by
     /// itself from the event loop after an append.
@@ -56,7 +66,7 @@ private:
     struct Cells {
         std::array<QString, kColumnCount> text;
         QString dateTip;  // the Date header as received, when the cell shows it otherwise
-        QString tickedBy;
+        QString why;
         Qt::CheckState check = Qt::Unchecked;
         int picture = kNoPicture;
         int subjectPicture = kNoPicture;

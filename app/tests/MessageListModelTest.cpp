@@ -103,6 +103,7 @@ void MessageListModelTest::showsReadableFormsAndTips() {
     row.decodedSubject = "Gr\xc3\xbc\xc3\x9f" "e";
     row.date = 1780308000;
     row.tickedBy = "prize.example";
+    row.why = "Ticked: contains \"prize.example\"";  // as the scan says it
     table.AppendRow(row);
     MessageRow plain = Row("Bob", "", true);  // ticked by the user, not the filter
     plain.decoded = true;
