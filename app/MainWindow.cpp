@@ -50,6 +50,10 @@ constexpr int kToolbarHeight = 65;
 constexpr int kButtonWidth = 82;
 constexpr int kButtonHeight = 60;
 constexpr int kMessageRowHeight = 17;
+// The Score column takes its width from Subject while it shows, so that the
+// list still fits its width without a scroll bar across.
+constexpr int kSubjectWidth = 190;
+constexpr int kScoreWidth = 45;
 // The pump runs at most this often; the engine asks after every line.
 constexpr qint64 kPumpIntervalMs = 15;
 
@@ -219,7 +223,8 @@ void MainWindow::BuildControls() {
     messageList_->setIconSize(QSize(16, 16));
     messageList_->header()->setSectionsMovable(false);
     messageList_->header()->setStretchLastSection(false);
-    const int widths[MessageListModel::kColumnCount] = {190, 190, 105, 70, 80, 50};
+    const int widths[MessageListModel::kColumnCount] = {190, kSubjectWidth, 105, 70, 80,
+                                                         kScoreWidth};
     for (int c = 0; c < MessageListModel::kColumnCount; ++c)
         messageList_->setColumnWidth(c, widths[c]);
     // The header's context menu holds the columns the user may hide.
@@ -639,11 +644,17 @@ void MainWindow::ReadScoreColumn() {
         if (auto stored = options.value().ReadString(layout::kScoreColumn))
             shown = stored.value() != layout::kFlagOff;
     scoreColumnAction_->setChecked(shown);
+    ShowScoreColumn(shown);
+}
+
+void MainWindow::ShowScoreColumn(bool shown) {
     messageList_->setColumnHidden(MessageListModel::kScoreColumn, !shown);
+    messageList_->setColumnWidth(MessageListModel::kSubjectColumn,
+                                 shown ? kSubjectWidth - kScoreWidth : kSubjectWidth);
 }
 
 void MainWindow::ScoreColumnToggled(bool shown) {
-    messageList_->setColumnHidden(MessageListModel::kScoreColumn, !shown);
+    ShowScoreColumn(shown);
     // A store that cannot be written only forgets the choice.
     if (auto options = store_.OpenKey(layout::kOptionsKey, true))
         (void)options.value().WriteString(layout::kScoreColumn,

@@ -209,6 +209,7 @@ private:
     void ShowWhyTicked(int row);
     /// Shows the Score column as the store last remembered it.
     void ReadScoreColumn();
+    void ShowScoreColumn(bool shown);
 
     SettingsStore& store_;
     SetupFilterModel& filter_;

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QAction>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QMenu>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -216,8 +217,9 @@ void MainWindowTest::windowOffersEveryControl() {
     QCOMPARE(accounts->columnWidth(1), 200);
     QCOMPARE(form.Model().headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(),
              QStringLiteral("Attachment"));
-    const int widths[] = {190, 190, 105, 70, 80};
-    for (int c = 0; c < 5; ++c) QCOMPARE(form.MessageList()->columnWidth(c), widths[c]);
+    // The Score column takes its width from Subject while it shows.
+    const int widths[] = {190, 145, 105, 70, 80, 45};
+    for (int c = 0; c < 6; ++c) QCOMPARE(form.MessageList()->columnWidth(c), widths[c]);
     // Both lists are skipped by Tab.
     QVERIFY(!(accounts->focusPolicy() & Qt::TabFocus));
     QVERIFY(!(form.MessageList()->focusPolicy() & Qt::TabFocus));
@@ -981,8 +983,15 @@ void MainWindowTest::learnedScoresInTheListAndUntickLearnsGoodMail() {
     QCOMPARE(header->contextMenuPolicy(), Qt::ActionsContextMenu);
     QVERIFY(header->actions().contains(form.ScoreColumnAction()));
     QVERIFY(!form.MessageList()->isColumnHidden(MessageListModel::kScoreColumn));
+    const auto fitsAcross = [](QTreeView* list) {
+        return list->header()->length() <= list->viewport()->width() &&
+               !list->horizontalScrollBar()->isVisible();
+    };
+    QVERIFY(fitsAcross(form.MessageList()));
     form.ScoreColumnAction()->trigger();
     QVERIFY(form.MessageList()->isColumnHidden(MessageListModel::kScoreColumn));
+    QCOMPARE(form.MessageList()->columnWidth(MessageListModel::kSubjectColumn), 190);
+    QVERIFY(fitsAcross(form.MessageList()));
     window.program.reset();
     auto again = MakeProgram(window.home, window.prompts, window.server.Port());
     QVERIFY(again->Window().MessageList()->isColumnHidden(MessageListModel::kScoreColumn));
