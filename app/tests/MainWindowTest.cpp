@@ -930,6 +930,7 @@ void MainWindowTest::learnedScoresInTheListAndUntickLearnsGoodMail() {
     std::vector<std::string> lines = Logon({300, 200});
     AddTop(lines, 1, spam);
     AddTop(lines, 2, good);
+    lines.insert(lines.end(), {"C: DELE 1\r\n", "S: +OK marked\r\n"});
     CheckedWindow window({ParseScript(lines)}, false);
     MainWindow& form = window.form;
     TeachLearnedFilter(window.home.WorkDir());
@@ -977,6 +978,20 @@ void MainWindowTest::learnedScoresInTheListAndUntickLearnsGoodMail() {
     PressTickBox(form.MessageList(), 0);
     QVERIFY(Ticked(form, 0));
     QCOMPARE(counts.Snapshot().value().goodMessages, 31u);
+
+    // Delete Msgs with "Remember spamer on delete" learns the deleted row as
+    // spam (moved from good mail) and the row kept as good mail.
+    QFile list(window.home.WorkDir() + QStringLiteral("/Spamers.txt"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.close();
+    window.program->Filter().SetLearn(true);
+    QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
+    QCOMPARE(form.Table().Row(0).picture, kPictureDeleted);
+    QCOMPARE(form.StatusLine()->text(),
+             QStringLiteral("Learned 1 message as spam and 1 as good mail (1 moved)."));
+    QCOMPARE(counts.Snapshot().value().spamMessages, 31u);
+    QCOMPARE(counts.Snapshot().value().goodMessages, 31u);
+    QVERIFY2(window.server.Mismatches().empty(), FirstMismatch(window.server).c_str());
 
     // The Score column: hidden from the header's menu, remembered by the store.
     QHeaderView* header = form.MessageList()->header();
