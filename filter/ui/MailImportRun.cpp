@@ -6,8 +6,8 @@
 
 namespace skarrow {
 
-MailImportRun::MailImportRun(std::string workFolder, std::vector<std::string> paths,
-                             MailKind kind, int bodyLines, QObject* parent)
+MailImportRun::MailImportRun(std::string workFolder, std::vector<std::string> paths, MailKind kind,
+                             int bodyLines, QObject* parent)
     : QObject(parent),
       workFolder_(std::move(workFolder)),
       paths_(std::move(paths)),
