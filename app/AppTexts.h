@@ -54,10 +54,8 @@ inline constexpr char kSubjectColumn[] = "Subject";
 inline constexpr char kDateColumn[] = "Date";
 inline constexpr char kAttachmentColumn[] = "Attachment";
 inline constexpr char kSizeColumn[] = "Size";
-
-/// The tip of a row the filter ticked, and the status line when it is picked;
-/// %1 is the entry.
-inline constexpr char kTickedBy[] = "Ticked: contains \"%1\"";
+/// The learned filter's score of each row; the user may hide the column.
+inline constexpr char kScoreColumn[] = "Score";
 
 // Preview bar.
 inline constexpr char kMessagePreview[] = "Message Preview";

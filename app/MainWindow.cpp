@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -46,6 +47,7 @@
 #include "filter/SetupFilterModel.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
+#include "settings/StoreLayout.h"
 
 namespace skarrow {
 
@@ -57,6 +59,10 @@ constexpr int kToolbarHeight = 65;
 constexpr int kButtonWidth = 82;
 constexpr int kButtonHeight = 60;
 constexpr int kMessageRowHeight = 17;
+// The Score column takes its width from Subject while it shows, so that the
+// list still fits its width without a scroll bar across.
+constexpr int kSubjectWidth = 190;
+constexpr int kScoreWidth = 45;
 // The pump runs at most this often; the engine asks after every line.
 constexpr qint64 kPumpIntervalMs = 15;
 
@@ -250,7 +256,7 @@ void MainWindow::BuildControls() {
     messageList_->setIconSize(QSize(16, 16));
     messageList_->header()->setSectionsMovable(false);
     messageList_->header()->setStretchLastSection(false);
-    int widths[MessageListModel::kColumnCount] = {190, 190, 105, 70, 80};
+    int widths[MessageListModel::kColumnCount] = {190, kSubjectWidth, 105, 70, 80, kScoreWidth};
     // "Attachment" whole in the desktop's face: what it needs comes off "Subject".
     const int attachment = messageList_->header()->fontMetrics().horizontalAdvance(
                                Text(texts::kAttachmentColumn)) + 12;
@@ -258,8 +264,15 @@ void MainWindow::BuildControls() {
         widths[1] -= attachment - widths[3];
         widths[3] = attachment;
     }
+    subjectWidth_ = widths[1];
     for (int c = 0; c < MessageListModel::kColumnCount; ++c)
         messageList_->setColumnWidth(c, widths[c]);
+    // The header's context menu holds the columns the user may hide.
+    scoreColumnAction_ = new QAction(Text(texts::kScoreColumn), messageList_->header());
+    scoreColumnAction_->setCheckable(true);
+    scoreColumnAction_->setChecked(true);
+    messageList_->header()->addAction(scoreColumnAction_);
+    messageList_->header()->setContextMenuPolicy(Qt::ActionsContextMenu);
     column->addWidget(messageList_);
 
     auto* previewBar = new QWidget(central);
@@ -346,6 +359,8 @@ void MainWindow::BuildControls() {
     connect(model_, &QAbstractItemModel::dataChanged, this, later);
     connect(model_, &QAbstractItemModel::rowsInserted, this, later);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, later);
+    connect(scoreColumnAction_, &QAction::toggled, this, &MainWindow::ScoreColumnToggled);
+    ReadScoreColumn();
 
     // Tab goes through the controls in reading order: the toolbar left to
     // right, the two lists, "Show Headers", the preview pane.
@@ -987,9 +1002,42 @@ void MainWindow::PickAccountRow(QTreeWidgetItem* item) {
 void MainWindow::MessageTickPressed(int row) {
     MessageTable& table = conversation_->Table();
     if (row < 0 || row >= table.RowCount()) return;
-    table.SetChecked(row, !table.Row(row).checked);
+    if (table.Row(row).checked) {
+        // Unticking tells the learned filter the message is good mail; what
+        // it learned shows in the status line, not hidden by the row's why.
+        if (conversation_->UntickRow(row)) {
+            statusBar()->clearMessage();
+            return;
+        }
+    } else {
+        table.SetChecked(row, true);
+    }
     listTouched_ = true;
     UpdateCommands();
+    if (row == SelectedMessageRow()) ShowWhyTicked(row);
+}
+
+void MainWindow::ReadScoreColumn() {
+    bool shown = true;
+    if (auto options = store_.OpenKey(layout::kOptionsKey, false))
+        if (auto stored = options.value().ReadString(layout::kScoreColumn))
+            shown = stored.value() != layout::kFlagOff;
+    scoreColumnAction_->setChecked(shown);
+    ShowScoreColumn(shown);
+}
+
+void MainWindow::ShowScoreColumn(bool shown) {
+    messageList_->setColumnHidden(MessageListModel::kScoreColumn, !shown);
+    messageList_->setColumnWidth(MessageListModel::kSubjectColumn,
+                                 shown ? subjectWidth_ - kScoreWidth : subjectWidth_);
+}
+
+void MainWindow::ScoreColumnToggled(bool shown) {
+    ShowScoreColumn(shown);
+    // A store that cannot be written only forgets the choice.
+    if (auto options = store_.OpenKey(layout::kOptionsKey, true))
+        (void)options.value().WriteString(layout::kScoreColumn,
+                                          shown ? layout::kFlagOn : layout::kFlagOff);
 }
 
 void MainWindow::MessagePressed() {
@@ -1000,10 +1048,10 @@ void MainWindow::MessagePressed() {
 
 void MainWindow::ShowWhyTicked(int row) {
     // Over the status line while the row stays picked; the counts come back
-    // with the next row that the filter did not tick.
+    // with the next row about which the filters said nothing.
     const MessageTable& table = conversation_->Table();
     const QString why = row >= 0 && row < table.RowCount()
-                            ? MessageListModel::TickedByText(table.Row(row))
+                            ? MessageListModel::WhyText(table.Row(row))
                             : QString();
     if (why.isEmpty())
         statusBar()->clearMessage();

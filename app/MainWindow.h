@@ -30,6 +30,7 @@
 #include "ui/Prompts.h"
 
 class QKeyEvent;
+class QAction;
 class QLabel;
 class QTreeWidgetItem;
 class QPlainTextEdit;
@@ -201,6 +202,9 @@ public:
     /// The status line's text panel and the narrow empty panel beside it.
     QLabel* StatusLine() const { return statusLine_; }
     QLabel* SparePanel() const { return sparePanel_; }
+    /// "Score" in the message list header's context menu: shows or hides the
+    /// Score column, and the store remembers it.
+    QAction* ScoreColumnAction() const { return scoreColumnAction_; }
     /// The outcome of the last check run by "Check Mail".
     std::optional<CheckOutcome> LastCheckOutcome() const { return lastOutcome_; }
     /// True when the screen was too small for the designed size and the
@@ -234,6 +238,7 @@ private slots:
     void MessageTickPressed(int row);
     void MessagePressed();
     void CheckTimerFired();
+    void ScoreColumnToggled(bool shown);
     void TrayToggled();
     void TrayCheckMail();
 
@@ -263,7 +268,7 @@ private:
     void OnMinimiseRequested();
     /// A close that came while a check or delete ran happens once it ends.
     void CloseIfPending();
-    /// Names in the status bar the filter entry that ticked the picked row.
+    /// Says in the status bar why the picked row is ticked, or its score.
     void ShowWhyTicked(int row);
     QTreeWidgetItem* AccountItem(const std::string& name) const;
     /// Shows the account's new messages in its row of the accounts list.
@@ -276,6 +281,9 @@ private:
     /// the queue, one check after another.
     void EnqueueTimedCheck(const std::string& name);
     bool TimedChecksBlocked() const;
+    /// Shows the Score column as the store last remembered it.
+    void ReadScoreColumn();
+    void ShowScoreColumn(bool shown);
 
     SettingsStore& store_;
     SetupFilterModel& filter_;
@@ -324,6 +332,8 @@ private:
     std::function<void()> exitAction_;
     std::function<void()> helpAction_;
     bool fitted_ = false;
+    /// The Subject column's width with the Score column hidden.
+    int subjectWidth_ = 190;
     bool screenWatched_ = false;
     QToolBar* toolbar_ = nullptr;
     QTimer* commandsTimer_ = nullptr;
@@ -342,6 +352,7 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* statusLine_ = nullptr;
     QLabel* sparePanel_ = nullptr;
+    QAction* scoreColumnAction_ = nullptr;
 };
 
 }  // namespace skarrow

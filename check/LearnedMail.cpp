@@ -42,8 +42,9 @@ Result<LearnOutcome> LearnedMail::Learn(std::string_view storedText, MailKind ki
 
 Result<ImportOutcome> LearnedMail::Import(const std::vector<std::string>& paths, MailKind kind,
                                           int bodyLines,
-                                          const std::function<void(std::size_t)>& progress) {
-    return ImportMail(counts_, paths, kind, bodyLines, progress);
+                                          const std::function<void(std::size_t)>& progress,
+                                          const std::atomic<bool>* stop) {
+    return ImportMail(counts_, paths, kind, bodyLines, progress, stop);
 }
 
 std::string LearnedText(int spam, int good, const LearnOutcome& outcome) {

@@ -92,6 +92,16 @@ Status SetupFilterModel::SetNoConfirmation(bool on) {
     return Store(options::kNoConfirmation, on);
 }
 
+Status SetupFilterModel::SetLearnedFilter(bool on) {
+    options_.learnedFilter = on;
+    return Store(options::kLearnedFilter, on);
+}
+
+Status SetupFilterModel::SetLearnedThreshold(int hundredths) {
+    options_.learnedThreshold = options::kLearnedThreshold.Clamp(hundredths);
+    return Store(options::kLearnedThreshold, options_.learnedThreshold);
+}
+
 Status SetupFilterModel::SetLines(int lines) {
     options_.lines = options::kLines.Clamp(lines);
     return Store(options::kLines, options_.lines);

@@ -66,6 +66,15 @@ public:
     /// value).
     Status SetCheckInterval(int minutes);
 
+    /// "Also tick mail like the spam I deleted": on by default, stored as
+    /// LearnedFilter = "1" or "0".
+    bool LearnedFilter() const { return options_.learnedFilter; }
+    Status SetLearnedFilter(bool on);
+    /// The learned score that ticks a row, in hundredths (LearnedThreshold).
+    int LearnedThreshold() const { return options_.learnedThreshold; }
+    /// Sets it brought into its bounds and stores it.
+    Status SetLearnedThreshold(int hundredths);
+
     // --- The lists -------------------------------------------------------
 
     /// The folder of the filter list file (as the main window last read it).

@@ -17,6 +17,8 @@ inline constexpr std::string_view kAccountsKey = "\\Software\\Quorvane\\Skarrow\
 inline constexpr std::string_view kWorkDir = "WorkDir";
 inline constexpr std::string_view kPreview = "Preview";
 inline constexpr std::string_view kSelAccount = "SelAccount";
+/// "0" while the user has hidden the message list's Score column.
+inline constexpr std::string_view kScoreColumn = "ScoreColumn";
 // The check options: their names, defaults and bounds are the engine's.
 inline constexpr std::string_view kUseFilter = options::kUseFilter.name;
 inline constexpr std::string_view kLearn = options::kLearn.name;

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QAction>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QMenu>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -36,7 +38,12 @@
 #include "ScriptedServer.h"
 #include "SingleInstance.h"
 #include "WindowTestKit.h"
+#include "check/LearnedCounts.h"
+#include "check/LearnedFilter.h"
+#include "check/LearnedMail.h"
+#include "check/MailImport.h"
 #include "filter/SetupFilterModel.h"
+#include "settings/StoreLayout.h"
 #include "settings/AccountCommands.h"
 #include "pop3/TcpConnection.h"
 
@@ -171,6 +178,7 @@ private slots:
     void newMessagesAreMarkedAndCounted();
     void timedCheckOfAnotherAccountLeavesTheListAlone();
     void timedCheckKeepsTheTicksTheUserChanged();
+    void learnedScoresInTheListAndUntickLearnsGoodMail();
 };
 
 void MainWindowTest::windowOffersEveryControl() {
@@ -223,13 +231,14 @@ void MainWindowTest::windowOffersEveryControl() {
     QCOMPARE(form.Model().headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(),
              QStringLiteral("Attachment"));
     // "Attachment" whole in the desktop's face; what it needs beyond its 70
-    // pixels comes off "Subject".
+    // pixels comes off "Subject", and the Score column takes its width from
+    // Subject while it shows.
     QHeaderView* header = form.MessageList()->header();
     QVERIFY(form.MessageList()->columnWidth(3) >= 70);
     QVERIFY(form.MessageList()->columnWidth(3) >
             header->fontMetrics().horizontalAdvance(QStringLiteral("Attachment")));
-    QCOMPARE(form.MessageList()->columnWidth(1) + form.MessageList()->columnWidth(3), 260);
-    const std::pair<int, int> fixedWidths[] = {{0, 190}, {2, 105}, {4, 80}};
+    QCOMPARE(form.MessageList()->columnWidth(1) + form.MessageList()->columnWidth(3), 260 - 45);
+    const std::pair<int, int> fixedWidths[] = {{0, 190}, {2, 105}, {4, 80}, {5, 45}};
     for (const auto& [c, width] : fixedWidths) QCOMPARE(form.MessageList()->columnWidth(c), width);
     QCOMPARE(form.ShowHeadersButton()->text(), QStringLiteral("Show Headers"));
     QCOMPARE(form.ShowHeadersButton()->size(), QSize(97, 22));
@@ -910,6 +919,125 @@ void MainWindowTest::readableListAndWhyTicked() {
     PressRow(form.MessageList(), 0);
     QCOMPARE(PaneLines(form), (QStringList{"Gl=C3=BCckwunsch!", "."}));
     QVERIFY2(window.server.Mismatches().empty(), FirstMismatch(window.server).c_str());
+}
+
+// Mail the learned filter has learned: offers of pills as spam, lunch plans
+// as good mail, enough of both for it to judge.
+void TeachLearnedFilter(const QString& workDir) {
+    QDir().mkpath(workDir);
+    LearnedCounts counts(workDir.toStdString() + "/" + LearnedCounts::kFileName);
+    std::vector<LearnItem> items;
+    for (int i = 0; i < 30; ++i) {
+        const std::string n = std::to_string(i);
+        items.push_back(LearnItemOf(
+            StoredTextOf("From: deals" + n + "@pills.test\nSubject: cheap pills casino bonus\nMessage-ID: <s" +
+                             n + "@x>\n\nbuy cheap pills now, casino bonus, viagra discount\n",
+                         15),
+            MailKind::kSpam));
+        items.push_back(LearnItemOf(
+            StoredTextOf("From: colleague" + n + "@work.test\nSubject: lunch and project report\nMessage-ID: <g" +
+                             n + "@x>\n\nshall we meet for lunch to talk about the project report\n",
+                         15),
+            MailKind::kGood));
+    }
+    QVERIFY(counts.Learn(items));
+}
+
+void MainWindowTest::learnedScoresInTheListAndUntickLearnsGoodMail() {
+    const std::string spam =
+        "From: offers@pills.test\r\nSubject: cheap pills\r\nMessage-ID: <new-spam@x>\r\n\r\n"
+        "casino bonus and viagra discount, cheap pills\r\n.\r\n";
+    const std::string good =
+        "From: colleague@work.test\r\nSubject: project report\r\nMessage-ID: <new-good@x>\r\n\r\n"
+        "lunch tomorrow? the project report is ready\r\n.\r\n";
+    std::vector<std::string> lines = Logon({300, 200});
+    AddTop(lines, 1, spam);
+    AddTop(lines, 2, good);
+    lines.insert(lines.end(), {"C: DELE 1\r\n", "S: +OK marked\r\n"});
+    CheckedWindow window({ParseScript(lines)}, false);
+    MainWindow& form = window.form;
+    TeachLearnedFilter(window.home.WorkDir());
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+    QCOMPARE(form.Model().rowCount(), 2);
+
+    // What the engine says of each message, as the window must show it.
+    LearnedMail learned(window.home.WorkDir().toStdString());
+    QVERIFY(learned.Reload());
+    const std::optional<LearnedScore> spamScore = learned.Score(form.Table().Slot(1));
+    const std::optional<LearnedScore> goodScore = learned.Score(form.Table().Slot(2));
+    QVERIFY(spamScore && goodScore);
+    const QString spamWhy = QString::fromStdString(
+        WhyText(DecideTick(std::nullopt, false, spamScore, LearnedFilterOptions{})));
+    const QString goodWhy = QStringLiteral("Spam score ") + QString::fromStdString(ScoreText(goodScore->score));
+    QVERIFY2(spamWhy.startsWith(QStringLiteral("Ticked: looks like spam (0.9")), qPrintable(spamWhy));
+    QVERIFY(spamWhy.contains(QStringLiteral("\"casino\"")));
+
+    QVERIFY(Ticked(form, 0));
+    QVERIFY(!Ticked(form, 1));
+    const auto tip = [&](int row, int column) {
+        return form.Model().index(row, column).data(Qt::ToolTipRole).toString();
+    };
+    QCOMPARE(tip(0, MessageListModel::kSubjectColumn), spamWhy);
+    QCOMPARE(tip(1, MessageListModel::kFrom), goodWhy);
+    QCOMPARE(Cell(form, 0, MessageListModel::kScoreColumn), QString::fromStdString(ScoreText(spamScore->score)));
+    QCOMPARE(Cell(form, 1, MessageListModel::kScoreColumn), QString::fromStdString(ScoreText(goodScore->score)));
+    PressRow(form.MessageList(), 0);
+    QCOMPARE(form.statusBar()->currentMessage(), spamWhy);
+    PressRow(form.MessageList(), 1);
+    QCOMPARE(form.statusBar()->currentMessage(), goodWhy);
+
+    // Unticking the row the score ticked learns it as good mail, says so, and
+    // the row then tells only its score.
+    PressRow(form.MessageList(), 0);
+    PressTickBox(form.MessageList(), 0);
+    QVERIFY(!Ticked(form, 0));
+    QCOMPARE(form.statusBar()->currentMessage(), QString());
+    QCOMPARE(form.StatusLine()->text(), QStringLiteral("Learned 0 messages as spam and 1 as good mail."));
+    LearnedCounts counts(window.home.WorkDir().toStdString() + "/" + LearnedCounts::kFileName);
+    QCOMPARE(counts.Snapshot().value().goodMessages, 31u);
+    QCOMPARE(tip(0, MessageListModel::kSubjectColumn),
+             QStringLiteral("Spam score ") + QString::fromStdString(ScoreText(spamScore->score)));
+    // Ticking it again by hand learns nothing.
+    PressTickBox(form.MessageList(), 0);
+    QVERIFY(Ticked(form, 0));
+    QCOMPARE(counts.Snapshot().value().goodMessages, 31u);
+
+    // Delete Msgs with "Remember spamer on delete" learns the deleted row as
+    // spam (moved from good mail) and the row kept as good mail.
+    QFile list(window.home.WorkDir() + QStringLiteral("/Spamers.txt"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.close();
+    window.program->Filter().SetLearn(true);
+    QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
+    QCOMPARE(form.Table().Row(0).picture, kPictureDeleted);
+    QCOMPARE(form.StatusLine()->text(),
+             QStringLiteral("Learned 1 message as spam and 1 as good mail (1 moved)."));
+    QCOMPARE(counts.Snapshot().value().spamMessages, 31u);
+    QCOMPARE(counts.Snapshot().value().goodMessages, 31u);
+    QVERIFY2(window.server.Mismatches().empty(), FirstMismatch(window.server).c_str());
+
+    // The Score column: hidden from the header's menu, remembered by the store.
+    QHeaderView* header = form.MessageList()->header();
+    QCOMPARE(header->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QVERIFY(header->actions().contains(form.ScoreColumnAction()));
+    QVERIFY(!form.MessageList()->isColumnHidden(MessageListModel::kScoreColumn));
+    const auto fitsAcross = [](QTreeView* list) {
+        return list->header()->length() <= list->viewport()->width() &&
+               !list->horizontalScrollBar()->isVisible();
+    };
+    QVERIFY(fitsAcross(form.MessageList()));
+    form.ScoreColumnAction()->trigger();
+    QVERIFY(form.MessageList()->isColumnHidden(MessageListModel::kScoreColumn));
+    QCOMPARE(form.MessageList()->columnWidth(MessageListModel::kSubjectColumn), 190);
+    QVERIFY(fitsAcross(form.MessageList()));
+    window.program.reset();
+    auto again = MakeProgram(window.home, window.prompts, window.server.Port());
+    QVERIFY(again->Window().MessageList()->isColumnHidden(MessageListModel::kScoreColumn));
+    QVERIFY(!again->Window().ScoreColumnAction()->isChecked());
+    again->Window().ScoreColumnAction()->trigger();
+    QVERIFY(!again->Window().MessageList()->isColumnHidden(MessageListModel::kScoreColumn));
+    QCOMPARE(window.home.Store().OpenKey(layout::kOptionsKey, false).value().ReadString(layout::kScoreColumn).value(),
+             std::string("1"));
 }
 
 // Run in a child process: check, tick the first row, delete it, press Exit.
