@@ -445,6 +445,10 @@ TEST_F(DovecotToolTest, TwoChecksOfOneAccountAtOnce) {
             EXPECT_EQ(r.out, newOnly ? "" : full.out);
             const auto err = Lines(r.err);
             EXPECT_EQ(err.size(), newOnly ? 3u : 2u) << r.err;
+        }
+    }
+}
+
 TEST_F(DovecotToolTest, DeletesByNumberAndTeachesTheLearnedFilter) {
     StartServer(6);
     const fs::path list = dir_.path() / "Spamers.txt";
