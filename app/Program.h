@@ -16,11 +16,17 @@
 namespace skarrow {
 
 class AccountCommandsUi;
+class SqliteSeenStore;
 class DesktopNotifier;
 class TrayIcon;
 class SettingsStore;
 class FilterEntryDialog;
 class SetupFilterDialog;
+
+/// The notification after a timed check of account found fresh messages,
+/// ticked of them as spam: its summary names the account.
+QString NotificationSummary(const QByteArray& account);
+QString NotificationBody(int fresh, int ticked);
 
 /// The message boxes of every window, so that tests can answer them.
 struct ProgramPrompts {
@@ -54,6 +60,7 @@ public:
 private:
     SetupFilterModel filter_;
     std::unique_ptr<PasswordVault> vault_;
+    std::unique_ptr<SqliteSeenStore> seen_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<FilterEntryDialog> entryDialog_;
     std::unique_ptr<SetupFilterDialog> setupFilter_;

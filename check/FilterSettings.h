@@ -12,6 +12,8 @@
 
 namespace skarrow {
 
+class LearnedMail;
+
 class FilterSettings {
 public:
     virtual ~FilterSettings() = default;
@@ -38,6 +40,10 @@ public:
         (void)entry;
         return false;
     }
+    /// The learned filter of the work folder (its counts beside the filter
+    /// list file), or nullptr where there is none: nothing is then scored
+    /// or learned.
+    virtual LearnedMail* Learned() { return nullptr; }
 };
 
 }  // namespace skarrow

@@ -48,6 +48,9 @@ public:
     bool Undo() { return actions_.Undo(); }
     /// True when Undo has something to take back.
     bool CanUndo() const { return actions_.Pending() != nullptr; }
+    /// The user unticked a row: learned as good mail (see
+    /// MessageActions::UntickRow). Never throws.
+    bool UntickRow(int row) { return actions_.UntickRow(row); }
     /// The body preview and the header view of a row (-1: none selected).
     void ShowBodyPreview(int row) { actions_.ShowBodyPreview(row); }
     void ShowHeaders(int row) { actions_.ShowHeaders(row); }

@@ -12,6 +12,7 @@
 #include "check/AccountSource.h"
 #include "check/CheckView.h"
 #include "check/FilterSettings.h"
+#include "check/LearnedMail.h"
 
 namespace skarrow::test {
 
@@ -71,6 +72,9 @@ public:
     bool learnFails = false;
     bool decodeHeaders = true;
     bool matchDecoded = false;
+    bool learnedFilter = true;
+    int learnedThreshold = 50;
+    LearnedMail* learnedMail = nullptr;
 
     CheckOptions Options() const override {
         CheckOptions options;
@@ -80,6 +84,8 @@ public:
         options.noConfirmation = noConfirmation;
         options.decodeHeaders = decodeHeaders;
         options.matchDecoded = matchDecoded;
+        options.learnedFilter = learnedFilter;
+        options.learnedThreshold = learnedThreshold;
         return options;
     }
     const EntryList& Entries() const override { return entries; }
@@ -97,6 +103,7 @@ public:
         forgotten.push_back(entry);
         return true;
     }
+    LearnedMail* Learned() override { return learnedMail; }
     void SetEntries(EntryList e) {
         entries = std::move(e);
         ++generation;

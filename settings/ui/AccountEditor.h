@@ -14,6 +14,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QVBoxLayout;
 
 namespace skarrow {
@@ -32,11 +33,11 @@ public:
     /// Sets what OK does. Without a handler OK simply closes the editor.
     void SetOkHandler(OkHandler handler);
 
-    /// Fills the fields (port and security too) from an existing account and locks its name.
+    /// Fills the fields (port, security and the timer too) from an existing account and locks its name.
     void FillForEdit(const Account& account);
 
-    /// Returns the four fields as typed, nothing trimmed, with the port and
-    /// security chosen; after FillForEdit the name is the filled account's,
+    /// Returns the four fields as typed, nothing trimmed, with the port,
+    /// security and timer chosen; after FillForEdit the name is the filled account's,
     /// byte for byte.
     Account TypedAccount() const;
 
@@ -50,6 +51,9 @@ public:
     QLineEdit* PasswordEdit() const { return passwordEdit_; }
     ConnectionFields* Connection() const { return connectionFields_; }
     QCheckBox* KeyringBox() const { return keyringBox_; }
+    /// "Check on the timer" and its own interval (0: the common one).
+    QCheckBox* TimerBox() const { return timerBox_; }
+    QSpinBox* TimerMinutesBox() const { return timerMinutesBox_; }
     QPushButton* OkButton() const { return okButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }
 
@@ -69,6 +73,8 @@ private:
     QLineEdit* passwordEdit_ = nullptr;
     ConnectionFields* connectionFields_ = nullptr;
     QCheckBox* keyringBox_ = nullptr;
+    QCheckBox* timerBox_ = nullptr;
+    QSpinBox* timerMinutesBox_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     OkHandler okHandler_;
