@@ -42,7 +42,7 @@ std::vector<int> MessageActions::DeleteTicked() {
     if (session_.Busy()) return {};
     session_.SetDeleting(true);
     deleting_ = true;
-    learningSaid_ = false;
+    learningText_.clear();
     std::vector<int> deleted;
     try {
         deleted = DeleteTickedRows();
@@ -51,10 +51,14 @@ std::vector<int> MessageActions::DeleteTicked() {
     deleting_ = false;
     session_.SetDeleting(false);
     try {
-        // What the learning said comes first; else what is now marked.
-        if (const PendingDeletion* pending = Pending();
-            pending && !deleted.empty() && !learningSaid_)
-            view_.SetStatusText(texts::MarkedText(static_cast<int>(pending->rows.size())));
+        // What is now marked, then what the delete learned.
+        if (const PendingDeletion* pending = Pending(); pending && !deleted.empty()) {
+            std::string text = texts::MarkedText(static_cast<int>(pending->rows.size()));
+            if (!learningText_.empty()) text += " " + learningText_;
+            view_.SetStatusText(text);
+        } else if (!learningText_.empty()) {
+            view_.SetStatusText(learningText_);
+        }
     } catch (...) {
     }
     return deleted;
@@ -224,14 +228,38 @@ void MessageActions::LearnDeletion(const std::vector<bool>& deletedRows,
             if (texts.back().empty()) continue;
             (deletedRows[static_cast<std::size_t>(r)] ? spam : good) += 1;
         }
+        // What each message was before, so that Undo can put it back: one
+        // never learned is forgotten, one learned the other way is moved back.
+        std::vector<LearnItem> lessons = DeletionLessons(texts, deletedRows);
+        std::vector<std::optional<MailKind>> before;
+        for (const LearnItem& item : lessons) {
+            const Result<std::optional<MailKind>> kind = learned->Counts().KindOf(item.key);
+            before.push_back(kind ? kind.value() : std::nullopt);
+        }
         const Result<LearnOutcome> outcome = learned->LearnDeletion(texts, deletedRows);
+        if (outcome) {
+            RecordTakeBack([learned, lessons = std::move(lessons), before = std::move(before)] {
+                std::vector<LearnItem> forget;
+                std::vector<LearnItem> back;
+                for (std::size_t i = 0; i < lessons.size(); ++i) {
+                    if (!before[i]) {
+                        forget.push_back(lessons[i]);
+                    } else if (*before[i] != lessons[i].kind) {
+                        back.push_back(lessons[i]);
+                        back.back().kind = *before[i];
+                    }
+                }
+                if (!forget.empty()) learned->Counts().Forget(forget);
+                if (!back.empty()) learned->Counts().Learn(back);
+            });
+        }
         status = outcome ? LearnedText(spam, good, outcome.value())
                          : std::string(texts::kLearningFailed) + outcome.status().message();
     }
     const std::string notLearned = SkippedSendersText(skipped);
     if (!notLearned.empty()) status += (status.empty() ? "" : " ") + notLearned;
-    if (!status.empty()) view_.SetStatusText(status);
-    learningSaid_ = !status.empty();
+    // Said with what the delete marked (DeleteTicked).
+    learningText_ = status;
 }
 
 bool MessageActions::UntickRow(int row) {

@@ -97,7 +97,7 @@ private:
     PendingDeletion pending_;
     std::uint64_t pendingGeneration_ = 0;
     bool deleting_ = false;
-    bool learningSaid_ = false;  // the last delete's learning put its text in the status line
+    std::string learningText_;  // what the last delete's learning said
 };
 
 }  // namespace skarrow
