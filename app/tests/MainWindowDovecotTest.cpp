@@ -318,9 +318,11 @@ void MainWindowDovecotTest::undoKeepsEveryMessageAndForgetsWhatTheDeleteLearned(
     // Once by Ctrl+Z, once by the button; each time the same delete.
     for (const bool byKey : {true, false}) {
         QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
-        QCOMPARE(form.StatusLine()->text(),
-                 QStringLiteral("2 messages are marked for deletion; the server removes them "
-                                "when the session ends."));
+        // What is marked first, then what the learned filter learned.
+        QVERIFY2(form.StatusLine()->text().startsWith(
+                     QStringLiteral("2 messages are marked for deletion; the server removes "
+                                    "them when the session ends.")),
+                 qPrintable(form.StatusLine()->text()));
         QCOMPARE(form.Table().Row(1).picture, kPictureDeleted);
         QCOMPARE(FileLines(spamers).size(), before.size() + 1);
         QVERIFY(form.UndoButton()->isVisible());

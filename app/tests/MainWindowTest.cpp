@@ -1053,7 +1053,9 @@ void MainWindowTest::learnedScoresInTheListAndUntickLearnsGoodMail() {
     QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
     QCOMPARE(form.Table().Row(0).picture, kPictureDeleted);
     QCOMPARE(form.StatusLine()->text(),
-             QStringLiteral("Learned 1 message as spam and 1 as good mail (1 moved)."));
+             QStringLiteral("1 message is marked for deletion; the server removes it when the "
+                            "session ends. Learned 1 message as spam and 1 as good mail (1 "
+                            "moved)."));
     QCOMPARE(counts.Snapshot().value().spamMessages, 31u);
     QCOMPARE(counts.Snapshot().value().goodMessages, 31u);
     QVERIFY2(window.server.Mismatches().empty(), FirstMismatch(window.server).c_str());
