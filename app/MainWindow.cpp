@@ -1080,17 +1080,18 @@ void MainWindow::PickAccountRow(QTreeWidgetItem* item) {
 void MainWindow::MessageTickPressed(int row) {
     MessageTable& table = conversation_->Table();
     if (row < 0 || row >= table.RowCount()) return;
+    listTouched_ = true;
     if (table.Row(row).checked) {
         // Unticking tells the learned filter the message is good mail; what
         // it learned shows in the status line, not hidden by the row's why.
         if (conversation_->UntickRow(row)) {
+            UpdateCommands();
             statusBar()->clearMessage();
             return;
         }
     } else {
         table.SetChecked(row, true);
     }
-    listTouched_ = true;
     UpdateCommands();
     if (row == SelectedMessageRow()) ShowWhyTicked(row);
 }

@@ -1072,7 +1072,10 @@ void MainWindowTest::learnedScoresInTheListAndUntickLearnsGoodMail() {
     QVERIFY(fitsAcross(form.MessageList()));
     form.ScoreColumnAction()->trigger();
     QVERIFY(form.MessageList()->isColumnHidden(MessageListModel::kScoreColumn));
-    QCOMPARE(form.MessageList()->columnWidth(MessageListModel::kSubjectColumn), 190);
+    // Subject gets the Score column's width back (less what "Attachment" needs).
+    QCOMPARE(form.MessageList()->columnWidth(MessageListModel::kSubjectColumn) +
+                 form.MessageList()->columnWidth(MessageListModel::kAttachmentColumn),
+             260);
     QVERIFY(fitsAcross(form.MessageList()));
     window.program.reset();
     auto again = MakeProgram(window.home, window.prompts, window.server.Port());
