@@ -67,6 +67,17 @@ inline constexpr char kMessageListName[] = "Message list";
 inline constexpr char kProgressName[] = "Progress";
 /// The status line's accessible description (its name is its text).
 inline constexpr char kStatusName[] = "Status";
+// The status bar's buttons: take back the last deletes, stop a check.
+inline constexpr char kUndo[] = "Undo";
+inline constexpr char kUndoTip[] = "Keep the messages marked for deletion (Ctrl+Z)";
+inline constexpr char kStop[] = "Stop";
+// The password box, when the keyring cannot give an account's password.
+inline constexpr char kPasswordBoxTitle[] = "Password";
+inline constexpr char kPasswordBoxQuestion[] =
+    "The desktop keyring cannot give the password of %1. Type it to check now:";
+inline constexpr char kPasswordLabel[] = "&Password:";
+inline constexpr char kRemember[] = "&Remember (keep it in the keyring)";
+inline constexpr char kStopTip[] = "Stop the check (Esc)";
 
 // The box that asks whether to trust a server's certificate.
 inline constexpr char kCertificateNotVerified[] =

@@ -15,7 +15,8 @@ QString Text(const char* text) {
 
 }  // namespace
 
-CertificateTrustBox::CertificateTrustBox(const SecureConnectionError& refusal, QWidget* parent)
+CertificateTrustBox::CertificateTrustBox(const SecureConnectionError& refusal, QWidget* parent,
+                                         const QString& where)
     : QMessageBox(parent) {
     const CertificateDetails certificate = refusal.certificate().value_or(CertificateDetails{});
     const bool changed = refusal.reason() == SecureConnectionError::Reason::kChanged;
@@ -25,8 +26,13 @@ CertificateTrustBox::CertificateTrustBox(const SecureConnectionError& refusal, Q
     // The certificate's texts come from the server: shown as plain text only.
     setTextFormat(Qt::PlainText);
     setText(Text(changed ? texts::kCertificateChanged : texts::kCertificateNotVerified));
+    // Qt says a self-signed certificate is "self-signed, and untrusted",
+    // after a sentence that already says it is not trusted.
+    QString reason = FromBytes(refusal.what());
+    reason.replace(QStringLiteral(", and untrusted"), QString());
     const QString details =
-        FromBytes(refusal.what()) + QStringLiteral("\n\n") + Text(texts::kCertificateSubject) +
+        (where.isEmpty() ? QString() : where + QLatin1Char('\n')) + reason +
+        QStringLiteral("\n\n") + Text(texts::kCertificateSubject) +
         FromBytes(certificate.subject) + QLatin1Char('\n') + Text(texts::kCertificateIssuer) +
         FromBytes(certificate.issuer) + QLatin1Char('\n') + Text(texts::kCertificateValidFrom) +
         FromBytes(certificate.validFrom) + QLatin1Char('\n') + Text(texts::kCertificateValidUntil) +
@@ -46,8 +52,9 @@ bool CertificateTrustBox::Trusted() const {
     return trustButton_ && clickedButton() == trustButton_;
 }
 
-bool CertificateTrustBox::Ask(QWidget* parent, const SecureConnectionError& refusal) {
-    CertificateTrustBox box(refusal, parent);
+bool CertificateTrustBox::Ask(QWidget* parent, const SecureConnectionError& refusal,
+                              const QString& where) {
+    CertificateTrustBox box(refusal, parent, where);
     box.exec();
     return box.Trusted();
 }

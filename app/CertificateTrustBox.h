@@ -17,10 +17,14 @@ class CertificateTrustBox : public QMessageBox {
 
 public:
     /// refusal must carry a certificate (SecureConnectionError::CanTrust).
-    explicit CertificateTrustBox(const SecureConnectionError& refusal, QWidget* parent = nullptr);
+    /// where: the account and its server ("Work at pop.example:995"), shown
+    /// first when given.
+    explicit CertificateTrustBox(const SecureConnectionError& refusal, QWidget* parent = nullptr,
+                                 const QString& where = {});
 
     /// Runs the box modally; true only when the user pressed "Trust this certificate".
-    static bool Ask(QWidget* parent, const SecureConnectionError& refusal);
+    static bool Ask(QWidget* parent, const SecureConnectionError& refusal,
+                    const QString& where = {});
 
     QPushButton* TrustButton() const { return trustButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }

@@ -17,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -35,12 +37,14 @@
 
 #include "AppIcons.h"
 #include "AppTexts.h"
+#include "check/CheckTexts.h"
 #include "BackgroundCheck.h"
 #include "ui/ByteText.h"
 #include "ui/DialogPlacement.h"
 #include "CertificateTrustBox.h"
 #include "ListViews.h"
 #include "MessageListModel.h"
+#include "PasswordBox.h"
 #include "SingleInstance.h"
 #include "TaskbarHint.h"
 #include "TrayIcon.h"
@@ -119,7 +123,13 @@ MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
       filter_(filter),
       startup_(store, filter, std::move(volumeKey)),
       prompts_(std::move(prompts)),
-      certificatePrompt_(&CertificateTrustBox::Ask),
+      certificatePrompt_([this](QWidget* owner, const SecureConnectionError& refusal) {
+          // The box names the account and the server it was refused at.
+          const ConnectOptions& options = Pop3().Options();
+          const QString where = FromBytes(texts::WhereLine(ChosenAccountName().value_or(""),
+                                                           options.host, options.port, ""));
+          return CertificateTrustBox::Ask(owner, refusal, where);
+      }),
       accounts_(store, [this] { return ChosenAccountName(); },
                 [this] { return startup_.VolumeKey(); }),
       exitAction_([] { ::_exit(0); }),
@@ -331,6 +341,23 @@ void MainWindow::BuildControls() {
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(statusLine_);
     statusBar()->addWidget(sparePanel_);
+    undoButton_ = new QPushButton(Text(texts::kUndo), this);
+    undoButton_->setToolTip(Text(texts::kUndoTip));
+    undoButton_->setAccessibleName(Text(texts::kUndo));
+    undoButton_->hide();
+    statusBar()->addPermanentWidget(undoButton_);
+    stopButton_ = new QPushButton(Text(texts::kStop), this);
+    stopButton_->setToolTip(Text(texts::kStopTip));
+    stopButton_->setAccessibleName(Text(texts::kStop));
+    stopButton_->hide();
+    statusBar()->addPermanentWidget(stopButton_);
+    auto* undoKey = new QAction(this);
+    undoKey->setShortcut(QKeySequence::Undo);
+    undoKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(undoKey);
+    connect(undoKey, &QAction::triggered, this, &MainWindow::UndoClicked);
+    connect(undoButton_, &QPushButton::clicked, this, &MainWindow::UndoClicked);
+    connect(stopButton_, &QPushButton::clicked, this, &MainWindow::StopClicked);
 
     connect(checkMailButton_, &QToolButton::clicked, this, &MainWindow::CheckMailClicked);
     connect(deleteMessagesButton_, &QToolButton::clicked, this, &MainWindow::DeleteMessagesClicked);
@@ -602,6 +629,19 @@ void MainWindow::BindSetupFilter(std::function<void()> setupFilter) {
     setupFilter_ = std::move(setupFilter);
 }
 
+void MainWindow::SetPasswordVault(PasswordVault* vault) {
+    vault_ = vault;
+    accounts_.SetVault(vault);
+    accounts_.SetPasswordAsker([this](const std::string& account, const std::string& why)
+                                   -> std::optional<StoredAccounts::PasswordAnswer> {
+        if (timedCheck_ || !prompts_.runModal) return std::nullopt;
+        PasswordBox box(FromBytes(account), FromBytes(why), this);
+        if (prompts_.runModal(box) != QDialog::Accepted) return std::nullopt;
+        return StoredAccounts::PasswordAnswer{ToBytes(box.PasswordField()->text()),
+                                              box.RememberBox()->isChecked()};
+    });
+}
+
 void MainWindow::SetSingleInstance(SingleInstance* instance) {
     singleInstance_ = instance;
     if (singleInstance_) singleInstance_->SetMainWindow(this);
@@ -613,6 +653,9 @@ void MainWindow::SetStatusText(const std::string& text) {
     // A "Ticked: ..." note of a picked row gives way to the session's texts.
     statusBar()->clearMessage();
     statusLine_->setText(FromBytes(text));
+    // The end of a session (QUIT, a failure) empties the status line: the
+    // deletions are then done or gone.
+    UpdateUndoButton();
 }
 
 void MainWindow::SetProgressMax(int maximum) {
@@ -701,8 +744,12 @@ void MainWindow::RunCheck() {
     messageList_->setEnabled(false);
     sparePanel_->clear();
     model_->SetShowDecoded(filter_.DecodeHeaders());
+    undoButton_->hide();
+    stopButton_->show();
     const std::optional<std::string> account = ChosenAccountName();
     lastOutcome_ = conversation_->Check(timedCheck_ ? CheckTrigger::kTimed : CheckTrigger::kManual);
+    stopButton_->hide();
+    UpdateUndoButton();
     model_->Flush();
     listTouched_ = false;
     listedAccount_.reset();
@@ -943,9 +990,40 @@ bool MainWindow::RunBackgroundCheck(const std::string& name) {
 
 void MainWindow::DeleteMessagesClicked() {
     if (conversation_->Busy()) return;
+    // Rows ticked below or above the view would go unseen: the count of all
+    // is said first (and stays in view while the confirmation asks).
+    if (const int hidden = TickedOutOfView(); hidden > 0)
+        SetStatusText(texts::TickedInAllText(conversation_->TickedCount(), hidden));
     conversation_->DeleteTicked();
+    UpdateUndoButton();
     UpdateCommands();
     CloseIfPending();
+}
+
+int MainWindow::TickedOutOfView() const {
+    const MessageTable& table = conversation_->Table();
+    const QRect view = messageList_->viewport()->rect();
+    int hidden = 0;
+    for (int r = 0; r < table.RowCount(); ++r) {
+        if (!table.Row(r).checked) continue;
+        if (!view.intersects(messageList_->visualRect(model_->index(r, 0)))) ++hidden;
+    }
+    return hidden;
+}
+
+void MainWindow::UndoClicked() {
+    if (conversation_->Busy() || !conversation_->CanUndo()) return;
+    conversation_->Undo();
+    UpdateUndoButton();
+    CloseIfPending();
+}
+
+void MainWindow::StopClicked() {
+    conversation_->StopNow();
+}
+
+void MainWindow::UpdateUndoButton() {
+    if (undoButton_) undoButton_->setVisible(conversation_ && conversation_->CanUndo());
 }
 
 void MainWindow::ShowHeadersClicked() {
@@ -1097,6 +1175,11 @@ QToolButton* MainWindow::CommandForKey(const QKeyEvent& event) const {
 bool MainWindow::HandleWindowKey(QObject* receiver, const QKeyEvent& event) {
     const int key = event.key();
     if (key == Qt::Key_Escape) {
+        // While a check waits, Esc stops it; otherwise it closes the window.
+        if (conversation_->Session().Running()) {
+            conversation_->StopNow();
+            return true;
+        }
         close();
         return true;
     }

@@ -115,10 +115,9 @@ public:
     void SetPrompts(Prompts prompts) { prompts_ = std::move(prompts); }
     void SetCertificatePrompt(CertificatePrompt prompt) { certificatePrompt_ = std::move(prompt); }
     /// Where passwords kept in the desktop keyring are read from (null: none).
-    void SetPasswordVault(PasswordVault* vault) {
-        vault_ = vault;
-        accounts_.SetVault(vault);
-    }
+    /// A password the keyring cannot give is asked for in a PasswordBox,
+    /// except during a timed check (nobody may be looking).
+    void SetPasswordVault(PasswordVault* vault);
     /// Makes the byte stream of each account checked in the background (a
     /// TcpConnection in the program); without it only the chosen account is
     /// checked by the timer.
@@ -195,6 +194,10 @@ public:
     QToolButton* SetupFilterButton() const { return setupFilterButton_; }
     QToolButton* ExitButton() const { return exitButton_; }
     QPushButton* ShowHeadersButton() const { return showHeadersButton_; }
+    /// The status bar's "Undo" (shown while deletions can be taken back) and
+    /// "Stop" (shown while a check runs).
+    QPushButton* UndoButton() const { return undoButton_; }
+    QPushButton* StopButton() const { return stopButton_; }
     AccountListView* AccountList() const { return accountList_; }
     MessageListView* MessageList() const { return messageList_; }
     QPlainTextEdit* PreviewPane() const { return previewPane_; }
@@ -227,6 +230,8 @@ protected:
 private slots:
     void CheckMailClicked();
     void DeleteMessagesClicked();
+    void UndoClicked();
+    void StopClicked();
     void ShowHeadersClicked();
     void NewAccountClicked();
     void EditAccountClicked();
@@ -268,6 +273,10 @@ private:
     void OnMinimiseRequested();
     /// A close that came while a check or delete ran happens once it ends.
     void CloseIfPending();
+    /// Shows "Undo" while the conversation has deletions to take back.
+    void UpdateUndoButton();
+    /// Ticked rows that lie outside the message list's view.
+    int TickedOutOfView() const;
     /// Says in the status bar why the picked row is ticked, or its score.
     void ShowWhyTicked(int row);
     QTreeWidgetItem* AccountItem(const std::string& name) const;
@@ -346,6 +355,8 @@ private:
     QToolButton* setupFilterButton_ = nullptr;
     QToolButton* exitButton_ = nullptr;
     QPushButton* showHeadersButton_ = nullptr;
+    QPushButton* undoButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
     AccountListView* accountList_ = nullptr;
     MessageListView* messageList_ = nullptr;
     QPlainTextEdit* previewPane_ = nullptr;

@@ -87,8 +87,41 @@ std::string CheckSession::FailureText(std::exception_ptr failure) const {
     return std::string(texts::kCheckAbandoned) + std::string(texts::kUnknownError);
 }
 
+std::string CheckSession::Where(const std::string& reason) const {
+    return texts::WhereLine(accountName_, host_, port_, reason);
+}
+
+std::string CheckSession::ConnectReason(const Pop3Result& connected) const {
+    if (connected.error == Pop3Error::kRefused) return "-ERR " + connected.text;
+    if (connected.error != Pop3Error::kConnectFailed) return connected.text;
+    // The socket's own words ("Host not found", "Connection refused") say
+    // little to a user; the two cases that matter are told apart.
+    if (connected.text.find("not found") != std::string::npos) return texts::UnknownHostText(host_);
+    return texts::NothingAnsweredText(host_, port_);
+}
+
+namespace {
+
+// OpenSSL's words when what came back is plain text, not TLS.
+bool PlainTextForTls(const std::string& why) {
+    for (const char* sign : {"wrong version number", "unknown protocol", "packet length too long",
+                             "http request"}) {
+        if (why.find(sign) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void CheckSession::RequestStop() {
     if (running_) stopRequested_ = true;
+}
+
+void CheckSession::StopNow() {
+    if (!running_) return;
+    stopRequested_ = true;
+    // A reply the client waits for (a silent server) is not waited out.
+    client_.Stop();
 }
 
 void CheckSession::ProcessMessages() {
@@ -268,6 +301,9 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
     options.timeout = std::chrono::seconds(filter_.Options().timeoutSeconds);
     options.security.mode = account->security;
     options.security.trustedSha256 = account->certSha256;
+    accountName_ = account->name;
+    host_ = options.host;
+    port_ = options.port;
 
     view_.SetStatusText(std::string(texts::kWaitAMoment));
     command_ = "the connection";
@@ -292,7 +328,9 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
         if (logon.ConnectionLost() || logon.code == 0) Expect(logon);
         if (logon.error == Pop3Error::kRefused && IsLoginDelayRefusal(logon.text))
             return RefusedTooSoon(*account, announcedDelay.value_or(0));
-        view_.ShowMessage(std::string(texts::kUnauthorized));
+        const std::string reason =
+            logon.error == Pop3Error::kRefused ? "-ERR " + logon.text : logon.text;
+        view_.ShowMessage(std::string(texts::kUnauthorized) + "\n" + Where(reason));
         view_.SetStatusText(std::string());
         return CheckOutcome::kUnauthorized;
     }
@@ -442,6 +480,7 @@ std::optional<CheckOutcome> CheckSession::Connect(const Account& account,
                                                   ConnectOptions& options) {
     std::uint64_t generation = table_.Generation();
     Pop3Result connected = client_.Connect(options);
+    if (connected.error == Pop3Error::kStopped) CheckInterrupted();
     const SecureConnectionError* refusal = client_.SecurityRefusal();
     if (refusal && refusal->CanTrust()) {
         // The user may trust the certificate the server showed; the check then
@@ -460,12 +499,13 @@ std::optional<CheckOutcome> CheckSession::Connect(const Account& account,
         options.security.trustedSha256 = certificate.sha256;
         generation = table_.Generation();
         connected = client_.Connect(options);
+        if (connected.error == Pop3Error::kStopped) CheckInterrupted();
         refusal = client_.SecurityRefusal();
     }
     if (refusal) return RefuseInsecure(*refusal);
     if (connected.error == Pop3Error::kConnectFailed || connected.code == pop3codes::kGreeting) {
         NoteClientError(connected);
-        view_.ShowError(std::string(texts::kConnectFailed));
+        view_.ShowError(std::string(texts::kConnectFailed) + "\n" + Where(ConnectReason(connected)));
         // A server that fell silent is named; an unreachable one needs no more.
         view_.SetStatusText(connected.error == Pop3Error::kTimedOut ? clientError_
                                                                      : std::string());
@@ -479,11 +519,16 @@ std::optional<CheckOutcome> CheckSession::Connect(const Account& account,
 
 CheckOutcome CheckSession::RefuseInsecure(const SecureConnectionError& refusal) {
     std::string text = refusal.what();
+    const bool plain = refusal.reason() == SecureConnectionError::Reason::kHandshakeFailed &&
+                       client_.Options().security.mode == ConnectionSecurity::kTls &&
+                       PlainTextForTls(text);
     if (refusal.certificate()) {
         text += '\n';
         text += texts::kFingerprintLine;
         text += refusal.certificate()->sha256;
     }
+    text += '\n';
+    text += Where(plain ? texts::NoTlsText(port_) : std::string());
     view_.ShowError(text);
     view_.SetStatusText(std::string());
     return CheckOutcome::kInsecure;

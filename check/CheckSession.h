@@ -73,6 +73,9 @@ public:
     /// Asks a running check to stop at its next step (it then ends as if
     /// abandoned: progress 0, status line empty, QUIT). Does nothing otherwise.
     void RequestStop();
+    /// The user's Stop: as RequestStop, and a reply the client waits for is
+    /// not waited out (QUIT is written without waiting for its answer).
+    void StopNow();
 
     /// True while a check or a delete runs; the message actions mark their
     /// delete through it so that neither runs inside the other.
@@ -129,6 +132,10 @@ private:
     /// failed or the session is gone.
     void Expect(const Pop3Result& result);
     std::string FailureText(std::exception_ptr failure) const;
+    /// The account and its server, and why, as the second line of a box.
+    std::string Where(const std::string& reason) const;
+    /// Why a connection could not be opened or was refused at its greeting.
+    std::string ConnectReason(const Pop3Result& connected) const;
 
     Pop3Client& client_;
     MessageTable& table_;
@@ -147,6 +154,10 @@ private:
     // ended the session during this check (empty: nothing).
     std::string command_;
     std::string clientError_;
+    // The account being checked and where its server is, for the boxes.
+    std::string accountName_;
+    std::string host_;
+    int port_ = 0;
     LogonDelays* delays_ = nullptr;
     CheckTrigger trigger_ = CheckTrigger::kManual;
     std::function<std::int64_t()> now_;

@@ -33,6 +33,28 @@ inline constexpr std::string_view kCheckAbandoned = "The check was abandoned: ";
 inline constexpr std::string_view kTextsTooLarge =
     "The fetched messages pass 256 MiB together; the check was abandoned.";
 
+/// The second line of a failure's box: "Work at mail.example.com:110: reason"
+/// (without "Work at" for an account that has no name, as one given on
+/// skarrow-check's command line).
+inline std::string WhereLine(const std::string& account, const std::string& host, int port,
+                             const std::string& reason) {
+    std::string line = (account.empty() ? "" : account + " at ") + host + ":" + std::to_string(port);
+    return reason.empty() ? line : line + ": " + reason;
+}
+/// Nothing took the connection: refused, unreachable, no answer in time.
+inline std::string NothingAnsweredText(const std::string& host, int port) {
+    return "Nothing answered at " + host + ":" + std::to_string(port) + ".";
+}
+/// The name of the server was not found.
+inline std::string UnknownHostText(const std::string& host) {
+    return "No server is known by the name " + host + ".";
+}
+/// A TLS connection to a port that speaks plain POP3.
+inline std::string NoTlsText(int port) {
+    return "The server does not speak TLS on port " + std::to_string(port) +
+           ". Try STARTTLS, or port 995.";
+}
+
 // The seen store's notices; the file's path follows.
 inline constexpr std::string_view kSeenStoreBroken =
     "The remembered messages could not be read and were set up anew: ";
@@ -45,6 +67,29 @@ inline constexpr std::string_view kSeenStoreFailed =
 /// "The server refused TOP 2: reason" (or "... TOP 2." without a reason).
 inline std::string RefusedText(const std::string& command, const std::string& reason) {
     return std::string(kServerRefused) + command + (reason.empty() ? "." : ": " + reason);
+}
+
+/// "4 messages are marked for deletion; the server removes them when the
+/// session ends." The status line after a delete, while Undo can take it back.
+inline std::string MarkedText(int marked) {
+    return marked == 1 ? "1 message is marked for deletion; the server removes it when the "
+                         "session ends."
+                       : std::to_string(marked) +
+                             " messages are marked for deletion; the server removes them when "
+                             "the session ends.";
+}
+
+/// "Undone: the server keeps all 4 messages." after Undo.
+inline std::string UndoneText(int marked) {
+    return marked == 1 ? std::string("Undone: the server keeps the message.")
+                       : "Undone: the server keeps all " + std::to_string(marked) + " messages.";
+}
+
+/// "4 messages are ticked in all, 3 of them out of view." before a delete of
+/// rows the user cannot see.
+inline std::string TickedInAllText(int ticked, int hidden) {
+    return std::to_string(ticked) + (ticked == 1 ? " message is" : " messages are") +
+           " ticked in all, " + std::to_string(hidden) + " of them out of view.";
 }
 
 /// The local clock time of a moment (seconds since 1970), as "14:05:30".

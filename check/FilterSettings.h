@@ -32,6 +32,14 @@ public:
     /// list from it. False when the file could not be read or written
     /// (nothing after the failing step is done).
     virtual bool LearnSender(const std::string& entry) = 0;
+    /// Takes back a sender entry that LearnSender added: removes one entry
+    /// exactly equal to it from the filter list file, saves the file and
+    /// reloads the master list. False when the file could not be read or
+    /// written, or holds no such entry; a filter that cannot forget says false.
+    virtual bool ForgetSender(const std::string& entry) {
+        (void)entry;
+        return false;
+    }
     /// The learned filter of the work folder (its counts beside the filter
     /// list file), or nullptr where there is none: nothing is then scored
     /// or learned.

@@ -43,6 +43,11 @@ public:
     /// Deletes the ticked rows on the open session (see
     /// MessageActions::DeleteTicked); the message numbers deleted. Never throws.
     std::vector<int> DeleteTicked() { return actions_.DeleteTicked(); }
+    /// Takes back the deletions marked on the open session (see
+    /// MessageActions::Undo). Never throws.
+    bool Undo() { return actions_.Undo(); }
+    /// True when Undo has something to take back.
+    bool CanUndo() const { return actions_.Pending() != nullptr; }
     /// The user unticked a row: learned as good mail (see
     /// MessageActions::UntickRow). Never throws.
     bool UntickRow(int row) { return actions_.UntickRow(row); }
@@ -57,6 +62,8 @@ public:
     bool Busy() const { return session_.Busy(); }
     /// Asks a running check to stop at its next step.
     void RequestStop() { session_.RequestStop(); }
+    /// Stops a running check at once, even in the middle of a wait (Stop, Esc).
+    void StopNow() { session_.StopNow(); }
 
     /// The rows ticked now.
     int TickedCount() const;
@@ -71,6 +78,7 @@ public:
     const MessageTable& Table() const { return table_; }
     Pop3Client& Client() { return client_; }
     CheckSession& Session() { return session_; }
+    MessageActions& Actions() { return actions_; }
 
 private:
     Pop3Client client_;

@@ -41,13 +41,98 @@ std::vector<int> MessageActions::DeleteTicked() {
     // two conversations on one connection.
     if (session_.Busy()) return {};
     session_.SetDeleting(true);
+    deleting_ = true;
+    learningText_.clear();
     std::vector<int> deleted;
     try {
         deleted = DeleteTickedRows();
     } catch (...) {
     }
+    deleting_ = false;
     session_.SetDeleting(false);
+    try {
+        // What is now marked, then what the delete learned.
+        if (const PendingDeletion* pending = Pending(); pending && !deleted.empty()) {
+            std::string text = texts::MarkedText(static_cast<int>(pending->rows.size()));
+            if (!learningText_.empty()) text += " " + learningText_;
+            view_.SetStatusText(text);
+        } else if (!learningText_.empty()) {
+            view_.SetStatusText(learningText_);
+        }
+    } catch (...) {
+    }
     return deleted;
+}
+
+const MessageActions::PendingDeletion* MessageActions::Pending() const {
+    // The deletions belong to the session they were made on: once its rows
+    // went (QUIT, a failure, a new check), they are done or gone.
+    if (pending_.rows.empty() && pending_.learned.empty() && pending_.takeBack.empty())
+        return nullptr;
+    if (pendingGeneration_ != table_.Generation() || !client_.Connected()) return nullptr;
+    return &pending_;
+}
+
+void MessageActions::RecordTakeBack(std::function<void()> takeBack) {
+    if (deleting_ && takeBack) pending_.takeBack.push_back(std::move(takeBack));
+}
+
+bool MessageActions::Listed(const std::string& entry) const {
+    const EntryList& entries = filter_.Entries();
+    return std::find(entries.begin(), entries.end(), std::string_view(entry)) != entries.end();
+}
+
+bool MessageActions::Undo() {
+    if (session_.Busy() || !Pending()) return false;
+    session_.SetDeleting(true);
+    bool undone = false;
+    try {
+        undone = UndoPending();
+    } catch (...) {
+    }
+    session_.SetDeleting(false);
+    return undone;
+}
+
+bool MessageActions::UndoPending() {
+    const std::uint64_t generation = table_.Generation();
+    const Pop3Result reset = client_.Rset();
+    if (!reset || table_.Generation() != generation) {
+        // The session has ended without QUIT: the server removes nothing,
+        // and the rows went with it. Say why, or they would just vanish.
+        if (!reset)
+            view_.SetStatusText(reset.error == Pop3Error::kRefused
+                                    ? texts::RefusedText("RSET", reset.text)
+                                    : reset.text);
+        pending_ = PendingDeletion();
+        return false;
+    }
+    PendingDeletion pending = std::move(pending_);
+    pending_ = PendingDeletion();
+    // Last first, so that a row deleted twice gets the picture it had before both.
+    for (std::size_t i = pending.rows.size(); i-- > 0;) {
+        if (pending.rows[i] < table_.RowCount())
+            table_.SetPicture(pending.rows[i], pending.pictures[i]);
+    }
+    for (std::size_t r = 0; r < pending.ticks.size() && static_cast<int>(r) < table_.RowCount();
+         ++r)
+        table_.SetChecked(static_cast<int>(r), pending.ticks[r]);
+    // A learning that fails to be taken back leaves the entry; the messages
+    // are back all the same.
+    for (auto it = pending.learned.rbegin(); it != pending.learned.rend(); ++it) {
+        try {
+            filter_.ForgetSender(*it);
+        } catch (...) {
+        }
+    }
+    for (auto it = pending.takeBack.rbegin(); it != pending.takeBack.rend(); ++it) {
+        try {
+            (*it)();
+        } catch (...) {
+        }
+    }
+    view_.SetStatusText(texts::UndoneText(static_cast<int>(pending.rows.size())));
+    return true;
 }
 
 std::vector<int> MessageActions::DeleteTickedRows() {
@@ -72,6 +157,13 @@ std::vector<int> MessageActions::DeleteTickedRows() {
     // run from the window's message processing. Either way the rows that are
     // left belong to nothing, and the command ends.
     const std::uint64_t generation = table_.Generation();
+    if (!Pending()) {
+        pending_ = PendingDeletion();
+        pendingGeneration_ = generation;
+    }
+    if (pending_.ticks.empty()) {
+        for (int r = 0; r < table_.RowCount(); ++r) pending_.ticks.push_back(table_.Row(r).checked);
+    }
     bool complete = true;
     for (int r = 0; r < table_.RowCount(); ++r) {
         if (table_.Generation() != generation) {
@@ -87,9 +179,15 @@ std::vector<int> MessageActions::DeleteTickedRows() {
                 const bool known = std::any_of(skipped.begin(), skipped.end(),
                                                [&](const SkippedSender& s) { return s.address == address; });
                 if (!known) skipped.push_back({std::move(address), why});
-            } else if (!filter_.LearnSender(LearnedEntry(sender))) {
-                complete = false;
-                break;
+            } else {
+                const std::string entry = LearnedEntry(sender);
+                const bool listed = Listed(entry);
+                if (!filter_.LearnSender(entry)) {
+                    complete = false;
+                    break;
+                }
+                // Only an entry this delete added is taken out again by Undo.
+                if (!listed) pending_.learned.push_back(entry);
             }
             if (table_.Generation() != generation) {
                 complete = false;
@@ -104,6 +202,8 @@ std::vector<int> MessageActions::DeleteTickedRows() {
             complete = false;
             break;
         }
+        pending_.rows.push_back(r);
+        pending_.pictures.push_back(table_.Row(r).picture);
         table_.SetPicture(r, kPictureDeleted);
         deleted.push_back(r + 1);
         deletedRows[static_cast<std::size_t>(r)] = true;
@@ -128,13 +228,38 @@ void MessageActions::LearnDeletion(const std::vector<bool>& deletedRows,
             if (texts.back().empty()) continue;
             (deletedRows[static_cast<std::size_t>(r)] ? spam : good) += 1;
         }
+        // What each message was before, so that Undo can put it back: one
+        // never learned is forgotten, one learned the other way is moved back.
+        std::vector<LearnItem> lessons = DeletionLessons(texts, deletedRows);
+        std::vector<std::optional<MailKind>> before;
+        for (const LearnItem& item : lessons) {
+            const Result<std::optional<MailKind>> kind = learned->Counts().KindOf(item.key);
+            before.push_back(kind ? kind.value() : std::nullopt);
+        }
         const Result<LearnOutcome> outcome = learned->LearnDeletion(texts, deletedRows);
+        if (outcome) {
+            RecordTakeBack([learned, lessons = std::move(lessons), before = std::move(before)] {
+                std::vector<LearnItem> forget;
+                std::vector<LearnItem> back;
+                for (std::size_t i = 0; i < lessons.size(); ++i) {
+                    if (!before[i]) {
+                        forget.push_back(lessons[i]);
+                    } else if (*before[i] != lessons[i].kind) {
+                        back.push_back(lessons[i]);
+                        back.back().kind = *before[i];
+                    }
+                }
+                if (!forget.empty()) learned->Counts().Forget(forget);
+                if (!back.empty()) learned->Counts().Learn(back);
+            });
+        }
         status = outcome ? LearnedText(spam, good, outcome.value())
                          : std::string(texts::kLearningFailed) + outcome.status().message();
     }
     const std::string notLearned = SkippedSendersText(skipped);
     if (!notLearned.empty()) status += (status.empty() ? "" : " ") + notLearned;
-    if (!status.empty()) view_.SetStatusText(status);
+    // Said with what the delete marked (DeleteTicked).
+    learningText_ = status;
 }
 
 bool MessageActions::UntickRow(int row) {

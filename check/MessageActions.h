@@ -3,6 +3,8 @@
 // open session (learning their senders), and look at one in the preview pane
 // as its body preview or with its whole header.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,31 @@ public:
     /// deleted messages are learned as spam and the other rows as good mail.
     /// The status line then says what was learned and which senders were not.
     std::vector<int> DeleteTicked();
+    /// What deleting marked on the open session, for Undo: every delete of
+    /// the session adds to it; a new session (the table emptied) drops it.
+    struct PendingDeletion {
+        std::vector<int> rows;             // rows whose DELE was accepted, in order
+        std::vector<int> pictures;         // their pictures before
+        std::vector<bool> ticks;           // the ticks of every row before the first delete
+        std::vector<std::string> learned;  // sender entries the deletes added to the list
+        // What else the deletes taught (learned words), taken back last first.
+        std::vector<std::function<void()>> takeBack;
+    };
+    /// The deletions Undo would take back now; null when there are none, or
+    /// the session they were made on has ended.
+    const PendingDeletion* Pending() const;
+    /// Registers how to take back something a delete taught beyond the sender
+    /// entries (say, the learned filter's counts); Undo runs it. Called while
+    /// DeleteTicked runs; ignored otherwise.
+    void RecordTakeBack(std::function<void()> takeBack);
+    /// Takes back the pending deletions: RSET, then every row's picture and
+    /// every tick as they were before, the senders learned by those deletes
+    /// forgotten and the recorded take-backs run; the status line says so.
+    /// False (nothing taken back) when nothing is pending, a check or delete
+    /// runs, or RSET fails (the session then ends without QUIT, so the server
+    /// removes nothing either). Never throws.
+    bool Undo();
+
     /// The user unticked row `row`: its tick goes (when it still has one), and
     /// with the learned filter on its message is learned as good mail, moved
     /// when it was learned as spam before; the status line says so. False
@@ -55,6 +82,8 @@ public:
 
 private:
     std::vector<int> DeleteTickedRows();
+    bool UndoPending();
+    bool Listed(const std::string& entry) const;
     /// After the deletes: the learned filter learns the rows, and the status
     /// line tells what was learned and which senders were left out.
     void LearnDeletion(const std::vector<bool>& deletedRows,
@@ -65,6 +94,10 @@ private:
     CheckView& view_;
     FilterSettings& filter_;
     CheckSession& session_;
+    PendingDeletion pending_;
+    std::uint64_t pendingGeneration_ = 0;
+    bool deleting_ = false;
+    std::string learningText_;  // what the last delete's learning said
 };
 
 }  // namespace skarrow

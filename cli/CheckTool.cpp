@@ -256,4 +256,9 @@ bool ToolFilter::LearnSender(const std::string& entry) {
     return Load();
 }
 
+bool ToolFilter::ForgetSender(const std::string& entry) {
+    if (!MasterList::ForgetFromFile(listPath_, entry)) return false;
+    return Load();
+}
+
 }  // namespace skarrow

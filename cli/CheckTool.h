@@ -128,6 +128,8 @@ public:
     /// Learns entry into the file (MasterList::LearnIntoFile) and loads it again.
     /// False when the file cannot be read or written.
     bool LearnSender(const std::string& entry) override;
+    /// Takes a learned entry back out of the file and loads it again.
+    bool ForgetSender(const std::string& entry) override;
     LearnedMail* Learned() override { return learned_.get(); }
 
 private:

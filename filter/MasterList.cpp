@@ -46,6 +46,18 @@ bool MasterList::LearnIntoFile(const std::string& path, const std::string& entry
     return WriteFilterListFile(path, *entries);
 }
 
+bool MasterList::ForgetFromFile(const std::string& path, const std::string& entry,
+                                std::string* why, std::chrono::milliseconds wait) {
+    FilterListLock lock;
+    if (!lock.Acquire(path, wait)) return false;
+    auto entries = ReadFilterListFile(path, why);
+    if (!entries) return false;
+    const auto at = std::find(entries->begin(), entries->end(), std::string_view(entry));
+    if (at == entries->end()) return false;
+    entries->erase(static_cast<std::size_t>(at - entries->begin()));
+    return WriteFilterListFile(path, *entries);
+}
+
 int MasterList::Add(const std::string& entry) {
     const auto at = std::upper_bound(
         entries_.begin(), entries_.end(), std::string_view(entry),

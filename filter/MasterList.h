@@ -67,6 +67,14 @@ public:
                               const EntryCollator& collator, std::string* why = nullptr,
                               std::chrono::milliseconds wait = kFilterListLockWait);
 
+    /// Removes one entry exactly equal to entry from the filter list file at
+    /// path, under the list's lock (taking back a learning). False when the
+    /// file holds no such entry or cannot be read or written; the file is
+    /// then as it was.
+    static bool ForgetFromFile(const std::string& path, const std::string& entry,
+                               std::string* why = nullptr,
+                               std::chrono::milliseconds wait = kFilterListLockWait);
+
 private:
     void Changed() { ++generation_; }
 

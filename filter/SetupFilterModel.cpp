@@ -239,6 +239,11 @@ bool SetupFilterModel::LearnSender(const std::string& entry) {
     return ReloadFilterList().ok();
 }
 
+bool SetupFilterModel::ForgetSender(const std::string& entry) {
+    if (!MasterList::ForgetFromFile(FilterListFile(), entry, &refused_)) return false;
+    return ReloadFilterList().ok();
+}
+
 LearnedMail* SetupFilterModel::Learned() {
     if (!learned_ || learnedDir_ != workDir_) {
         learned_ = std::make_unique<LearnedMail>(workDir_.empty() ? std::string(".") : workDir_);

@@ -148,6 +148,8 @@ public:
 
     /// Learns one sender entry into the file and reloads (see FilterSettings).
     bool LearnSender(const std::string& entry) override;
+    /// Takes a learned entry back out of the file and reloads (see FilterSettings).
+    bool ForgetSender(const std::string& entry) override;
     /// The learned filter whose counts lie in the work folder.
     LearnedMail* Learned() override;
 

@@ -180,6 +180,7 @@ std::optional<Pop3Result> Pop3Client::Refusal(const char* notConnected) const {
 
 void Pop3Client::EnterOperation() {
     busy_ = true;
+    stopRequested_ = false;
     result_ = {};
 }
 
@@ -320,6 +321,17 @@ bool Pop3Client::ReceiveMore() {
         } else if (ProcessMessages) {
             ProcessMessages();
         }
+        if (stopRequested_) {
+            stopRequested_ = false;
+            // Told, the server ends its side at once instead of finding the
+            // connection gone; its reply is not waited for.
+            try {
+                connection_->Write("QUIT\r\n", 0);
+            } catch (const SocketError&) {
+            }
+            LoseConnection(Pop3Error::kStopped, pop3texts::kStopped);
+            return false;
+        }
         if (Clock::now() >= deadline) {
             const long long ms = timeout_.count();
             LoseConnection(Pop3Error::kTimedOut, pop3texts::NoAnswerText((ms + 999) / 1000));
@@ -437,6 +449,7 @@ Pop3Result Pop3Client::Connect(const ConnectOptions& options) {
 
 void Pop3Client::Open(const ConnectOptions& options) {
     msgCount_ = 0;
+    statCount_ = 0;
     newCount_ = 0;
     greeting_.clear();
     logonUsed_ = LogonMethod::kAuto;
@@ -595,6 +608,7 @@ Pop3Result Pop3Client::Stat() {
             return;
         }
         msgCount_ = *count;
+        statCount_ = *count;
 
         if (SendCommand("LAST\r\n")) ReadSingleLine();
         if (lost_) {
@@ -710,6 +724,19 @@ Pop3Result Pop3Client::Dele(std::uint16_t MsgNo) {
         }
         --msgCount_;
         if (OnDelete) OnDelete(*this, MsgNo);
+    });
+}
+
+Pop3Result Pop3Client::Rset() {
+    if (auto refused = Refusal(pop3texts::kNotConnected)) return *refused;
+    BusyScope busy(*this);
+    return Guarded([&] {
+        if (SendCommand("RSET\r\n")) ReadSingleLine();
+        if (failed_) {
+            ReportError(kRset);
+            return;
+        }
+        msgCount_ = statCount_;
     });
 }
 

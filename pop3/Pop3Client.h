@@ -123,10 +123,20 @@ public:
     /// Marks message MsgNo deleted: MsgCount one less and OnDelete, or the
     /// error report 2003.
     Pop3Result Dele(std::uint16_t MsgNo);
+    /// Unmarks every message marked deleted in this session (RSET): MsgCount
+    /// back to what Stat counted, or the error report 2004, which ends the
+    /// session without QUIT (so the server still removes nothing).
+    Pop3Result Rset();
     /// Ends the session with QUIT (2002 when refused, which closes all the
     /// same); Ok and nothing sent when not connected. kSocketFailed when the
     /// socket fails while writing: the session is then left as it was.
     Pop3Result Quit();
+
+    /// Gives up the wait for the reply now awaited (called from a handler run
+    /// by ProcessMessages): QUIT is written without waiting for its reply, the
+    /// command ends with kStopped and the connection is closed. Nothing
+    /// happens when no reply is awaited.
+    void Stop() { stopRequested_ = busy_; }
 
     /// Largest multi-line reply accepted, in bytes; a longer one is refused with
     /// code 2005 so that a server sending without end cannot eat all memory.
@@ -177,6 +187,8 @@ private:
     bool failed_ = false;
     std::uint32_t msgCount_ = 0;
     std::uint32_t newCount_ = 0;
+    std::uint32_t statCount_ = 0;  // what the last Stat counted
+    bool stopRequested_ = false;
     std::string replyStatus_;
     Capabilities capabilities_;
     std::string greeting_;

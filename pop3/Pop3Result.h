@@ -13,6 +13,7 @@ inline constexpr int kGreeting = 2000;
 inline constexpr int kLogin = 2001;  // the logon: USER or PASS, APOP, AUTH
 inline constexpr int kQuit = 2002;
 inline constexpr int kDele = 2003;
+inline constexpr int kRset = 2004;
 inline constexpr int kListTop = 2005;
 inline constexpr int kStat = 2006;
 inline constexpr int kCapa = 2007;
@@ -33,6 +34,7 @@ enum class Pop3Error {
     kSocketFailed,   // the socket failed while writing; the session was left as it was
     kNotConnected,   // no session is open; nothing was sent
     kBusy,           // another command waits for its reply; nothing was sent
+    kStopped,        // the user stopped the wait (Pop3Client::Stop); the connection was closed
     kNotOffered,     // the account's logon method is not one the server offers; nothing was sent
     kServerNotProven,  // the server could not prove it knows the password (SCRAM); the session has ended
 };
@@ -48,10 +50,12 @@ struct Pop3Result {
     bool Ok() const { return error == Pop3Error::kNone; }
     explicit operator bool() const { return Ok(); }
     /// True when the command's reply could not be read: the server closed, fell
-    /// silent, sent past a bound or sent what nobody asked for.
+    /// silent, sent past a bound or sent what nobody asked for, or the user
+    /// stopped the wait.
     bool ConnectionLost() const {
         return error == Pop3Error::kClosed || error == Pop3Error::kTimedOut ||
-               error == Pop3Error::kReplyTooLong || error == Pop3Error::kUnasked;
+               error == Pop3Error::kReplyTooLong || error == Pop3Error::kUnasked ||
+               error == Pop3Error::kStopped;
     }
 };
 

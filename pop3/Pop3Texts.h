@@ -11,6 +11,7 @@ inline constexpr char kInvalidOpNotConnected[] = "Invalid Op. Not connected.";
 inline constexpr char kBusy[] = "The POP3 session is busy with another command.";
 inline constexpr char kConnectionClosed[] = "Connection closed by the server.";
 inline constexpr char kReplyTooLong[] = "Reply too long.";
+inline constexpr char kStopped[] = "Stopped.";
 /// Bytes came that no command asked for: the replies can no longer be matched
 /// to their commands, so the session is dropped without QUIT.
 inline constexpr char kUnasked[] =

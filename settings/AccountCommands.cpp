@@ -85,8 +85,10 @@ AccountSave SaveAccount(SettingsStore& store, const Account& account, const std:
     if (place == PasswordPlace::kKeyring) {
         // The password reaches the keyring before the store forgets its
         // enciphered form, so a failure on the way loses nothing.
-        const Status kept = vault ? vault->Write(keyName, account.password)
-                                       : Status::Error(std::string(texts::kKeyringFellBack));
+        const Status kept =
+            vault ? vault->WriteLabelled(keyName, account.password,
+                                         KeyringLabel(account.name, account.user, account.host))
+                  : Status::Error(std::string(texts::kKeyringFellBack));
         if (kept) {
             save.place = PasswordPlace::kKeyring;
         } else {
@@ -321,6 +323,11 @@ Status TrustAccountCertificate(SettingsStore& store, const std::string& name,
     auto key = store.OpenKey(layout::AccountKey(name), false);
     if (!key) return key.status();
     return key.value().WriteString(layout::kCertSha256, *normal);
+}
+
+std::string KeyringLabel(const std::string& account, const std::string& user,
+                         const std::string& host) {
+    return "Skarrow: " + account + " (" + user + "@" + host + ")";
 }
 
 Status DeleteAccount(SettingsStore& store, const std::string& name) {

@@ -76,6 +76,10 @@ AccountSave SaveAccount(SettingsStore& store, const Account& account, const std:
 /// absent). Fails when the key does not exist or the store fails.
 Result<PasswordPlace> AccountPasswordPlace(SettingsStore& store, const std::string& name);
 
+/// How the keyring shows an account's password: "Skarrow: Work (me@pop.example)".
+std::string KeyringLabel(const std::string& account, const std::string& user,
+                         const std::string& host);
+
 /// Removes the account's key with its values. Fails when it does not exist or
 /// the store fails.
 Status DeleteAccount(SettingsStore& store, const std::string& name);

@@ -20,6 +20,8 @@ inline constexpr std::string_view kBadFingerprint =
 inline constexpr std::string_view kKeyringNotAvailable =
     "The password of this account is kept in the desktop keyring, and no keyring answered.";
 inline constexpr std::string_view kKeyringUnanswered = "The desktop keyring did not answer.";
+inline constexpr std::string_view kKeyringNotFound =
+    "The desktop keyring holds no password for this account.";
 inline constexpr std::string_view kKeyringFellBack =
     "No desktop keyring answered, so the password is kept enciphered in Skarrow's settings.";
 

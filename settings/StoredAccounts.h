@@ -26,8 +26,24 @@ public:
 
     void SetVault(PasswordVault* vault) { vault_ = vault; }
 
+    /// What the user answers when the keyring cannot give an account's
+    /// password: the password, and whether to keep it in the keyring.
+    struct PasswordAnswer {
+        std::string password;
+        bool remember = true;
+    };
+    /// Asks for the password of the account named first, saying why (the
+    /// keyring's failure); nothing when the user cancels or cannot be asked.
+    using PasswordAsker =
+        std::function<std::optional<PasswordAnswer>(const std::string& account,
+                                                    const std::string& why)>;
+    /// Asked when an account's password lives in the keyring and the keyring
+    /// cannot give it; without one such a check fails with the keyring's reason.
+    void SetPasswordAsker(PasswordAsker ask) { ask_ = std::move(ask); }
+
     /// The chosen account with its plain password; nothing when none is
-    /// chosen. Throws std::runtime_error with the store's reason when it
+    /// chosen. A password the keyring cannot give is asked for (see
+    /// SetPasswordAsker) and, when the user says so, kept there again. Throws std::runtime_error with the store's reason when it
     /// cannot be read.
     std::optional<Account> ChosenAccount() override;
     /// Keeps sha256 as the certificate the account trusts; false when it cannot.
@@ -38,6 +54,7 @@ private:
     ChosenName chosenName_;
     VolumeKey volumeKey_;
     PasswordVault* vault_;
+    PasswordAsker ask_;
 };
 
 }  // namespace skarrow

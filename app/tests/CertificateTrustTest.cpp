@@ -98,6 +98,17 @@ void CertificateTrustTest::boxShowsTheCertificateAndCancelIsTheDefault() {
         box.exec();
         QVERIFY(!box.Trusted());
     }
+    // Named: the account and its server first; Qt's "and untrusted" after a
+    // sentence that already says so is dropped.
+    const SecureConnectionError selfSigned(
+        SecureConnectionError::Reason::kUntrusted,
+        "The server's certificate is not trusted: the certificate is self-signed, and untrusted.",
+        details);
+    CertificateTrustBox named(selfSigned, nullptr, QStringLiteral("work at localhost:995"));
+    QCOMPARE(named.informativeText().split(QLatin1Char('\n')).mid(0, 2),
+             (QStringList{"work at localhost:995",
+                          "The server's certificate is not trusted: the certificate is "
+                          "self-signed."}));
 }
 
 void CertificateTrustTest::trustedOnceAskedAgainWhenTheCertificateChanges() {
@@ -126,8 +137,11 @@ void CertificateTrustTest::trustedOnceAskedAgainWhenTheCertificateChanges() {
     TrustBoxAnswers answers;
     QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     QCOMPARE(answers.texts, QStringList{Text(texts::kCertificateNotVerified)});
+    // The account and its server first, then why.
     QVERIFY(answers.details.last().startsWith(
-        QStringLiteral("The server's certificate is not trusted: ")));
+        QStringLiteral("Secure at %1:%2\nThe server's certificate is not trusted: ")
+            .arg(QString::fromStdString(account.host))
+            .arg(*account.port)));
     QVERIFY(
         answers.details.last().contains(QString::fromStdString(certificates_->Server().sha256)));
     QCOMPARE(trusted(), certificates_->Server().sha256);

@@ -67,6 +67,7 @@ private slots:
     void exitLeavesMailboxAsItWas();
     void newUserJourneyKeepsEverythingAcrossARestart();
     void newMarksOutliveARestart();
+    void undoKeepsEveryMessageAndForgetsWhatTheDeleteLearned();
 
 private:
     std::unique_ptr<DovecotServer> server_;
@@ -95,8 +96,10 @@ void MainWindowDovecotTest::checkListsMailboxAndCloseCommitsDeletion() {
     form.show();
 
     QCOMPARE(CheckAndDeleteSecond(form), kMessages);
-    // Dovecot refuses LAST, so no message counts as new.
-    QCOMPARE(form.StatusLine()->text(), QStringLiteral("You have 0 new msg(s) of 5"));
+    // The delete says what it marked; the server keeps it until the session ends.
+    QCOMPARE(form.StatusLine()->text(),
+             QStringLiteral("1 message is marked for deletion; the server removes it when the "
+                            "session ends."));
     for (int r = 0; r < kMessages; ++r) {
         const QString subject =
             form.Model().index(r, MessageListModel::kSubjectColumn).data().toString();
@@ -283,6 +286,68 @@ void MainWindowDovecotTest::newMarksOutliveARestart() {
     QCOMPARE(boldRows(form), (std::vector<int>{5, 6}));
     QCOMPARE(form.SparePanel()->text(), QStringLiteral("2 new"));
     QCOMPARE(form.AccountList()->topLevelItem(0)->text(MainWindow::kNewColumn), QStringLiteral("2"));
+    QVERIFY(prompts.errors.isEmpty());
+}
+
+void MainWindowDovecotTest::undoKeepsEveryMessageAndForgetsWhatTheDeleteLearned() {
+    TestHome home;
+    home.AddAccount("local", "127.0.0.1", server_->User(), server_->Password());
+    home.SetSelAccount(0);
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, server_->Port());
+    MainWindow& form = program->Window();
+    // One sender listed before: learning it again adds nothing, so undo must keep it.
+    const QString spamers = home.WorkDir() + QStringLiteral("/Spamers.txt");
+    {
+        QFile file(spamers);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(messages_[3].address + "\r\n"));
+    }
+    QVERIFY(program->Filter().SetLearn(true));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const QStringList before = FileLines(spamers);
+
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+    QCOMPARE(form.Table().RowCount(), kMessages);
+    QVERIFY(!form.UndoButton()->isVisible());
+    PressTickBox(form.MessageList(), 1);
+    PressTickBox(form.MessageList(), 3);
+    const std::vector<bool> ticks = Ticks(form);
+
+    // Once by Ctrl+Z, once by the button; each time the same delete.
+    for (const bool byKey : {true, false}) {
+        QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
+        // What is marked first, then what the learned filter learned.
+        QVERIFY2(form.StatusLine()->text().startsWith(
+                     QStringLiteral("2 messages are marked for deletion; the server removes "
+                                    "them when the session ends.")),
+                 qPrintable(form.StatusLine()->text()));
+        QCOMPARE(form.Table().Row(1).picture, kPictureDeleted);
+        QCOMPARE(FileLines(spamers).size(), before.size() + 1);
+        QVERIFY(form.UndoButton()->isVisible());
+        PressTickBox(form.MessageList(), 0);  // a tick changed after the delete
+
+        if (byKey)
+            QTest::keyClick(form.MessageList(), Qt::Key_Z, Qt::ControlModifier);
+        else
+            QTest::mouseClick(form.UndoButton(), Qt::LeftButton);
+        QCOMPARE(form.StatusLine()->text(),
+                 QStringLiteral("Undone: the server keeps all 2 messages."));
+        QCOMPARE(form.Table().Row(1).picture, kPictureNew);
+        QCOMPARE(form.Table().Row(3).picture, kPictureNew);
+        QCOMPARE(Ticks(form), ticks);
+        QCOMPARE(FileLines(spamers), before);
+        QVERIFY(!form.UndoButton()->isVisible());
+    }
+
+    // The next check ends the session with QUIT: nothing was removed.
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+    QCOMPARE(form.Table().RowCount(), kMessages);
+    form.close();
+    QTest::qWait(300);
+    QCOMPARE(server_->MessageCount(), kMessages);
+    for (const auto& message : messages_) QVERIFY(server_->HasMessage(message.messageId));
     QVERIFY(prompts.errors.isEmpty());
 }
 

@@ -170,6 +170,7 @@ private slots:
     void serverAnsweringTooMuchGetsNothingDeleted();
     void noGreetingBeforeStlsFailsTheConnectAtTheServerTimeout();
     void minimiseHidesAndAnotherStartShowsAgain();
+    void stopAndEscEndACheckThatWaits();
     void activationReloadsFilterList();
     void exitEndsWithoutQuit();
     void trayMenuAndClicksDriveTheWindow();
@@ -561,7 +562,9 @@ void MainWindowTest::toolbarRunsAccountCommandsAndSetupFilter() {
 
     // Delete Account removes the selected account and rebuilds the list.
     QTest::mouseClick(form.DeleteAccountButton(), Qt::LeftButton);
-    QCOMPARE(prompts.confirmations, QStringList{QStringLiteral("Are you sure?")});
+    QCOMPARE(prompts.confirmations,
+             QStringList{QStringLiteral(
+                 "Are you sure?\nThe account \"a\" (ann@pop.a.test) will be deleted.")});
     QCOMPARE(list->topLevelItemCount(), 1);
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("b"));
     QVERIFY(!form.SelectedAccount());
@@ -783,9 +786,48 @@ void MainWindowTest::noGreetingBeforeStlsFailsTheConnectAtTheServerTimeout() {
     QVERIFY2(took.elapsed() < 10000, QByteArray::number(took.elapsed()).constData());
     QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kConnectFailed));
     QCOMPARE(prompts.errors,
-             QStringList{QStringLiteral("Connect failed. Maybe the server is down or not responding.")});
+             QStringList{QStringLiteral("Connect failed. Maybe the server is down or not "
+                                        "responding.\nwork at 127.0.0.1:%1: The server did not "
+                                        "answer within 1 seconds.")
+                             .arg(server.Port())});
     QCOMPARE(form.StatusLine()->text(), QStringLiteral("The server did not answer within 1 seconds."));
     QCOMPARE(AllReceived(server), std::string());
+}
+
+// A server that says nothing: the check shows "Stop", and Stop or Esc ends it
+// at once (the 60 s wait not waited out), with no box and the window still open.
+void MainWindowTest::stopAndEscEndACheckThatWaits() {
+    for (const bool byEsc : {false, true}) {
+        TestHome home;
+        ScriptedServer server({ParseScript({"H"})});
+        home.AddAccount("work", "127.0.0.1", "bob", "secret");
+        home.SetSelAccount(0);
+        PromptLog prompts;
+        auto program = MakeProgram(home, prompts, server.Port());
+        MainWindow& form = program->Window();
+        form.show();
+        QVERIFY(!form.StopButton()->isVisible());
+        bool stopShown = false;
+        QTimer::singleShot(300, &form, [&] {
+            stopShown = form.StopButton()->isVisible();
+            if (byEsc)
+                QTest::keyClick(form.PreviewPane(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(form.StopButton(), Qt::LeftButton);
+        });
+        QElapsedTimer took;
+        took.start();
+        QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+        QVERIFY2(took.elapsed() < 10000, QByteArray::number(took.elapsed()).constData());
+        QVERIFY(stopShown);
+        QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kStopped));
+        QVERIFY(!form.Pop3().Connected());
+        QVERIFY(!form.StopButton()->isVisible());
+        QVERIFY(form.isVisible());
+        QVERIFY(form.AccountList()->isEnabled());
+        QVERIFY(prompts.errors.isEmpty());
+        QVERIFY(prompts.messages.isEmpty());
+    }
 }
 
 void MainWindowTest::minimiseHidesAndAnotherStartShowsAgain() {
@@ -1011,7 +1053,9 @@ void MainWindowTest::learnedScoresInTheListAndUntickLearnsGoodMail() {
     QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
     QCOMPARE(form.Table().Row(0).picture, kPictureDeleted);
     QCOMPARE(form.StatusLine()->text(),
-             QStringLiteral("Learned 1 message as spam and 1 as good mail (1 moved)."));
+             QStringLiteral("1 message is marked for deletion; the server removes it when the "
+                            "session ends. Learned 1 message as spam and 1 as good mail (1 "
+                            "moved)."));
     QCOMPARE(counts.Snapshot().value().spamMessages, 31u);
     QCOMPARE(counts.Snapshot().value().goodMessages, 31u);
     QVERIFY2(window.server.Mismatches().empty(), FirstMismatch(window.server).c_str());

@@ -145,20 +145,21 @@ const Scenario kScenarios[] = {
                  {"S: -ERR go away\r\n"},
                  CheckOutcome::kConnectFailed,
                  "",
-                 {kConnectFailedBox},
+                 {kConnectFailedBox + "\nacct at 127.0.0.1:110: -ERR go away"},
                  {}},
         Scenario{"user refused",
                  {"S: +OK\r\n", "C: USER bob\r\n", "S: -ERR no\r\n"},
                  CheckOutcome::kUnauthorized,
                  "",
-                 {"message:Unauthorized access..."},
+                 {"message:Unauthorized access...\nacct at 127.0.0.1:110: -ERR no"},
                  {}},
         Scenario{"password refused",
                  {"S: +OK\r\n", "C: USER bob\r\n", "S: +OK\r\n", "C: PASS secret\r\n",
-                  "S: -ERR wrong\r\n"},
+                  "S: -ERR [AUTH] Invalid credentials\r\n"},
                  CheckOutcome::kUnauthorized,
                  "",
-                 {"message:Unauthorized access..."},
+                 {"message:Unauthorized access...\n"
+                  "acct at 127.0.0.1:110: -ERR [AUTH] Invalid credentials"},
                  {}},
         Scenario{"empty mailbox",
                  WithQuit(Join({Logon(), Mailbox(0)})),
@@ -302,11 +303,34 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(CheckSessionTest, ConnectFailureAndMissingAccount) {
-    Start({});
-    connection_->FailOpen();
-    EXPECT_EQ(session_->Check(), CheckOutcome::kConnectFailed);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{kConnectFailedBox});
-    EXPECT_EQ(LastStatus(), "");
+    // The socket's words become the user's: which server, and what happened.
+    struct Case {
+        const char* socketSays;
+        std::string host;
+        std::optional<int> port;
+        std::string secondLine;
+    };
+    const Case cases[] = {
+        {"Connection refused", "127.0.0.1", std::nullopt,
+         "acct at 127.0.0.1:110: Nothing answered at 127.0.0.1:110."},
+        {"Network unreachable", "10.9.9.9", 1110,
+         "acct at 10.9.9.9:1110: Nothing answered at 10.9.9.9:1110."},
+        {"Host not found", "pop.nowhere.test", 995,
+         "acct at pop.nowhere.test:995: No server is known by the name pop.nowhere.test."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.socketSays);
+        Start({});
+        accounts_.account->host = c.host;
+        accounts_.account->port = c.port;
+        connection_->FailOpen(c.socketSays);
+        view_.events.clear();
+        EXPECT_EQ(session_->Check(), CheckOutcome::kConnectFailed);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{kConnectFailedBox + "\n" + c.secondLine});
+        EXPECT_EQ(LastStatus(), "");
+    }
+    accounts_.account->host = "127.0.0.1";
+    accounts_.account->port.reset();
 
     view_.events.clear();
     accounts_.account.reset();
@@ -487,6 +511,28 @@ TEST_F(CheckSessionTest, StopRequestEndsWithQuit) {
     ExpectWritesAsScripted();
     EXPECT_FALSE(client_->Connected());
     EXPECT_EQ(LastStatus(), "");
+}
+
+// A server that falls silent is not waited out once the user stops: the check
+// ends at once, QUIT written without waiting for its answer, and no box.
+TEST_F(CheckSessionTest, StopDuringASilentWaitEndsAtOnce) {
+    for (const char* silentAfter : {"greeting", "STAT"}) {
+        SCOPED_TRACE(silentAfter);
+        const bool atGreeting = std::string(silentAfter) == "greeting";
+        Start(atGreeting ? std::vector<std::string>{"H", "C: QUIT\r\n"}
+                         : Join({Logon(), {"C: STAT\r\n", "H", "C: QUIT\r\n"}}));
+        view_.events.clear();
+        view_.onPump = [&] {
+            if (connection_->EmptyReadyTests() > 2) session_->StopNow();
+        };
+        EXPECT_EQ(session_->Check(), CheckOutcome::kStopped);
+        view_.onPump = nullptr;
+        ExpectWritesAsScripted();
+        EXPECT_FALSE(client_->Connected());
+        EXPECT_TRUE(view_.Only("error:").empty());
+        EXPECT_TRUE(view_.Only("message:").empty());
+        EXPECT_EQ(LastStatus(), "");
+    }
 }
 
 TEST_F(CheckSessionTest, SecondCheckAndDeleteDuringACheckAreRefused) {

@@ -2,6 +2,7 @@
 // Fakes of the check engine's surroundings: a view that records everything it
 // is told, and filter settings held in plain fields.
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -92,6 +93,14 @@ public:
     bool LearnSender(const std::string& entry) override {
         if (learnFails) return false;
         learned.push_back(entry);
+        return true;
+    }
+    std::vector<std::string> forgotten;
+    bool ForgetSender(const std::string& entry) override {
+        const auto at = std::find(learned.begin(), learned.end(), entry);
+        if (at == learned.end()) return false;
+        learned.erase(at);
+        forgotten.push_back(entry);
         return true;
     }
     LearnedMail* Learned() override { return learnedMail; }

@@ -198,22 +198,32 @@ TEST_F(LearnedCheckTest, DeletingTeachesTheListAndKeepsCorrespondentsAndListsOut
     filter_.learn = true;
     Start(Join({Logon(), MailboxOf(stored),
                 {"C: DELE 1\r\n", "S: +OK\r\n", "C: DELE 2\r\n", "S: +OK\r\n", "C: DELE 4\r\n",
-                 "S: +OK\r\n"}}));
+                 "S: +OK\r\n", "C: RSET\r\n", "S: +OK\r\n"}}));
     ASSERT_EQ(session_->Check(), CheckOutcome::kCompleted);
     for (int r : {0, 1, 3}) table_.SetChecked(r, true);
+    // Row 3 was learned as spam before: Undo must move it back, not forget it.
+    ASSERT_TRUE(mail_.Learn(stored[2], MailKind::kSpam));
     view_.events.clear();
 
     EXPECT_EQ(actions_->DeleteTicked(), (std::vector<int>{1, 2, 4}));
-    ExpectWritesAsScripted();
     EXPECT_EQ(filter_.learned, std::vector<std::string>{"deals@bulk.test"});
     EXPECT_EQ(view_.Only("status:"),
               std::vector<std::string>{
-                  "status:Learned 3 messages as spam and 1 as good mail. Not learned: "
-                  "talk@lists.test (is a mailing list), anna@work.test (also sent mail you kept)"});
+                  "status:3 messages are marked for deletion; the server removes them when the "
+                  "session ends. Learned 3 messages as spam and 1 as good mail (1 moved). Not "
+                  "learned: talk@lists.test (is a mailing list), anna@work.test (also sent mail "
+                  "you kept)"});
     EXPECT_EQ(KindOf(stored[0]), MailKind::kSpam);
     EXPECT_EQ(KindOf(stored[1]), MailKind::kSpam);
     EXPECT_EQ(KindOf(stored[2]), MailKind::kGood);
     EXPECT_EQ(KindOf(stored[3]), MailKind::kSpam);
+
+    // Undo takes the lessons back: the sender entry and every learned message.
+    ASSERT_TRUE(actions_->Undo());
+    ExpectWritesAsScripted();
+    EXPECT_TRUE(filter_.learned.empty());
+    for (int r : {0, 1, 3}) EXPECT_EQ(KindOf(stored[static_cast<std::size_t>(r)]), std::nullopt);
+    EXPECT_EQ(KindOf(stored[2]), MailKind::kSpam);
 }
 
 TEST_F(LearnedCheckTest, ADeleteCutShortOrTheFilterOffTeachesNothing) {

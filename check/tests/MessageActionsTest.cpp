@@ -78,7 +78,10 @@ TEST_F(DeleteTest, DeletesTickedRowsInRowOrderAfterConfirmation) {
     filter_.noConfirmation = false;
     EXPECT_EQ(actions_->DeleteTicked(), (std::vector<int>{2, 4}));
     ExpectWritesAsScripted();
-    EXPECT_EQ(view_.events, std::vector<std::string>{"confirm:Delete selected messages?"});
+    EXPECT_EQ(view_.events,
+              (std::vector<std::string>{"confirm:Delete selected messages?",
+                                        "status:2 messages are marked for deletion; the server "
+                                        "removes them when the session ends."}));
     EXPECT_EQ(Pictures(),
               (std::vector<int>{kPictureNew, kPictureDeleted, kPictureNew, kPictureDeleted}));
     // Rows stay, ticked, with their stored texts.
@@ -154,6 +157,72 @@ TEST_F(DeleteTest, ClosedSessionLearnsFirstSenderThenEnds) {
     EXPECT_TRUE(actions_->DeleteTicked().empty());
     EXPECT_EQ(filter_.learned, std::vector<std::string>{"user1@mail.test"});
     ExpectWritesAsScripted();
+}
+
+// Undo takes back every delete of the open session at once, as RSET does.
+TEST_F(DeleteTest, UndoResetsAndGivesBackPicturesTicksAndLearning) {
+    CheckThenTick(3,
+                  {"C: DELE 1\r\n", "S: +OK\r\n", "C: DELE 3\r\n", "S: +OK\r\n",
+                   "C: RSET\r\n", "S: +OK maildrop has 3 messages\r\n"},
+                  {0});
+    table_.SetPicture(2, kPictureAttachment);
+    table_.SetSender(0, "Spam King <king@spam.test>");
+    table_.SetSender(2, "old@spam.test");
+    filter_.SetEntries({"old@spam.test"});  // already listed: undo must not take it out
+    filter_.learn = true;
+    int takenBack = 0;
+    ASSERT_EQ(actions_->DeleteTicked(), std::vector<int>{1});
+    EXPECT_EQ(client_->MsgCount(), 2u);
+
+    // A second delete in the same session, with a lesson of its own recorded.
+    table_.SetChecked(0, false);
+    table_.SetChecked(2, true);
+    filter_.learned.push_back("old@spam.test");  // the fake does not list what it learns
+    view_.onPump = [&] { actions_->RecordTakeBack([&] { ++takenBack; }); };
+    ASSERT_EQ(actions_->DeleteTicked(), std::vector<int>{3});
+    view_.onPump = nullptr;
+    EXPECT_EQ(view_.Only("status:").back(),
+              "status:2 messages are marked for deletion; the server removes them when the "
+              "session ends.");
+    table_.SetChecked(1, true);  // ticked after the deletes: Undo puts the ticks back too
+    ASSERT_NE(actions_->Pending(), nullptr);
+
+    EXPECT_TRUE(actions_->Undo());
+    ExpectWritesAsScripted();
+    EXPECT_EQ(Pictures(), (std::vector<int>{kPictureNew, kPictureNew, kPictureAttachment}));
+    EXPECT_EQ(table_.Row(0).checked, true);
+    EXPECT_EQ(table_.Row(1).checked, false);
+    EXPECT_EQ(table_.Row(2).checked, false);
+    EXPECT_EQ(filter_.forgotten, std::vector<std::string>{"king@spam.test"});
+    EXPECT_EQ(takenBack, 1);
+    EXPECT_EQ(client_->MsgCount(), 3u);
+    EXPECT_TRUE(client_->Connected());
+    EXPECT_EQ(view_.Only("status:").back(), "status:Undone: the server keeps all 2 messages.");
+    EXPECT_EQ(actions_->Pending(), nullptr);
+    EXPECT_FALSE(actions_->Undo());  // nothing left: no second RSET
+    ExpectWritesAsScripted();
+}
+
+TEST_F(DeleteTest, UndoIsGoneOnceTheSessionEndsAndFailsWithARefusedReset) {
+    // Ended with QUIT: the server has removed the message, nothing to take back.
+    CheckThenTick(2, {"C: DELE 2\r\n", "S: +OK\r\n", "C: QUIT\r\n", "S: +OK\r\n"}, {1});
+    ASSERT_EQ(actions_->DeleteTicked(), std::vector<int>{2});
+    client_->Quit();
+    EXPECT_EQ(actions_->Pending(), nullptr);
+    EXPECT_FALSE(actions_->Undo());
+    ExpectWritesAsScripted();
+
+    // RSET refused: the session ends without QUIT, the learning stays.
+    CheckThenTick(2, {"C: DELE 1\r\n", "S: +OK\r\n", "C: RSET\r\n", "S: -ERR no\r\n"}, {0});
+    filter_.learn = true;
+    filter_.learned.clear();
+    ASSERT_EQ(actions_->DeleteTicked(), std::vector<int>{1});
+    EXPECT_FALSE(actions_->Undo());
+    ExpectWritesAsScripted();
+    EXPECT_FALSE(client_->Connected());
+    EXPECT_EQ(table_.RowCount(), 0);
+    EXPECT_TRUE(filter_.forgotten.empty());
+    EXPECT_EQ(view_.Only("status:").back(), "status:The server refused RSET: no");
 }
 
 class PreviewTest : public test::SessionTest {

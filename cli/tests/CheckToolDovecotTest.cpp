@@ -299,8 +299,11 @@ TEST_F(DovecotToolTest, RefusedLogonEmptyMailboxAndClosedPort) {
     StartServer(0);
     const ChildResult wrong = Run({}, "not the password");
     EXPECT_EQ(wrong.exit, 3);
+    // The server's own reply says why.
     EXPECT_EQ(Lines(wrong.err),
-              (std::vector<std::string>{"Wait a moment, please...", "Unauthorized access..."}));
+              (std::vector<std::string>{"Wait a moment, please...", "Unauthorized access...",
+                                        server_->Host() + ":" + std::to_string(server_->Port()) +
+                                            ": -ERR [AUTH] Authentication failed."}));
     EXPECT_EQ(wrong.out, "");
 
     const ChildResult empty = Run({}, server_->Password());
@@ -311,14 +314,16 @@ TEST_F(DovecotToolTest, RefusedLogonEmptyMailboxAndClosedPort) {
     EXPECT_EQ(empty.out, "");
 
     // A port nobody listens on.
-    const ChildResult closed = RunTool(
-        {"--host", "127.0.0.1", "--port", std::to_string(testsupport::FreePort()), "--user", "x"},
-        {});
+    const std::string nobody = "127.0.0.1:" + std::to_string(testsupport::FreePort());
+    const ChildResult closed = RunTool({"--host", "127.0.0.1", "--port",
+                                        nobody.substr(nobody.find(':') + 1), "--user", "x"},
+                                       {});
     EXPECT_EQ(closed.exit, 2);
     EXPECT_EQ(Lines(closed.err),
               (std::vector<std::string>{"Wait a moment, please...",
                                         "Connect failed. Maybe the server is down or not "
-                                        "responding."}));
+                                        "responding.",
+                                        nobody + ": Nothing answered at " + nobody + "."}));
 }
 
 TEST_F(DovecotToolTest, DeletesTickedMessagesAndLearnsSenders) {
@@ -412,8 +417,11 @@ TEST_F(DovecotToolTest, NewOnlyPrintsAndDeletesOnlyWhatIsNew) {
     EXPECT_EQ(Lines(second.out), (std::vector<std::string>{ExpectedLine(fresh[0], true),
                                                            ExpectedLine(fresh[1], false)}));
     const auto err = Lines(second.err);
-    EXPECT_EQ(std::vector<std::string>(err.end() - 2, err.end()),
-              (std::vector<std::string>{"2 new messages", "Deleted message 7"}));
+    EXPECT_EQ(std::vector<std::string>(err.end() - 3, err.end()),
+              (std::vector<std::string>{"2 new messages",
+                                        "1 message is marked for deletion; the server removes it "
+                                        "when the session ends.",
+                                        "Deleted message 7"}));
     EXPECT_TRUE(server_->HasMessage(messages_[1].messageId));
     EXPECT_FALSE(server_->HasMessage(fresh[0].messageId));
 

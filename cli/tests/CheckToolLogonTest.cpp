@@ -102,7 +102,9 @@ TEST_F(DovecotLogonToolTest, AuthChoosesTheMethodAndNoPasswordIsPrinted) {
     const ChildResult wrong = Run(server_->Port(), {"--auth", "scram-sha-256"}, "not it");
     EXPECT_EQ(wrong.exit, 3);
     EXPECT_EQ(Lines(wrong.err),
-              (std::vector<std::string>{"Wait a moment, please...", "Unauthorized access..."}));
+              (std::vector<std::string>{"Wait a moment, please...", "Unauthorized access...",
+                                        "127.0.0.1:" + std::to_string(server_->Port()) +
+                                            ": -ERR [AUTH] Authentication failed."}));
     EXPECT_EQ(server_->Log().find(server_->Password()), std::string::npos);
     EXPECT_EQ(server_->Log().find("not it"), std::string::npos);
 }

@@ -45,11 +45,13 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// The lines a refused check writes: the status text, the sentence, and the
-// fingerprint line when there was a certificate.
-std::vector<std::string> RefusalLines(const std::string& sentence, const std::string& sha256 = {}) {
+// The lines a refused check writes: the status text, the sentence, the
+// fingerprint line when there was a certificate, and the server's host:port.
+std::vector<std::string> RefusalLines(const std::string& sentence, const std::string& sha256,
+                                      const std::string& where) {
     std::vector<std::string> lines = {"Wait a moment, please...", sentence};
     if (!sha256.empty()) lines.push_back(kFingerprintLine + sha256);
+    lines.push_back(where);
     return lines;
 }
 
@@ -134,9 +136,10 @@ TEST_F(DovecotTlsToolTest, UntrustedCertificateIsRefusedBeforeAnyLogon) {
         EXPECT_EQ(r.exit, 4);
         EXPECT_EQ(r.out, "");
         const std::vector<std::string> err = Lines(r.err);
-        ASSERT_EQ(err.size(), 3u) << r.err;
+        ASSERT_EQ(err.size(), 4u) << r.err;
         EXPECT_TRUE(err[1].starts_with("The server's certificate is not trusted: ")) << err[1];
         EXPECT_EQ(err[2], kFingerprintLine + sha256);
+        EXPECT_TRUE(err[3].starts_with("localhost:")) << err[3];
     }
     const std::string log = SettledLog(connections);
     EXPECT_TRUE(Contains(log, "no auth attempts")) << log;
@@ -150,7 +153,8 @@ TEST_F(DovecotTlsToolTest, CertificateForAnotherHostIsRefusedEvenFromTheTrustedC
     EXPECT_EQ(Lines(r.err),
               RefusalLines("The server's certificate is not trusted: the host name did not match "
                            "any of the valid hosts for this certificate.",
-                           certificates_->OtherHost().sha256));
+                           certificates_->OtherHost().sha256,
+                           "localhost:" + std::to_string(server_->TlsPort())));
 }
 
 TEST_F(DovecotTlsToolTest, TrustedFingerprintIsAcceptedAndAChangedCertificateRefused) {
@@ -170,10 +174,11 @@ TEST_F(DovecotTlsToolTest, TrustedFingerprintIsAcceptedAndAChangedCertificateRef
     const ChildResult changed = Check("localhost", "tls", {"--fingerprint", pinned});
     EXPECT_EQ(changed.exit, 4);
     const std::vector<std::string> err = Lines(changed.err);
-    ASSERT_EQ(err.size(), 3u) << changed.err;
+    ASSERT_EQ(err.size(), 4u) << changed.err;
     EXPECT_TRUE(err[1].starts_with("The server's certificate has changed since it was trusted: "))
         << err[1];
     EXPECT_EQ(err[2], kFingerprintLine + certificates_->Renewed().sha256);
+    EXPECT_EQ(err[3], "localhost:" + std::to_string(server_->TlsPort()));
 
     // A certificate that verifies needs no trusted fingerprint, whichever one is given.
     const ChildResult verified =
@@ -282,7 +287,13 @@ TEST(ScriptedTlsToolTest, FailedNegotiationOrHandshakeEndsBeforeTheLogon) {
         EXPECT_EQ(r.exit, 4) << r.err;
         EXPECT_EQ(r.out, "");
         const std::vector<std::string> err = Lines(r.err);
-        ASSERT_EQ(err.size(), 2u) << r.err;
+        ASSERT_EQ(err.size(), 3u) << r.err;
+        // Plain text where TLS was asked for is said in plain words.
+        const std::string where = "127.0.0.1:" + std::to_string(server.Port());
+        EXPECT_EQ(err[2], std::string(c.name) == "a plain POP3 server on the TLS port"
+                              ? where + ": The server does not speak TLS on port " +
+                                    std::to_string(server.Port()) + ". Try STARTTLS, or port 995."
+                              : where);
         if (c.sentence.empty()) {
             EXPECT_TRUE(err[1].starts_with("The secure connection could not be made: ")) << err[1];
         } else {
@@ -316,26 +327,31 @@ TEST(ScriptedTlsToolTest, EveryStageOfASecureConnectionObeysTheTimeout) {
     const std::string connectFailed = "Connect failed. Maybe the server is down or not responding.";
     const std::string handshakeSilent =
         "The secure connection could not be made: the server did not answer in time.";
+    const std::string silent = "The server did not answer within 2 seconds.";
     const std::vector<SilentStageCase> cases = {
-        {"silent during the TLS handshake", "tls", {"H"}, 4, {wait, handshakeSilent}},
+        {"silent during the TLS handshake", "tls", {"H"}, 4, {wait, handshakeSilent, "{where}"}},
         {"silent after the STLS +OK",
          "starttls",
          {"S: +OK POP3 ready\r\n", "C: CAPA\r\n", "S: +OK\r\nSTLS\r\n.\r\n", "C: STLS\r\n",
           "S: +OK Begin TLS\r\n", "H"},
          4,
-         {wait, handshakeSilent}},
+         {wait, handshakeSilent, "{where}"}},
         // No greeting is a failed connect whatever the security, as in plain text.
         {"no greeting in plain text",
          "none",
          {"H"},
          2,
-         {wait, connectFailed, "The server did not answer within 2 seconds."}},
+         {wait, connectFailed, "{where}: " + silent, silent}},
         {"no greeting before STLS",
          "starttls",
          {"H"},
          2,
-         {wait, connectFailed, "The server did not answer within 2 seconds."}},
-        {"closes before the greeting, before STLS", "starttls", {"X"}, 2, {wait, connectFailed}},
+         {wait, connectFailed, "{where}: " + silent, silent}},
+        {"closes before the greeting, before STLS",
+         "starttls",
+         {"X"},
+         2,
+         {wait, connectFailed, "{where}: Connection closed by the server."}},
     };
     for (const SilentStageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,7 +365,11 @@ TEST(ScriptedTlsToolTest, EveryStageOfASecureConnectionObeysTheTimeout) {
         EXPECT_LT(took, std::chrono::seconds(10));
         EXPECT_EQ(r.exit, c.exit) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(Lines(r.err), c.err);
+        std::vector<std::string> err = c.err;
+        const std::string where = "127.0.0.1:" + std::to_string(server.Port());
+        for (std::string& line : err)
+            if (line.starts_with("{where}")) line.replace(0, 7, where);
+        EXPECT_EQ(Lines(r.err), err);
         for (const char* never : {"USER", "PASS"})
             EXPECT_FALSE(Contains(server.Received().at(0), never));
     }

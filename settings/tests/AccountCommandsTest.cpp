@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <variant>
 
 #include "register/client/RegisterClient.h"
@@ -7,6 +8,7 @@
 #include "settings/SettingsTexts.h"
 #include "settings/StartupSettings.h"
 #include "settings/StoreLayout.h"
+#include "settings/StoredAccounts.h"
 #include "settings/tests/TempDir.h"
 
 namespace skarrow {
@@ -342,6 +344,100 @@ TEST(Fingerprint, TakesHexPairsWithOrWithoutColonsInEitherCase) {
         EXPECT_EQ(NormalizeFingerprint(wrong), std::nullopt) << wrong;
     }
     EXPECT_EQ(FingerprintFromDigest(std::string("\x0f\xa0", 2)), "0F:A0");
+}
+
+}  // namespace
+}  // namespace skarrow
+
+namespace skarrow {
+namespace {
+
+// The keyring as a map that can lose its entries or stop answering.
+class MapVault : public PasswordVault {
+public:
+    std::map<std::string, std::pair<std::string, std::string>> entries;  // password, label
+    bool answers = true;
+
+    Status Write(const std::string& account, const std::string& password) override {
+        return WriteLabelled(account, password, "");
+    }
+    Status WriteLabelled(const std::string& account, const std::string& password,
+                         const std::string& label) override {
+        if (!answers) return Status::Error("no keyring");
+        entries[account] = {password, label};
+        return {};
+    }
+    Result<std::string> Read(const std::string& account) override {
+        if (!answers) return Status::Error(std::string(texts::kKeyringUnanswered));
+        auto it = entries.find(account);
+        if (it == entries.end()) return Status::Error(std::string(texts::kKeyringNotFound));
+        return it->second.first;
+    }
+    Status Remove(const std::string& account) override {
+        entries.erase(account);
+        return {};
+    }
+};
+
+// When the keyring cannot give the chosen account's password, the user is
+// asked; "Remember" puts it back, labelled, and a cancel fails the read.
+TEST(StoredAccountsTest, AsksForAPasswordTheKeyringCannotGive) {
+    test::TempDir dir;
+    SettingsStore store{dir / "settings.sqlite"};
+    MapVault vault;
+    ASSERT_TRUE(SaveAccount(store, {"Work", "pop.test", "me", "kept"}, kKey,
+                            PasswordPlace::kKeyring, &vault)
+                    .status);
+    ASSERT_EQ(vault.entries["Work"].second, "Skarrow: Work (me@pop.test)");
+    StoredAccounts accounts(store, [] { return std::optional<std::string>("Work"); },
+                            [] { return kKey; }, &vault);
+    std::vector<std::string> asked;
+    std::optional<StoredAccounts::PasswordAnswer> answer;
+    accounts.SetPasswordAsker([&](const std::string& account, const std::string& why) {
+        asked.push_back(account + ": " + why);
+        return answer;
+    });
+
+    EXPECT_EQ(accounts.ChosenAccount()->password, "kept");
+    EXPECT_TRUE(asked.empty()) << "the keyring gave it: nobody is asked";
+
+    struct Case {
+        const char* name;
+        bool answers;
+        std::optional<StoredAccounts::PasswordAnswer> answer;
+        std::string why;
+        std::optional<std::string> kept;  // what the keyring holds afterwards
+    };
+    const Case cases[] = {
+        {"gone, remembered", true, StoredAccounts::PasswordAnswer{"typed", true},
+         std::string(texts::kKeyringNotFound), "typed"},
+        {"gone, this once", true, StoredAccounts::PasswordAnswer{"once", false},
+         std::string(texts::kKeyringNotFound), std::nullopt},
+        {"no answer, remembered", false, StoredAccounts::PasswordAnswer{"typed", true},
+         std::string(texts::kKeyringUnanswered), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vault.entries.clear();
+        vault.answers = c.answers;
+        asked.clear();
+        answer = c.answer;
+        const std::optional<Account> account = accounts.ChosenAccount();
+        ASSERT_TRUE(account);
+        EXPECT_EQ(account->password, c.answer->password);
+        EXPECT_EQ(asked, std::vector<std::string>{"Work: " + c.why});
+        if (c.kept) {
+            EXPECT_EQ(vault.entries["Work"].first, *c.kept);
+            EXPECT_EQ(vault.entries["Work"].second, "Skarrow: Work (me@pop.test)");
+        } else {
+            EXPECT_EQ(vault.entries.count("Work"), 0u);
+        }
+    }
+
+    vault.answers = true;
+    vault.entries.clear();
+    answer.reset();  // cancelled
+    EXPECT_THROW(accounts.ChosenAccount(), std::runtime_error);
 }
 
 }  // namespace

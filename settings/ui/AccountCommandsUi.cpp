@@ -7,6 +7,7 @@
 #include "AccountEditorTexts.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsTexts.h"
+#include "ui/ByteText.h"
 
 namespace skarrow {
 
@@ -60,7 +61,11 @@ bool AccountCommandsUi::EditAccount() {
 bool AccountCommandsUi::DeleteAccount() {
     const std::optional<AccountRow> row = selectedRow_ ? selectedRow_() : std::nullopt;
     if (!row) return false;
-    if (!prompts_.confirm(parent_, QString::fromLatin1(account_texts::kConfirmDelete))) {
+    const QString question =
+        QString::fromLatin1(account_texts::kConfirmDelete) + QLatin1Char('\n') +
+        QString::fromLatin1(account_texts::kConfirmDeleteWhich)
+            .arg(FromBytes(row->name), FromBytes(row->user), FromBytes(row->host));
+    if (!prompts_.confirm(parent_, question)) {
         return false;
     }
     if (!skarrow::DeleteAccount(store_, row->name)) return false;

@@ -29,6 +29,8 @@ inline constexpr char kOk[] = "OK";
 inline constexpr char kCancel[] = "Cancel";
 
 inline constexpr char kConfirmDelete[] = "Are you sure?";
+/// The line under it that names the account: %1 name, %2 user, %3 host.
+inline constexpr char kConfirmDeleteWhich[] = "The account \"%1\" (%2@%3) will be deleted.";
 
 inline constexpr char kConfirmTitle[] = "Confirm";
 inline constexpr char kErrorTitle[] = "Error";

@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#undef signals
+#include <libsecret/secret.h>
 
 #include "register/client/RegisterClient.h"
 #include "settings/AccountCommands.h"
@@ -49,6 +55,52 @@ TEST_F(KeyringTest, VaultKeepsReadsAndForgetsBytesUnchanged) {
     ASSERT_TRUE(vault_.Remove("caf\xe9"));
     EXPECT_FALSE(vault_.Read("caf\xe9"));
     EXPECT_TRUE(vault_.Remove("caf\xe9")) << "forgetting a missing entry is no error";
+}
+
+// Who owns the Secret Service's name on the bus now.
+std::string SecretServiceOwner() {
+    QProcess ask;
+    ask.start(QStringLiteral("dbus-send"),
+              {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+               QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
+               QStringLiteral("org.freedesktop.DBus.GetNameOwner"),
+               QStringLiteral("string:org.freedesktop.secrets")});
+    ask.waitForFinished(5000);
+    return ask.exitCode() == 0 ? ask.readAllStandardOutput().toStdString() : std::string();
+}
+
+// The label the keyring shows for the items filed under service.
+std::vector<std::string> Labels(const std::string& service) {
+    GError* error = nullptr;
+    SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!secrets) return {};
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, const_cast<char*>("server"), const_cast<char*>(service.c_str()));
+    GList* items = secret_service_search_sync(
+        secrets, nullptr, attributes, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL), nullptr,
+        &error);
+    std::vector<std::string> labels;
+    for (GList* item = items; item; item = item->next) {
+        gchar* label = secret_item_get_label(SECRET_ITEM(item->data));
+        labels.emplace_back(label ? label : "");
+        g_free(label);
+    }
+    g_list_free_full(items, g_object_unref);
+    g_hash_table_unref(attributes);
+    g_object_unref(secrets);
+    return labels;
+}
+
+TEST_F(KeyringTest, MissingIsToldFromUnansweredAndItemsCarryTheirLabel) {
+    auto missing = vault_.Read("Nobody");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.status().message(), texts::kKeyringNotFound);
+
+    ASSERT_TRUE(SaveAccount(store_, {"Work", "pop.test", "me", "s3cret"}, kKey,
+                            PasswordPlace::kKeyring, &vault_)
+                    .status);
+    EXPECT_EQ(Labels("Skarrow test"), std::vector<std::string>{"Skarrow: Work (me@pop.test)"});
+    ASSERT_TRUE(vault_.Remove("Work"));
 }
 
 TEST_F(KeyringTest, AccountMovesIntoTheKeyringAndBack) {
@@ -106,6 +158,40 @@ TEST_F(KeyringTest, NoKeyringKeepsTheEncipheredForm) {
     ASSERT_TRUE(key.value().WriteString(L::kPasswordStore, L::kPasswordStoreKeyring));
     ASSERT_TRUE(key.value().DeleteValue(L::kPassword));
     EXPECT_FALSE(ReadAccountPassword(store_, "Home", kKey, &vault_));
+}
+
+// Last: it replaces the session's keyring daemon with one of its own.
+// The keyring restarts under a running program: the next use reaches the new
+// one instead of failing on the old connection's session.
+TEST_F(KeyringTest, ReachesTheKeyringAgainAfterItRestarted) {
+    ASSERT_TRUE(vault_.Write("Home", "before"));
+    ASSERT_EQ(vault_.Read("Home").value(), "before");
+    const std::string owner = SecretServiceOwner();
+    ASSERT_FALSE(owner.empty());
+
+    // The same login keyring, opened again by a new daemon that takes over the name.
+    QProcess daemon;
+    daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                 {QStringLiteral("--replace"), QStringLiteral("--foreground"),
+                  QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    ASSERT_TRUE(daemon.waitForStarted(5000));
+    daemon.write("test-keyring");
+    daemon.closeWriteChannel();
+    QElapsedTimer waited;
+    waited.start();
+    while (SecretServiceOwner() == owner || SecretServiceOwner().empty()) {
+        ASSERT_LT(waited.elapsed(), 10000) << "the new keyring did not take the name";
+        QThread::msleep(100);
+    }
+
+    auto read = vault_.Read("Home");
+    ASSERT_TRUE(read) << read.status().message();
+    EXPECT_EQ(read.value(), "before");
+    ASSERT_TRUE(vault_.Write("Home", "after"));
+    EXPECT_EQ(vault_.Read("Home").value(), "after");
+    ASSERT_TRUE(vault_.Remove("Home"));
+    daemon.terminate();
+    daemon.waitForFinished(5000);
 }
 
 }  // namespace

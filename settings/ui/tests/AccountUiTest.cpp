@@ -565,7 +565,9 @@ private slots:
         selected_ = AccountRow{"Work", "u-Work", "pop.Work.example"};
         answerYes_ = false;
         QVERIFY(!commands_->DeleteAccount());
-        QCOMPARE(questions_, QStringList{"Are you sure?"});
+        QCOMPARE(questions_,
+                 QStringList{"Are you sure?\n"
+                             "The account \"Work\" (u-Work@pop.Work.example) will be deleted."});
         QVERIFY(store_->KeyExists(layout::AccountKey("Work")).value());
         QCOMPARE(rebuilds_, 0);
 
