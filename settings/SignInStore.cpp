@@ -83,7 +83,8 @@ Result<PasswordPlace> SaveSignIn(SettingsStore& store, const std::string& host,
 
 Result<std::optional<SignInRecord>> ReadSignIn(SettingsStore& store, const std::string& host,
                                                const std::string& user,
-                                               const std::string& volumeKey, PasswordVault* vault) {
+                                               const std::string& volumeKey, PasswordVault* vault,
+                                               bool withRefreshToken) {
     if (!Nameable(host, user)) return std::optional<SignInRecord>();
     const std::string path = layout::SignInKey(user + "@" + host);
     auto exists = store.KeyExists(path);
@@ -106,6 +107,7 @@ Result<std::optional<SignInRecord>> ReadSignIn(SettingsStore& store, const std::
     auto secret = values.ReadString(layout::kSignInClientSecret);
     if (!secret) return secret.status();
     record.clientSecret = DecipherLong(secret.value(), volumeKey);
+    if (!withRefreshToken) return std::optional<SignInRecord>(std::move(record));
     auto tokenStore = values.ReadString(layout::kTokenStore);
     if (tokenStore && tokenStore.value() == layout::kPasswordStoreKeyring) {
         if (!vault) return Status::Error("the desktop keyring is not available");

@@ -41,11 +41,13 @@ Result<PasswordPlace> SaveSignIn(SettingsStore& store, const std::string& host,
                                  const std::string& volumeKey, PasswordPlace place,
                                  PasswordVault* vault);
 
-/// The sign-in kept for user at host; nothing when there is none. Fails when
-/// it cannot be read (the store, the keyring).
+/// The sign-in kept for user at host; nothing when there is none. Without
+/// withRefreshToken the token is left empty and no keyring is asked. Fails
+/// when it cannot be read (the store, the keyring).
 Result<std::optional<SignInRecord>> ReadSignIn(SettingsStore& store, const std::string& host,
                                                const std::string& user,
-                                               const std::string& volumeKey, PasswordVault* vault);
+                                               const std::string& volumeKey, PasswordVault* vault,
+                                               bool withRefreshToken = true);
 
 /// Forgets the sign-in of user at host, in the keyring too (none is no error).
 Status ForgetSignIn(SettingsStore& store, const std::string& host, const std::string& user,
