@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "pop3/ConnectionSecurity.h"
+#include "pop3/LogonMethod.h"
 
 namespace skarrow {
 
@@ -31,6 +32,9 @@ struct Account {
     ConnectionSecurity security = ConnectionSecurity::kNone;
     /// The one certificate trusted although it does not verify ("AB:CD:..."); empty when none.
     std::string certSha256;
+    /// How the account logs on ("Logon" of the account): automatic, or one
+    /// method. For XOAUTH2 and OAUTHBEARER the password is the access token.
+    LogonMethod logon = LogonMethod::kAuto;
     /// "Pipelining" of the account: true for "auto" (the default: pipeline
     /// when the server allows it), false for "off" (one command at a time).
     bool pipelining = true;

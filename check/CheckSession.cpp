@@ -174,6 +174,7 @@ CheckOutcome CheckSession::Run() {
     if (account->port) options.port = *account->port;
     options.user = account->user;
     options.password = account->password;
+    options.logon = account->logon;
     options.allowPipelining = account->pipelining;
     options.timeout = std::chrono::seconds(filter_.Options().timeoutSeconds);
     options.security.mode = account->security;
@@ -186,6 +187,14 @@ CheckOutcome CheckSession::Run() {
     std::uint64_t generation = table_.Generation();
     command_ = "the logon";
     const Pop3Result logon = client_.Login();
+    if (logon.error == Pop3Error::kNotOffered || logon.error == Pop3Error::kServerNotProven) {
+        // The account's method is not the server's, or the server is not the
+        // one that knows the password: said as such, not as a wrong password.
+        view_.ShowError(logon.text);
+        Ignoring([&] { client_.Quit(); });
+        view_.SetStatusText(std::string());
+        return CheckOutcome::kUnauthorized;
+    }
     if (!logon) {
         // A server that falls silent or goes away has not refused anyone, nor
         // has a command that never reached it.

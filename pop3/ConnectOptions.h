@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ConnectionSecurity.h"
+#include "LogonMethod.h"
 
 namespace skarrow {
 
@@ -16,9 +17,12 @@ struct ConnectOptions {
     std::string host;
     /// TCP port, from 1 to 65535.
     int port = kPlainPort;
-    /// User name and password sent with USER and PASS.
+    /// User name and password (for XOAUTH2 and OAUTHBEARER: the access token)
+    /// that the logon method sends or proves.
     std::string user;
     std::string password;
+    /// How to log on; automatic takes the strongest method the server offers.
+    LogonMethod logon = LogonMethod::kAuto;
     SecurityOptions security;
     /// Whether TOP commands may go out ahead of their replies when the
     /// server's capabilities list PIPELINING ("Pipelining" of the account).

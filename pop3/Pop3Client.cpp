@@ -343,6 +343,7 @@ void Pop3Client::SetReply(std::string_view line) {
     timedOut_ = false;
     replyStatus_ = Trim(line.substr(0, 4));
     replyText_ = line.size() > 4 ? Trim(line.substr(4)) : std::string();
+    replyLine_.assign(line.substr(0, line.find_first_of("\r\n")));
     failed_ = replyStatus_ == "-ERR";
     failure_ = Pop3Error::kNone;
     statusCrLf_ = EndsWithCrLf(line);
@@ -435,6 +436,7 @@ void Pop3Client::Open(const ConnectOptions& options) {
     msgCount_ = 0;
     newCount_ = 0;
     greeting_.clear();
+    logonUsed_ = LogonMethod::kAuto;
     options_ = options;
     timeout_ = std::max(options.timeout, std::chrono::milliseconds(1));
     const bool isAddress = IsNumericAddress(options_.host);
@@ -522,13 +524,39 @@ Pop3Result Pop3Client::Login() {
             ReportError(kLogin);
             return;
         }
-        if (SendCommand("USER " + options_.user + kCrLf)) ReadReply();
-        if (failed_) {
-            ReportError(kLogin);
-            return;
+        const std::vector<LogonMethod> offered = OfferedLogonMethods(capabilities_, greeting_);
+        LogonMethod method = options_.logon;
+        if (method == LogonMethod::kAuto) {
+            method = ChooseLogonMethod(offered);
+        } else if (!capabilities_.Empty() || method == LogonMethod::kApop) {
+            // A server that refused CAPA said nothing of its methods: the
+            // account's is tried. APOP needs the greeting's timestamp.
+            if (std::find(offered.begin(), offered.end(), method) == offered.end()) {
+                std::string names;
+                for (LogonMethod m : offered)
+                    names += (names.empty() ? "" : ", ") + std::string(LogonMethodName(m));
+                result_ = {Pop3Error::kNotOffered, 0,
+                           pop3texts::NotOfferedText(LogonMethodName(method), names)};
+                return;
+            }
         }
-        if (SendCommand("PASS " + options_.password + kCrLf)) ReadSingleLine();
-        if (failed_) ReportError(kLogin);
+        logonUsed_ = method;
+        switch (method) {
+            case LogonMethod::kApop:
+                LogonApop();
+                break;
+            case LogonMethod::kXoauth2:
+            case LogonMethod::kOauthBearer:
+                LogonBearer(method);
+                break;
+            case LogonMethod::kAuto:
+            case LogonMethod::kUser:
+                LogonUserPass();
+                break;
+            default:
+                LogonSasl(method);
+                break;
+        }
     });
 }
 

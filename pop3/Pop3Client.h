@@ -75,10 +75,17 @@ public:
     /// STLS, on a secured connection: the capabilities of the secure session);
     /// empty when it refused CAPA. Cleared when the session ends.
     const Capabilities& ServerCapabilities() const { return capabilities_; }
-    /// USER and PASS; code 2001 when either is refused (PASS is not sent after
-    /// a refused USER), kLineBreak (2001, nothing sent) when the user name or
-    /// password holds CR or LF, kNotConnected with "Invalid Op. Not connected."
+    /// Logs on with the options' method (automatic: ChooseLogonMethod over
+    /// what the server offers). Code 2001 when the server refuses (PASS is not
+    /// sent after a refused USER; a refused token's error challenge is
+    /// answered first), kLineBreak (2001, nothing sent) when the user name or
+    /// password holds CR or LF, kNotOffered (session left open, nothing sent)
+    /// for a fixed method the server does not offer, kServerNotProven (2001)
+    /// for a SCRAM server whose signature is wrong, kNotConnected with
+    /// "Invalid Op. Not connected."
     Pop3Result Login();
+    /// The method the last Login used or tried; kAuto before any.
+    LogonMethod LogonUsed() const { return logonUsed_; }
     /// STAT and LAST: MsgCount() the messages, NewCount() those above LAST (0
     /// when LAST is not below the count, or refused: the session then stays
     /// open and the result is Ok). 2006 when STAT is refused; kBadNumber, the
@@ -171,6 +178,9 @@ private:
     // The kind of failure the last read or write found (kNone when the reply came).
     Pop3Error failure_ = Pop3Error::kNone;
     std::string replyText_;
+    // The last status line as received, line end removed: a SASL challenge.
+    std::string replyLine_;
+    LogonMethod logonUsed_ = LogonMethod::kAuto;
     std::optional<SecureConnectionError> securityRefusal_;
 
     std::size_t maxReplyBytes_ = kDefaultMaxReplyBytes;
@@ -204,6 +214,13 @@ private:
     Pop3Result Guarded(Body&& body);
     void Open(const ConnectOptions& options);
     void ReadCapabilities();
+    // The logon methods (Logon.cpp), one each; each ends as Login says.
+    void LogonUserPass();
+    void LogonApop();
+    void LogonSasl(LogonMethod method);
+    void LogonBearer(LogonMethod method);
+    bool LogonStep(const std::string& line);
+    bool Continued() const;
     void TopBody(std::uint16_t MsgNo, int Lines, std::string& Text);
     void EnterOperation();
     void LeaveOperation();

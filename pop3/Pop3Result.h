@@ -10,7 +10,7 @@ namespace skarrow {
 /// The codes of the error reports, by the command whose failure ended the session.
 namespace pop3codes {
 inline constexpr int kGreeting = 2000;
-inline constexpr int kLogin = 2001;  // USER or PASS
+inline constexpr int kLogin = 2001;  // the logon: USER or PASS, APOP, AUTH
 inline constexpr int kQuit = 2002;
 inline constexpr int kDele = 2003;
 inline constexpr int kListTop = 2005;
@@ -33,6 +33,8 @@ enum class Pop3Error {
     kSocketFailed,   // the socket failed while writing; the session was left as it was
     kNotConnected,   // no session is open; nothing was sent
     kBusy,           // another command waits for its reply; nothing was sent
+    kNotOffered,     // the account's logon method is not one the server offers; nothing was sent
+    kServerNotProven,  // the server could not prove it knows the password (SCRAM); the session has ended
 };
 
 struct Pop3Result {

@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dovecot-core dovecot-pop3d
   xvfb xauth imagemagick x11-utils
-  libxcb1-dev qtkeychain-qt6-dev libgsasl-dev qt6-networkauth-dev
+  libxcb1-dev qtkeychain-qt6-dev libgsasl-dev nettle-dev qt6-networkauth-dev
   dbus dbus-daemon gnome-keyring openbox tint2 dunst
   clang libclang-rt-dev
   openssl python3 procps

@@ -115,6 +115,13 @@ AccountSave SaveAccount(SettingsStore& store, const Account& account, const std:
         save.status = st;
         return save;
     }
+    if (auto st = account.logon == LogonMethod::kAuto
+                      ? values.DeleteValue(layout::kLogon)
+                      : values.WriteString(layout::kLogon, LogonMethodKey(account.logon));
+        !st) {
+        save.status = st;
+        return save;
+    }
     // A trusted certificate belongs to the server that showed it.
     if (oldHost.value() != account.host || oldPortNumber != port) {
         if (auto st = values.DeleteValue(layout::kCertSha256); !st) {
@@ -193,6 +200,15 @@ Status ConnectionOf(const StoreKey& values, Account& account) {
             return Status::Error(std::string(texts::kPortOutOfRange));
         }
         account.port = port.value();
+    }
+
+    auto logon = values.ReadString(layout::kLogon);
+    if (!logon) return Status::Error(std::string(texts::kUnknownLogon));
+    account.logon = LogonMethod::kAuto;
+    if (!logon.value().empty()) {
+        const auto parsed = ParseLogonMethod(logon.value());
+        if (!parsed) return Status::Error(std::string(texts::kUnknownLogon));
+        account.logon = *parsed;
     }
 
     auto fingerprint = values.ReadString(layout::kCertSha256);

@@ -12,6 +12,8 @@ inline constexpr std::string_view kPasswordTooLong =
 inline constexpr std::string_view kPortOutOfRange = "The port must be a number from 1 to 65535.";
 inline constexpr std::string_view kUnknownSecurity =
     "The account's Security value must be none, starttls or tls.";
+inline constexpr std::string_view kUnknownLogon =
+    "The account's Logon value names no logon method this program knows.";
 inline constexpr std::string_view kBadFingerprint =
     "The account's CertSha256 value is not a SHA-256 fingerprint.";
 

@@ -43,6 +43,9 @@ inline constexpr std::string_view kCertSha256 = "CertSha256";
 inline constexpr std::string_view kPipelining = "Pipelining";
 inline constexpr std::string_view kPipeliningAuto = "auto";
 inline constexpr std::string_view kPipeliningOff = "off";
+/// The logon method: "auto" (absent: the same), "user", "apop", "plain",
+/// "login", "cram-md5", "scram-sha-1", "scram-sha-256", "xoauth2" or "oauthbearer".
+inline constexpr std::string_view kLogon = "Logon";
 /// "keyring" when the password lives in the desktop keyring instead of Password.
 inline constexpr std::string_view kPasswordStore = "PasswordStore";
 inline constexpr std::string_view kPasswordStoreKeyring = "keyring";

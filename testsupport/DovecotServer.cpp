@@ -144,7 +144,8 @@ void DovecotServer::WriteConfig() {
                        "\nssl_key = <" + keyFile_ + "\n"
                  : std::string("ssl = no\n"))
          << "disable_plaintext_auth = no\n"
-         << "auth_mechanisms = plain\n"
+         << "auth_mechanisms = " << mechanisms_ << "\n"
+         << "auth_verbose = yes\n"
          << "default_login_user = " << loginUser << "\n"
          << "default_internal_user = " << internalUser << "\n"
          << "first_valid_uid = " << uid << "\n"

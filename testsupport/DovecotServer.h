@@ -47,6 +47,13 @@ public:
     /// required false, offer it beside plain text ("ssl = yes").
     void EnableTls(std::string certificateFile, std::string keyFile, bool required = true);
 
+    /// Before Start: the SASL mechanisms Dovecot offers ("auth_mechanisms";
+    /// "plain" unless set), e.g. "plain login cram-md5 scram-sha-1
+    /// scram-sha-256 apop". The password is kept in plain text, so every one
+    /// of them can check it; with auth_verbose on, the log names each logon
+    /// and its method.
+    void SetAuthMechanisms(std::string mechanisms) { mechanisms_ = std::move(mechanisms); }
+
     /// Starts the server and waits until it greets; false with *error set (log
     /// included) when it does not.
     bool Start(std::string* error);
@@ -80,6 +87,7 @@ private:
     std::string certificateFile_;
     std::string keyFile_;
     bool tlsRequired_ = true;
+    std::string mechanisms_ = "plain";
     pid_t pid_ = -1;
     uid_t mailUid_ = 0;
     gid_t mailGid_ = 0;

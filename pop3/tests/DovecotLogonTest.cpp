@@ -1,0 +1,94 @@
+// Every logon method against a real Dovecot that offers them all, its
+// password kept in plain text so that each can check it: the logon works,
+// Dovecot's log names the method, and automatic logon takes SCRAM-SHA-256 on
+// a plain connection. Skipped when dovecot is not installed.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "DovecotServer.h"
+#include "pop3/Pop3Client.h"
+#include "pop3/TcpConnection.h"
+
+namespace skarrow {
+namespace {
+
+using testsupport::DovecotServer;
+
+class DovecotLogon : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (DovecotServer::FindBinary().empty()) return;
+        server_ = new DovecotServer("alice", "s3cret pass");
+        server_->SetAuthMechanisms("plain login cram-md5 scram-sha-1 scram-sha-256 apop");
+        server_->Generate(2, 3);
+        std::string error;
+        if (!server_->Start(&error)) {
+            startError_ = error;
+            delete server_;
+            server_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (DovecotServer::FindBinary().empty()) GTEST_SKIP() << "dovecot is not installed";
+        ASSERT_NE(server_, nullptr) << startError_;
+    }
+
+    // The lines of Dovecot's log that record a logon.
+    static std::size_t Logons(const std::string& log, const std::string& method) {
+        std::size_t count = 0;
+        const std::string mark = "method=" + method + ",";
+        for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+            ++count;
+        return count;
+    }
+
+    static DovecotServer* server_;
+    static std::string startError_;
+};
+
+DovecotServer* DovecotLogon::server_ = nullptr;
+std::string DovecotLogon::startError_;
+
+TEST_F(DovecotLogon, EveryMethodLogsOnAndTheServerNamesIt) {
+    const struct {
+        LogonMethod method;
+        const char* logged;  // as Dovecot names it
+    } cases[] = {
+        {LogonMethod::kUser, "PLAIN"},  // Dovecot counts USER/PASS as PLAIN
+        {LogonMethod::kApop, "APOP"},
+        {LogonMethod::kPlain, "PLAIN"},
+        {LogonMethod::kLogin, "LOGIN"},
+        {LogonMethod::kCramMd5, "CRAM-MD5"},
+        {LogonMethod::kScramSha1, "SCRAM-SHA-1"},
+        {LogonMethod::kScramSha256, "SCRAM-SHA-256"},
+        {LogonMethod::kAuto, "SCRAM-SHA-256"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = Logons(server_->Log(), c.logged);
+        Pop3Client client(std::make_unique<TcpConnection>());
+        ConnectOptions options;
+        options.host = server_->Host();
+        options.port = server_->Port();
+        options.user = server_->User();
+        options.password = server_->Password();
+        options.logon = c.method;
+        ASSERT_TRUE(client.Connect(options)) << server_->Log();
+        const Pop3Result logon = client.Login();
+        ASSERT_TRUE(logon) << LogonMethodKey(c.method) << ": " << logon.text << "\n" << server_->Log();
+        EXPECT_TRUE(client.Stat());
+        EXPECT_EQ(client.MsgCount(), 2u);
+        EXPECT_TRUE(client.Quit());
+        EXPECT_EQ(Logons(server_->Log(), c.logged), before + 1) << LogonMethodKey(c.method);
+    }
+    EXPECT_EQ(server_->Log().find(server_->Password()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace skarrow
