@@ -30,10 +30,15 @@ struct ToolEnvironment {
     /// Where an account's password kept in the desktop keyring is read from
     /// (null: no keyring; such an account then cannot be checked).
     PasswordVault* vault = nullptr;
+    /// Starts the user's browser at the sign-in address; false when it
+    /// cannot (the address is then printed). Null: always printed.
+    std::function<bool(const std::string& url)> openBrowser{};
 };
 
-/// The exit status: 0 completed, 1 abandoned or refused, 2 connecting failed,
-/// 3 logon refused, 4 no secure connection could be made. Never throws.
+/// The exit status: 0 completed, 1 abandoned or refused, 2 connecting failed
+/// (or the OAuth2 provider did not answer), 3 logon refused, or the sign-in
+/// failed, is missing or no longer accepted, 4 no secure connection could be
+/// made. Never throws.
 int RunCheckTool(const ToolOptions& options, ToolEnvironment& env);
 
 }  // namespace skarrow

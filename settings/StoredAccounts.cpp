@@ -22,6 +22,13 @@ std::optional<Account> StoredAccounts::ChosenAccount() {
     if (!account) throw std::runtime_error(account.status().message());
     // The row was ticked, and its account has gone from the store since.
     if (!account.value()) throw std::runtime_error("no account " + *name);
+    Account& chosen = *account.value();
+    if (TakesAccessToken(chosen.logon)) {
+        if (!tokens_) throw std::runtime_error("OAuth2 sign-in is not available");
+        const AccessTokenAnswer answer = tokens_->AccessToken(chosen.host, chosen.user);
+        if (!answer.status) throw std::runtime_error(answer.status.message());
+        chosen.password = answer.token;
+    }
     return std::move(account.value());
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "check/AccountSource.h"
+#include "settings/AccessTokenSource.h"
 #include "settings/PasswordVault.h"
 #include "settings/SettingsStore.h"
 
@@ -25,10 +26,14 @@ public:
                    PasswordVault* vault = nullptr);
 
     void SetVault(PasswordVault* vault) { vault_ = vault; }
+    /// Where an account that logs on with OAuth2 gets its access token (null:
+    /// such an account cannot be checked). tokens must outlive this.
+    void SetTokens(AccessTokenSource* tokens) { tokens_ = tokens; }
 
-    /// The chosen account with its plain password; nothing when none is
-    /// chosen. Throws std::runtime_error with the store's reason when it
-    /// cannot be read.
+    /// The chosen account with its plain password, or for XOAUTH2 and
+    /// OAUTHBEARER a live access token; nothing when none is chosen. Throws
+    /// std::runtime_error with the store's reason when it cannot be read, and
+    /// with the sign-in's when no token can be had.
     std::optional<Account> ChosenAccount() override;
     /// Keeps sha256 as the certificate the account trusts; false when it cannot.
     bool TrustCertificate(const Account& account, const std::string& sha256) override;
@@ -38,6 +43,7 @@ private:
     ChosenName chosenName_;
     VolumeKey volumeKey_;
     PasswordVault* vault_;
+    AccessTokenSource* tokens_ = nullptr;
 };
 
 }  // namespace skarrow

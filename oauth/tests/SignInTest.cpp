@@ -26,7 +26,7 @@ OAuthProvider ProviderOf(const OAuthTestProvider& server) {
     return provider;
 }
 
-Result<OAuthTokens> SignInWith(const OAuthProvider& provider, test::TestBrowser& browser) {
+Result<OAuthTokens> SignInWith(const OAuthProvider& provider, testsupport::TestBrowser& browser) {
     SignInOptions options;
     options.openUrl = [&browser](const std::string& url) { browser.Open(url); };
     options.loginHint = "user@example.org";
@@ -42,7 +42,7 @@ std::string Parameter(const std::string& url, const char* name) {
 
 TEST(SignIn, ExchangesTheCodeWithPkceOverTheLoopbackRedirect) {
     OAuthTestProvider server("user@example.org");
-    test::TestBrowser browser;
+    testsupport::TestBrowser browser;
     auto tokens = SignInWith(ProviderOf(server), browser);
     ASSERT_TRUE(tokens) << tokens.status().message() << "\nrefused: "
                         << (server.Refusals().empty() ? "" : server.Refusals().front());
@@ -66,7 +66,7 @@ TEST(SignIn, ExchangesTheCodeWithPkceOverTheLoopbackRedirect) {
 
 TEST(SignIn, AnAnswerWithAnotherStateIsNeverExchanged) {
     OAuthTestProvider server("user@example.org");
-    test::TestBrowser forged([](const std::string& location) {
+    testsupport::TestBrowser forged([](const std::string& location) {
         QUrl url(QString::fromStdString(location));
         QUrlQuery query(url);
         query.removeQueryItem("state");
@@ -85,7 +85,7 @@ TEST(SignIn, AnAnswerWithAnotherStateIsNeverExchanged) {
 TEST(SignIn, ARefusedCodeEndsTheSignInWithTheProvidersReason) {
     OAuthTestProvider server("user@example.org");
     // The right state with a code the provider never issued.
-    test::TestBrowser browser([](const std::string& location) {
+    testsupport::TestBrowser browser([](const std::string& location) {
         QUrl url(QString::fromStdString(location));
         QUrlQuery query(url);
         query.removeQueryItem("code");
@@ -103,7 +103,7 @@ TEST(SignIn, RefusesAProviderWithoutClientIdBeforeOpeningTheBrowser) {
     OAuthTestProvider server("user@example.org");
     OAuthProvider provider = ProviderOf(server);
     provider.clientId.clear();
-    test::TestBrowser browser;
+    testsupport::TestBrowser browser;
     auto tokens = SignInWith(provider, browser);
     ASSERT_FALSE(tokens);
     EXPECT_EQ(tokens.status().message(), oauthtexts::kNoClientId);
@@ -113,7 +113,7 @@ TEST(SignIn, RefusesAProviderWithoutClientIdBeforeOpeningTheBrowser) {
 TEST(TokenRefresh, RenewsThenTellsARevokedTokenFromAnAbsentProvider) {
     OAuthTestProvider server("user@example.org");
     server.SetRotateRefreshTokens(true);
-    test::TestBrowser browser;
+    testsupport::TestBrowser browser;
     auto signedIn = SignInWith(ProviderOf(server), browser);
     ASSERT_TRUE(signedIn) << signedIn.status().message();
 

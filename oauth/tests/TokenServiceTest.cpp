@@ -40,7 +40,7 @@ protected:
     }
 
     OAuthTestProvider server_{kUser};
-    test::TestBrowser browser_;
+    testsupport::TestBrowser browser_;
     test::TempDir dir_;
     SettingsStore store_{dir_ / "settings.sqlite"};
     std::chrono::system_clock::time_point now_ = std::chrono::system_clock::now();

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace skarrow::test {
+namespace skarrow::testsupport {
 
 class TestBrowser {
 public:
@@ -28,4 +28,4 @@ private:
     std::function<std::string(const std::string&)> rewrite_;
 };
 
-}  // namespace skarrow::test
+}  // namespace skarrow::testsupport

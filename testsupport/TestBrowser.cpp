@@ -4,7 +4,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-namespace skarrow::test {
+namespace skarrow::testsupport {
 
 TestBrowser::TestBrowser(std::function<std::string(const std::string&)> rewrite)
     : rewrite_(std::move(rewrite)) {}
@@ -26,4 +26,4 @@ void TestBrowser::Open(const std::string& url) {
     });
 }
 
-}  // namespace skarrow::test
+}  // namespace skarrow::testsupport
