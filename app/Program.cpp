@@ -6,6 +6,7 @@
 #include "TrayIcon.h"
 #include "filter/ui/FilterEntryDialog.h"
 #include "filter/ui/SetupFilterDialog.h"
+#include "oauth/TokenService.h"
 #include "settings/PasswordVault.h"
 #include "settings/SettingsStore.h"
 #include "settings/ui/AccountCommandsUi.h"
@@ -39,6 +40,10 @@ Program::Program(SettingsStore& store, std::unique_ptr<Connection> connection,
     KeepOffTaskbar(setupFilter_.get());
     mainWindow_->SetPasswordVault(vault_.get());
     accounts_->SetPasswordVault(vault_.get());
+    tokens_ = std::make_unique<TokenService>(
+        store, [mainWindow] { return mainWindow->VolumeKey(); }, vault_.get());
+    mainWindow_->Accounts().SetTokens(tokens_.get());
+    accounts_->SetTokenService(tokens_.get());
     tray_ = std::make_unique<TrayIcon>();
     mainWindow_->SetTrayIcon(tray_.get());
     tray_->ShowIfTrayAvailable();
@@ -67,6 +72,7 @@ Program::~Program() {
     setupFilter_.reset();
     entryDialog_.reset();
     mainWindow_.reset();
+    tokens_.reset();
 }
 
 }  // namespace skarrow

@@ -16,6 +16,7 @@
 namespace skarrow {
 
 class AccountCommandsUi;
+class TokenService;
 class DesktopNotifier;
 class TrayIcon;
 class SettingsStore;
@@ -54,6 +55,8 @@ public:
 private:
     SetupFilterModel filter_;
     std::unique_ptr<PasswordVault> vault_;
+    /// The OAuth2 sign-ins, for the check and the account editor.
+    std::unique_ptr<TokenService> tokens_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<FilterEntryDialog> entryDialog_;
     std::unique_ptr<SetupFilterDialog> setupFilter_;

@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace skarrow {
 
 class ConnectionFields;
+class LogonFields;
 
 class AccountEditor : public QDialog {
     Q_OBJECT
@@ -35,8 +36,8 @@ public:
     /// Fills the fields (port and security too) from an existing account and locks its name.
     void FillForEdit(const Account& account);
 
-    /// Returns the four fields as typed, nothing trimmed, with the port and
-    /// security chosen; after FillForEdit the name is the filled account's,
+    /// Returns the four fields as typed, nothing trimmed, with the port,
+    /// security and logon method chosen; after FillForEdit the name is the filled account's,
     /// byte for byte.
     Account TypedAccount() const;
 
@@ -49,6 +50,8 @@ public:
     QLineEdit* UserEdit() const { return userEdit_; }
     QLineEdit* PasswordEdit() const { return passwordEdit_; }
     ConnectionFields* Connection() const { return connectionFields_; }
+    /// "Logon:" and, for OAuth2, the provider and "Sign in…".
+    LogonFields* Logon() const { return logonFields_; }
     QCheckBox* KeyringBox() const { return keyringBox_; }
     QPushButton* OkButton() const { return okButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }
@@ -68,6 +71,7 @@ private:
     QLineEdit* userEdit_ = nullptr;
     QLineEdit* passwordEdit_ = nullptr;
     ConnectionFields* connectionFields_ = nullptr;
+    LogonFields* logonFields_ = nullptr;
     QCheckBox* keyringBox_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
