@@ -72,6 +72,8 @@ inline constexpr char kTrayExit[] = "Exit";
 // The notification after a timed check that found mail; %1 messages wait,
 // %2 of them were ticked as spam.
 inline constexpr char kNotificationSummary[] = "Skarrow";
+/// Asked under the reason when a sign-in is no longer accepted.
+inline constexpr char kSignInAgainQuestion[] = "Sign in again now?";
 inline constexpr char kNotificationBody[] = "%1 message(s) waiting, %2 ticked as spam";
 /// The label of the notification's default action (activating it).
 inline constexpr char kNotificationShow[] = "Show Skarrow";

@@ -7,6 +7,9 @@
 #include "filter/ui/FilterEntryDialog.h"
 #include "filter/ui/SetupFilterDialog.h"
 #include "oauth/TokenService.h"
+#include "ui/Prompts.h"
+
+#include <QTimer>
 #include "settings/PasswordVault.h"
 #include "settings/SettingsStore.h"
 #include "settings/ui/AccountCommandsUi.h"
@@ -44,6 +47,17 @@ Program::Program(SettingsStore& store, std::unique_ptr<Connection> connection,
         store, [mainWindow] { return mainWindow->VolumeKey(); }, vault_.get());
     mainWindow_->Accounts().SetTokens(tokens_.get());
     accounts_->SetTokenService(tokens_.get());
+    // A sign-in the provider no longer accepts: once the check has given up,
+    // the user is asked to sign in again, in the account's editor.
+    mainWindow_->Accounts().SetSignInNeeded([mainWindow, accounts](const Account& account,
+                                                                   const std::string& why) {
+        const QString question = QString::fromStdString(why) + QStringLiteral("\n\n") +
+                                 QString::fromLatin1(texts::kSignInAgainQuestion);
+        const AccountRow row{account.name, account.user, account.host};
+        QTimer::singleShot(0, mainWindow, [mainWindow, accounts, question, row] {
+            if (Prompts::Standard().confirm(mainWindow, question)) accounts->EditAccount(row);
+        });
+    });
     tray_ = std::make_unique<TrayIcon>();
     mainWindow_->SetTrayIcon(tray_.get());
     tray_->ShowIfTrayAvailable();

@@ -26,7 +26,10 @@ std::optional<Account> StoredAccounts::ChosenAccount() {
     if (TakesAccessToken(chosen.logon)) {
         if (!tokens_) throw std::runtime_error("OAuth2 sign-in is not available");
         const AccessTokenAnswer answer = tokens_->AccessToken(chosen.host, chosen.user);
-        if (!answer.status) throw std::runtime_error(answer.status.message());
+        if (!answer.status) {
+            if (answer.signInNeeded && signInNeeded_) signInNeeded_(chosen, answer.status.message());
+            throw std::runtime_error(answer.status.message());
+        }
         chosen.password = answer.token;
     }
     return std::move(account.value());

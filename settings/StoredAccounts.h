@@ -29,6 +29,11 @@ public:
     /// Where an account that logs on with OAuth2 gets its access token (null:
     /// such an account cannot be checked). tokens must outlive this.
     void SetTokens(AccessTokenSource* tokens) { tokens_ = tokens; }
+    /// Called with the account and the reason when only a new sign-in gets
+    /// the account a token (the window offers it), before the check is
+    /// abandoned.
+    using SignInNeeded = std::function<void(const Account& account, const std::string& why)>;
+    void SetSignInNeeded(SignInNeeded hook) { signInNeeded_ = std::move(hook); }
 
     /// The chosen account with its plain password, or for XOAUTH2 and
     /// OAUTHBEARER a live access token; nothing when none is chosen. Throws
@@ -44,6 +49,7 @@ private:
     VolumeKey volumeKey_;
     PasswordVault* vault_;
     AccessTokenSource* tokens_ = nullptr;
+    SignInNeeded signInNeeded_;
 };
 
 }  // namespace skarrow

@@ -36,7 +36,11 @@ bool AccountCommandsUi::NewAccount() {
 bool AccountCommandsUi::EditAccount() {
     const std::optional<AccountRow> row = selectedRow_ ? selectedRow_() : std::nullopt;
     if (!row) return false;
+    return EditAccount(*row);
+}
 
+bool AccountCommandsUi::EditAccount(const AccountRow& selected) {
+    const AccountRow* row = &selected;
     const Result<PasswordPlace> place = AccountPasswordPlace(store_, row->name);
     // The account went away or its password cannot be read: the command ends
     // here without a word, as every store failure of these commands does.

@@ -45,6 +45,9 @@ public:
     /// row and its deciphered password. Does nothing without a selected row or
     /// when the password cannot be read. Returns true when the account was saved.
     bool EditAccount();
+    /// Edit Account for the account of row, whether selected or not (a check
+    /// whose sign-in ran out opens it so the user can sign in again).
+    bool EditAccount(const AccountRow& row);
     /// Delete Account: asks "Are you sure?"; on Yes deletes the selected
     /// account and rebuilds. Does nothing without a selection. Returns true
     /// when the account was deleted; a store failure ends it silently (false).
