@@ -90,6 +90,7 @@ MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
       exitAction_([] { ::_exit(0); }) {
     conversation_ =
         std::make_unique<MailboxConversation>(std::move(connection), *this, accounts_, filter_);
+    conversation_->SetLogonDelays(std::make_unique<LogonDelayFile>(LogonDelayFile::DefaultPath()));
     model_ = new MessageListModel(conversation_->Table(), this);
     model_->SetShowDecoded(filter_.DecodeHeaders());
 
@@ -474,7 +475,7 @@ void MainWindow::RunCheck() {
     accountList_->setEnabled(false);
     messageList_->setEnabled(false);
     model_->SetShowDecoded(filter_.DecodeHeaders());
-    lastOutcome_ = conversation_->Check();
+    lastOutcome_ = conversation_->Check(timedCheck_ ? CheckTrigger::kTimed : CheckTrigger::kManual);
     model_->Flush();
     messageList_->setEnabled(true);
     accountList_->setEnabled(true);

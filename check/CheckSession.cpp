@@ -131,8 +131,9 @@ void CheckSession::Reset() {
     Ignoring([&] { table_.ClearSenders(); });
 }
 
-CheckOutcome CheckSession::Check() {
+CheckOutcome CheckSession::Check(CheckTrigger trigger) {
     if (Busy()) return CheckOutcome::kBusy;
+    trigger_ = trigger;
     running_ = true;
     stopRequested_ = false;
     interrupted_ = false;
@@ -140,9 +141,18 @@ CheckOutcome CheckSession::Check() {
     command_.clear();
     CheckOutcome outcome = CheckOutcome::kAbandoned;
     try {
-        Reset();
-        clientError_.clear();  // the previous session's end is no news
-        outcome = Run();
+        const std::optional<Account> account = accounts_.ChosenAccount();
+        // A check the server's delay holds back leaves the list and the open
+        // session as they are.
+        const std::optional<CheckOutcome> delayed =
+            account ? Delayed(*account, trigger) : std::nullopt;
+        if (delayed) {
+            outcome = *delayed;
+        } else {
+            Reset();
+            clientError_.clear();  // the previous session's end is no news
+            outcome = Run(account);
+        }
     } catch (...) {
         const bool stopped = stopRequested_ || interrupted_;
         const std::string why = stopped ? std::string() : FailureText(std::current_exception());
@@ -162,8 +172,81 @@ CheckOutcome CheckSession::Check() {
     return outcome;
 }
 
-CheckOutcome CheckSession::Run() {
-    const std::optional<Account> account = accounts_.ChosenAccount();
+void CheckSession::SetLogonDelays(LogonDelays* delays, std::function<std::int64_t()> now) {
+    delays_ = delays;
+    now_ = std::move(now);
+}
+
+std::int64_t CheckSession::Now() const {
+    if (now_) return now_();
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+LogonDelayKey CheckSession::DelayKey(const Account& account) const {
+    return {account.host, account.port.value_or(connectDefaults_.port), account.user};
+}
+
+std::optional<CheckOutcome> CheckSession::Delayed(const Account& account, CheckTrigger trigger) {
+    if (!delays_) return std::nullopt;
+    const std::optional<LogonDelayRecord> record = delays_->Find(DelayKey(account));
+    if (!record) return std::nullopt;
+    const std::int64_t now = Now();
+    // A clock set back is not waited out for longer than the delay itself.
+    const std::int64_t next =
+        std::min(record->lastLogon, now) + static_cast<std::int64_t>(record->delaySeconds);
+    if (now >= next) return std::nullopt;
+    if (trigger == CheckTrigger::kTimed) {
+        view_.SetStatusText(texts::NextLogonText(next));
+    } else {
+        view_.ShowMessage(texts::LogonDelayText(record->delaySeconds, next - now, next));
+    }
+    return CheckOutcome::kDelayed;
+}
+
+void CheckSession::RememberLogon(const Account& account) {
+    if (!delays_) return;
+    const std::optional<int> delay = LoginDelaySeconds(client_.ServerCapabilities());
+    const LogonDelayKey key = DelayKey(account);
+    if (delay) {
+        delays_->Remember(key, {*delay, Now()});
+    } else if (delays_->Find(key)) {
+        // The server no longer asks for one.
+        delays_->Remember(key, {});
+    }
+}
+
+bool CheckSession::IsLoginDelayRefusal(const std::string& text) {
+    // RFC 2449's response code: "-ERR [LOGIN-DELAY] ...".
+    constexpr std::string_view kCode = "[LOGIN-DELAY]";
+    if (text.size() < kCode.size()) return false;
+    for (std::size_t i = 0; i < kCode.size(); ++i) {
+        const char c = text[i];
+        if (((c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c) != kCode[i]) return false;
+    }
+    return true;
+}
+
+CheckOutcome CheckSession::RefusedTooSoon(const Account& account, int delaySeconds) {
+    // Another client may have logged on: the delay is counted from now, so
+    // that the next check does not ask too soon again.
+    const std::int64_t now = Now();
+    if (delays_ && delaySeconds > 0)
+        Ignoring([&] { delays_->Remember(DelayKey(account), {delaySeconds, now}); });
+    if (trigger_ == CheckTrigger::kTimed) {
+        view_.SetStatusText(delaySeconds > 0 ? texts::NextLogonText(now + delaySeconds)
+                                             : std::string(texts::kRefusedTooSoon));
+    } else {
+        view_.ShowMessage(delaySeconds > 0
+                              ? texts::LogonDelayText(delaySeconds, delaySeconds, now + delaySeconds)
+                              : std::string(texts::kRefusedTooSoon));
+        view_.SetStatusText(std::string());
+    }
+    return CheckOutcome::kDelayed;
+}
+
+CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
     if (!account) return CheckOutcome::kNoAccount;
     CheckInterrupted();
 
@@ -186,6 +269,8 @@ CheckOutcome CheckSession::Run() {
 
     std::uint64_t generation = table_.Generation();
     command_ = "the logon";
+    // Asked before: the capabilities go with a session that a refusal ends.
+    const std::optional<int> announcedDelay = LoginDelaySeconds(client_.ServerCapabilities());
     const Pop3Result logon = client_.Login();
     if (logon.error == Pop3Error::kNotOffered || logon.error == Pop3Error::kServerNotProven) {
         // The account's method is not the server's, or the server is not the
@@ -199,10 +284,13 @@ CheckOutcome CheckSession::Run() {
         // A server that falls silent or goes away has not refused anyone, nor
         // has a command that never reached it.
         if (logon.ConnectionLost() || logon.code == 0) Expect(logon);
+        if (logon.error == Pop3Error::kRefused && IsLoginDelayRefusal(logon.text))
+            return RefusedTooSoon(*account, announcedDelay.value_or(0));
         view_.ShowMessage(std::string(texts::kUnauthorized));
         view_.SetStatusText(std::string());
         return CheckOutcome::kUnauthorized;
     }
+    Ignoring([&] { RememberLogon(*account); });
     AfterClientCall(generation);
 
     generation = table_.Generation();

@@ -4,6 +4,7 @@
 // message table, leaving the POP3 session open for the message actions.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "check/CheckView.h"
 #include "check/MessageTable.h"
 #include "check/FilterSettings.h"
+#include "check/LogonDelays.h"
 #include "pop3/Pop3Client.h"
 
 namespace skarrow {
@@ -29,7 +31,12 @@ enum class CheckOutcome {
     kAbandoned,      // a failure during the check; progress 0, QUIT sent, the status line says why
     kStopped,        // stopped by RequestStop or because another command emptied the table
     kBusy,           // a check or a delete was already running; nothing was done
+    kDelayed,        // the server's logon delay has not passed; nothing was sent, the list kept
 };
+
+/// Who asked for a check: the user, or the timer. A timed check that the
+/// server's logon delay holds back is skipped quietly.
+enum class CheckTrigger { kManual, kTimed };
 
 class CheckSession {
 public:
@@ -45,7 +52,15 @@ public:
     /// Runs one check. Never throws: every failure ends in the outcome it
     /// returns, shown through the view. Refused (kBusy) while a check or a
     /// delete is running.
-    CheckOutcome Check();
+    CheckOutcome Check(CheckTrigger trigger = CheckTrigger::kManual);
+
+    /// Where the logon delays that servers ask for are remembered (null: not
+    /// at all), and the clock they are measured by (seconds since 1970; the
+    /// system clock when empty). Before logging on, a check whose account's
+    /// server asked for more time than has passed since its last logon sends
+    /// nothing: a manual one says how long to wait, a timed one says in the
+    /// status line when the next logon may be.
+    void SetLogonDelays(LogonDelays* delays, std::function<std::int64_t()> now = {});
 
     /// End-of-session clean-up, bound to the client's OnQuit: progress 0,
     /// empty preview, rows and stored texts, empty status line. Never throws.
@@ -78,7 +93,16 @@ public:
 
 private:
     void Reset();
-    CheckOutcome Run();
+    CheckOutcome Run(const std::optional<Account>& account);
+    LogonDelayKey DelayKey(const Account& account) const;
+    std::int64_t Now() const;
+    /// kDelayed, said through the view, when the account may not log on yet.
+    std::optional<CheckOutcome> Delayed(const Account& account, CheckTrigger trigger);
+    void RememberLogon(const Account& account);
+    /// A logon refused with LOGIN-DELAY's response code: kDelayed, said as the
+    /// wait it asks for (the announced delay; 0 when none was announced).
+    static bool IsLoginDelayRefusal(const std::string& text);
+    CheckOutcome RefusedTooSoon(const Account& account, int delaySeconds);
     /// Connects to the account's server as it asks; nothing when the session
     /// is open, else the outcome the check ends with (its message shown).
     std::optional<CheckOutcome> Connect(const Account& account, ConnectOptions& options);
@@ -108,6 +132,9 @@ private:
     // ended the session during this check (empty: nothing).
     std::string command_;
     std::string clientError_;
+    LogonDelays* delays_ = nullptr;
+    CheckTrigger trigger_ = CheckTrigger::kManual;
+    std::function<std::int64_t()> now_;
 };
 
 }  // namespace skarrow

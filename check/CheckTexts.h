@@ -1,6 +1,8 @@
 #pragma once
 // The texts the check session and the message actions show, in one place.
 
+#include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,34 @@ inline constexpr std::string_view kTextsTooLarge =
 /// "The server refused TOP 2: reason" (or "... TOP 2." without a reason).
 inline std::string RefusedText(const std::string& command, const std::string& reason) {
     return std::string(kServerRefused) + command + (reason.empty() ? "." : ": " + reason);
+}
+
+/// The local clock time of a moment (seconds since 1970), as "14:05:30".
+inline std::string ClockText(std::int64_t when) {
+    const std::time_t t = static_cast<std::time_t>(when);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+/// A manual check that the server's logon delay holds back: "The server
+/// allows one logon every 300 seconds. Wait 250 seconds more (until
+/// 14:05:30), then check again."
+inline std::string LogonDelayText(int delaySeconds, std::int64_t waitSeconds, std::int64_t next) {
+    return "The server allows one logon every " + std::to_string(delaySeconds) +
+           " seconds. Wait " + std::to_string(waitSeconds) + " seconds more (until " +
+           ClockText(next) + "), then check again.";
+}
+
+/// A logon refused as too soon when the server announced no delay.
+inline constexpr std::string_view kRefusedTooSoon =
+    "The server refused the logon as too soon after the last one; check again in a few minutes.";
+
+/// The status line after a timed check that the delay held back.
+inline std::string NextLogonText(std::int64_t next) {
+    return "The server allows the next logon at " + ClockText(next) + ".";
 }
 
 /// "You have N new msg(s) of M"; when fewer than M are listed (the table is

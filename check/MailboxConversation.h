@@ -31,7 +31,15 @@ public:
     MailboxConversation& operator=(const MailboxConversation&) = delete;
 
     /// One check of the chosen account (see CheckSession::Check). Never throws.
-    CheckOutcome Check() { return session_.Check(); }
+    CheckOutcome Check(CheckTrigger trigger = CheckTrigger::kManual) {
+        return session_.Check(trigger);
+    }
+    /// The logon delays of the servers, kept from now on (see
+    /// CheckSession::SetLogonDelays); null forgets them.
+    void SetLogonDelays(std::unique_ptr<LogonDelays> delays) {
+        delays_ = std::move(delays);
+        session_.SetLogonDelays(delays_.get());
+    }
     /// Deletes the ticked rows on the open session (see
     /// MessageActions::DeleteTicked); the message numbers deleted. Never throws.
     std::vector<int> DeleteTicked() { return actions_.DeleteTicked(); }
@@ -58,6 +66,7 @@ public:
 private:
     Pop3Client client_;
     MessageTable table_;
+    std::unique_ptr<LogonDelays> delays_;
     CheckSession session_;
     MessageActions actions_;
 };

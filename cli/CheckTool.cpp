@@ -104,6 +104,12 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
             if (*v != "auto" && *v != "off") return std::string(tooltexts::kPipeliningValues);
             options.pipelining = *v == "auto";
             continue;
+        } else if (name == "--auth") {
+            const auto v = value();
+            if (!v) return name + " needs a value";
+            options.auth = ParseLogonMethod(*v);
+            if (!options.auth) return std::string(tooltexts::kAuthValues);
+            continue;
         } else if (name == "--train-spam" || name == "--train-ham") {
             const auto v = value();
             if (!v || v->empty()) return name + " needs a value";

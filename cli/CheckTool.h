@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "check/CheckView.h"
+#include "pop3/LogonMethod.h"
 #include "check/MessageTable.h"
 #include "filter/EntryCollator.h"
 #include "check/FilterSettings.h"
@@ -36,6 +37,8 @@ struct ToolOptions {
     std::optional<bool> pipelining;
     /// --timeout SECONDS.
     std::optional<int> timeout;
+    /// --auth METHOD: how to log on, over the account's own method.
+    std::optional<LogonMethod> auth;
     std::optional<std::string> filter;
     std::optional<std::string> security;     // "none", "starttls" or "tls"
     std::optional<std::string> caFile;       // extra CA certificates, PEM

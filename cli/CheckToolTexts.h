@@ -12,12 +12,12 @@ inline constexpr std::string_view kUsage =
     "                     [--cafile PATH] [--fingerprint SHA256] [--lines N]\n"
     "                     [--filter PATH] [--delete-ticked] [--learn] [--why]\n"
     "                     [--raw | --decoded] [--match-decoded]\n"
-    "                     [--pipelining auto|off] [--timeout SECONDS]\n"
+    "                     [--pipelining auto|off] [--timeout SECONDS] [--auth METHOD]\n"
     "       skarrow-check [--account NAME] [--port PORT] [--security MODE]\n"
     "                     [--cafile PATH] [--fingerprint SHA256] [--lines N]\n"
     "                     [--filter PATH] [--delete-ticked] [--learn] [--why]\n"
     "                     [--raw | --decoded] [--match-decoded]\n"
-    "                     [--pipelining auto|off] [--timeout SECONDS]\n"
+    "                     [--pipelining auto|off] [--timeout SECONDS] [--auth METHOD]\n"
     "       skarrow-check --sign-in [--oauth2 google|microsoft|custom]\n"
     "                     [--oauth2-authorize-url URL] [--oauth2-token-url URL]\n"
     "                     [--oauth2-scope SCOPE] [--oauth2-client-id ID]\n"
@@ -61,6 +61,11 @@ inline constexpr std::string_view kUsage =
     "                    auto: send the TOP commands ahead of their replies when\n"
     "                    the server lists PIPELINING; off: one command at a time\n"
     "                    (default auto, or the account's setting)\n"
+    "  --auth METHOD     how to log on: auto (the strongest method the server\n"
+    "                    offers), user, apop, plain, login, cram-md5, scram-sha-1,\n"
+    "                    scram-sha-256, xoauth2 or oauthbearer (default the\n"
+    "                    account's, else auto); for xoauth2 and oauthbearer\n"
+    "                    SKARROW_PASSWORD holds the access token\n"
     "  --timeout SECONDS how long the server may send nothing, 1 to 3600 (default\n"
     "                    60, or the program's \"Server timeout\")\n"
     "  --why             add a seventh field: the filter entry that ticked the row\n"
@@ -88,9 +93,12 @@ inline constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 the check completed, 1 it was abandoned or the arguments are\n"
     "wrong, 2 connecting failed (or the OAuth2 provider did not answer), 3 the\n"
-    "logon was refused, or the sign-in failed, is missing or is no longer accepted,\n"
-    "4 no secure connection could be made (the message names the certificate's SHA-256 fingerprint when\n"
-    "the server showed one).\n";
+    "logon was refused or the server does not offer the logon method asked for,\n"
+    "or the OAuth2 sign-in failed, is missing or is no longer accepted, 4 no\n"
+    "secure connection could be made (the message names the certificate's SHA-256\n"
+    "fingerprint when the server showed one), 5 the server asks for more time\n"
+    "between logons (LOGIN-DELAY) than has passed since the last one; nothing was\n"
+    "sent.\n";
 
 inline constexpr std::string_view kPasswordVariable = "SKARROW_PASSWORD";
 inline constexpr std::string_view kOAuth2Values = "--oauth2 must be google, microsoft or custom";
@@ -106,6 +114,9 @@ static_assert(options::kLines.min == 1 && options::kLines.max == 30 &&
 static_assert(options::kTimeout.min == 1 && options::kTimeout.max == 3600 &&
                   options::kTimeout.defaultValue == 60,
               "kUsage and kTimeoutRange name the bounds of Timeout");
+inline constexpr std::string_view kAuthValues =
+    "--auth must be auto, user, apop, plain, login, cram-md5, scram-sha-1, scram-sha-256, "
+    "xoauth2 or oauthbearer";
 inline constexpr std::string_view kPipeliningValues = "--pipelining must be auto or off";
 inline constexpr std::string_view kDeleted = "Deleted message ";
 inline constexpr std::string_view kCannotOpen = "Cannot open file ";

@@ -183,6 +183,8 @@ int ExitStatus(CheckOutcome outcome) {
             return 3;
         case CheckOutcome::kInsecure:
             return 4;
+        case CheckOutcome::kDelayed:
+            return 5;
         default:
             return 1;
     }
@@ -261,6 +263,7 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
         return status;
     if (options.pipelining) run.account.pipelining = *options.pipelining;
     if (options.timeout) run.options.timeoutSeconds = *options.timeout;
+    if (options.auth) run.account.logon = *options.auth;
     if (options.caFile) {
         // Read as the connection reads it; a FIFO or a folder is refused, not waited on.
         std::string refusal;
@@ -301,6 +304,8 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     GivenAccount accounts(run.account);
     MailboxConversation conversation(std::move(env.connection), view, accounts, filter);
     if (options.caFile) conversation.Session().ConnectDefaults().security.caFile = *options.caFile;
+    if (!env.logonDelaysPath.empty())
+        conversation.SetLogonDelays(std::make_unique<LogonDelayFile>(env.logonDelaysPath));
     const MessageTable& table = conversation.Table();
 
     const CheckOutcome outcome = conversation.Check();

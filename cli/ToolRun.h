@@ -30,15 +30,19 @@ struct ToolEnvironment {
     /// Where an account's password kept in the desktop keyring is read from
     /// (null: no keyring; such an account then cannot be checked).
     PasswordVault* vault = nullptr;
+    /// The file of the servers' logon delays (LogonDelayFile); empty: none
+    /// are remembered.
+    std::string logonDelaysPath;
     /// Starts the user's browser at the sign-in address; false when it
     /// cannot (the address is then printed). Null: always printed.
     std::function<bool(const std::string& url)> openBrowser{};
 };
 
 /// The exit status: 0 completed, 1 abandoned or refused, 2 connecting failed
-/// (or the OAuth2 provider did not answer), 3 logon refused, or the sign-in
-/// failed, is missing or no longer accepted, 4 no secure connection could be
-/// made. Never throws.
+/// (or the OAuth2 provider did not answer), 3 logon refused (or its method not
+/// offered), or the OAuth2 sign-in failed, is missing or no longer accepted,
+/// 4 no secure connection could be made, 5 the server's logon delay has not
+/// passed. Never throws.
 int RunCheckTool(const ToolOptions& options, ToolEnvironment& env);
 
 }  // namespace skarrow

@@ -11,6 +11,7 @@
 #include "CheckToolTexts.h"
 #include "platform/CoreDumps.h"
 #include "ToolRun.h"
+#include "check/LogonDelays.h"
 #include "platform/VolumeKey.h"
 #include "pop3/TcpConnection.h"
 #include "settings/SettingsStore.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
         [] { return skarrow::BuildVolumeKey(); },
         std::make_unique<skarrow::TcpConnection>(),
         &keyring,
+        skarrow::LogonDelayFile::DefaultPath(),
         OpenInBrowser,
     };
     return skarrow::RunCheckTool(options, env);

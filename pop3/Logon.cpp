@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "Pop3Client.h"
 #include "Pop3Texts.h"
@@ -151,6 +152,7 @@ void Pop3Client::LogonSasl(LogonMethod method) {
     // True once the mechanism has said its last word; for SCRAM, once the
     // server's signature has been verified.
     bool finished = false;
+    int challenges = 0;
     std::optional<std::string> first;
     if (method == LogonMethod::kPlain || IsScram(method)) {
         std::string answer;
@@ -183,12 +185,15 @@ void Pop3Client::LogonSasl(LogonMethod method) {
             return;
         } else {
             const int rc = SaslStep(session.get(), Trimmed(std::string_view(replyLine_).substr(1)), answer);
+            ++challenges;
             if (rc == GSASL_OK) {
                 finished = true;
             } else if (rc != GSASL_NEEDS_MORE) {
-                // For SCRAM: a server signature that is wrong, or a server error.
-                breakOff(IsScram(method) ? Pop3Error::kServerNotProven : Pop3Error::kRefused,
-                         IsScram(method) ? pop3texts::kServerNotProven : pop3texts::kBadChallenge);
+                // SCRAM's second challenge is the server's final message: a
+                // signature that is wrong, or an error in its place.
+                const bool proof = IsScram(method) && challenges == 2;
+                breakOff(proof ? Pop3Error::kServerNotProven : Pop3Error::kRefused,
+                         proof ? pop3texts::kServerNotProven : pop3texts::kBadChallenge);
                 return;
             }
         }

@@ -137,6 +137,7 @@ class MainWindowTest : public QObject {
 private slots:
     void windowOffersEveryControl();
     void checkMailFillsRowsAndStatusLine();
+    void logonDelayHoldsBackTimedAndManualChecks();
     void deleteSendsDeleForTickedRowsAndEscSendsQuit();
     void pressesInTheMessageList();
     void listsIgnoreTheKeyboard();
@@ -1067,6 +1068,34 @@ int main(int argc, char** argv) {
         return ExitChild(std::atoi(argv[2]));
     MainWindowTest test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// A server asking for 300 s between logons: a timed check right after a
+// check is skipped quietly with the next logon time in the status line and
+// the list kept; "Check Mail" says how long to wait. The server sees one logon.
+void MainWindowTest::logonDelayHoldsBackTimedAndManualChecks() {
+    std::vector<std::string> lines = Logon({120});
+    lines[2] = "S: +OK\r\nUSER\r\nLOGIN-DELAY 300\r\n.\r\n";
+    AddTop(lines, 1, kAlice);
+    CheckedWindow w({ParseScript(lines)});
+    QCOMPARE(w.form.Model().rowCount(), 1);
+
+    QVERIFY(w.form.RunTimedCheck());
+    QVERIFY2(w.form.StatusLine()->text().startsWith(
+                 QStringLiteral("The server allows the next logon at ")),
+             qPrintable(w.form.StatusLine()->text()));
+    QCOMPARE(w.form.Model().rowCount(), 1);
+    QVERIFY(w.prompts.messages.isEmpty());
+
+    QTest::mouseClick(w.form.CheckMailButton(), Qt::LeftButton);
+    QCOMPARE(w.prompts.messages.size(), 1);
+    QVERIFY2(w.prompts.messages.front().startsWith(
+                 QStringLiteral("The server allows one logon every 300 seconds. Wait ")),
+             qPrintable(w.prompts.messages.front()));
+    QCOMPARE(w.form.Model().rowCount(), 1);
+    const std::string all = AllReceived(w.server);
+    QCOMPARE(all.find("USER bob"), all.rfind("USER bob"));
+    QCOMPARE(QString::fromStdString(FirstMismatch(w.server)), QString());
 }
 
 #include "MainWindowTest.moc"

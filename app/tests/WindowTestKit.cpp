@@ -14,11 +14,16 @@
 
 namespace skarrow::test {
 
-TestHome::TestHome() : oldConfigHome_(qgetenv("XDG_CONFIG_HOME")), oldCwd_(QDir::currentPath()) {
+TestHome::TestHome()
+    : oldConfigHome_(qgetenv("XDG_CONFIG_HOME")),
+      oldCacheHome_(qgetenv("XDG_CACHE_HOME")),
+      oldCwd_(QDir::currentPath()) {
     if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
     QDir(dir_.path()).mkpath(QStringLiteral("config"));
     QDir(dir_.path()).mkpath(QStringLiteral("work"));
     qputenv("XDG_CONFIG_HOME", (dir_.path() + QStringLiteral("/config")).toLocal8Bit());
+    // The logon delays the program keeps go there too.
+    qputenv("XDG_CACHE_HOME", (dir_.path() + QStringLiteral("/cache")).toLocal8Bit());
     QDir::setCurrent(WorkDir());
 }
 
@@ -29,6 +34,11 @@ TestHome::~TestHome() {
         qunsetenv("XDG_CONFIG_HOME");
     } else {
         qputenv("XDG_CONFIG_HOME", oldConfigHome_);
+    }
+    if (oldCacheHome_.isEmpty()) {
+        qunsetenv("XDG_CACHE_HOME");
+    } else {
+        qputenv("XDG_CACHE_HOME", oldCacheHome_);
     }
 }
 

@@ -24,7 +24,7 @@ namespace skarrow::test {
 
 inline constexpr char kTestVolumeKey[] = "0BADF00D";
 
-/// XDG_CONFIG_HOME and the current directory point into a fresh temporary
+/// XDG_CONFIG_HOME, XDG_CACHE_HOME and the current directory point into a fresh temporary
 /// folder for the life of the object.
 class TestHome {
 public:
@@ -43,6 +43,7 @@ public:
 private:
     QTemporaryDir dir_;
     QByteArray oldConfigHome_;
+    QByteArray oldCacheHome_;
     QString oldCwd_;
     std::unique_ptr<SettingsStore> store_;
 };

@@ -96,6 +96,8 @@ TEST(ToolArguments, RefusedForms) {
         {"--host", "h", "--user", "u", "--cafile", ""},
         {"--host", "h", "--user", "u", "--fingerprint", "AB:CD"},
         {"--host", "h", "--user", "u", "--fingerprint", std::string(63, 'a') + "g"},
+        {"--host", "h", "--user", "u", "--auth", "ntlm"},
+        {"--host", "h", "--user", "u", "--auth"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -115,6 +117,14 @@ TEST(ToolArguments, SecurityOptions) {
     EXPECT_EQ(o.caFile.value_or(""), "/etc/ca.pem");
     // Kept in the form the settings store holds.
     EXPECT_EQ(o.fingerprint.value_or(""), stored);
+}
+
+TEST(ToolArguments, AuthNamesOneLogonMethod) {
+    const auto parsed = ParseToolArguments({"--host", "h", "--user", "u", "--auth=SCRAM-SHA-256"});
+    ASSERT_TRUE(std::holds_alternative<ToolOptions>(parsed)) << std::get<std::string>(parsed);
+    EXPECT_EQ(std::get<ToolOptions>(parsed).auth, LogonMethod::kScramSha256);
+    const auto none = ParseToolArguments({"--host", "h", "--user", "u"});
+    EXPECT_FALSE(std::get<ToolOptions>(none).auth.has_value());
 }
 
 // --help and --version are answered even when the line as a whole would be

@@ -195,7 +195,7 @@ TEST(Logon, AutomaticChoiceByStrength) {
 // message: a wrong signature, or +OK in its place.
 class ScramServer : public Connection {
 public:
-    enum class Final { kRight, kWrongSignature, kSkipped };
+    enum class Final { kRight, kWrongSignature, kSkipped, kNonsenseFirst };
     ScramServer(std::string mechanism, Final final) : mechanism_(std::move(mechanism)), final_(final) {
         gsasl_init(&context_);
         gsasl_callback_set(context_, [](Gsasl*, Gsasl_session* session, Gsasl_property prop) {
@@ -245,7 +245,8 @@ private:
             gsasl_server_start(context_, mechanism_.c_str(), &session_);
             gsasl_property_set(session_, GSASL_SCRAM_ITER, "4096");
             gsasl_property_set(session_, GSASL_SCRAM_SALT, "c2FsdHNhbHQ=");
-            return Step(line.substr(line.find(' ', 5) + 1));
+            const std::string reply = Step(line.substr(line.find(' ', 5) + 1));
+            return final_ == Final::kNonsenseFirst ? "+ bm9uc2Vuc2U=\r\n" : reply;
         }
         if (++steps_ == 1) {
             std::string reply = Step(line);
@@ -289,6 +290,8 @@ TEST(Logon, ScramVerifiesTheServersSignature) {
         {"SCRAM-SHA-256", Final::kWrongSignature, Pop3Error::kServerNotProven},
         {"SCRAM-SHA-1", Final::kWrongSignature, Pop3Error::kServerNotProven},
         {"SCRAM-SHA-256", Final::kSkipped, Pop3Error::kServerNotProven},
+        // Not the final message: no question of proof, a challenge it cannot read.
+        {"SCRAM-SHA-256", Final::kNonsenseFirst, Pop3Error::kRefused},
     };
     for (const auto& c : cases) {
         auto connection = std::make_unique<ScramServer>(c.mechanism, c.final);
@@ -307,11 +310,12 @@ TEST(Logon, ScramVerifiesTheServersSignature) {
             continue;
         }
         EXPECT_EQ(result.code, pop3codes::kLogin);
-        EXPECT_EQ(result.text, pop3texts::kServerNotProven);
+        EXPECT_EQ(result.text, c.final == Final::kNonsenseFirst ? pop3texts::kBadChallenge
+                                                                : pop3texts::kServerNotProven);
         EXPECT_FALSE(client.Connected());
         // A wrong signature is answered by breaking off, never by the empty
         // line that would complete the logon.
-        if (c.final == Final::kWrongSignature) {
+        if (c.final != Final::kSkipped) {
             EXPECT_EQ(server->received.back(), "*\r\n");
         }
     }

@@ -204,6 +204,8 @@ TEST_F(AccountCommandsTest, ConnectionValuesThatMakeNoSenseAreRefused) {
         {L::kPort, 70000, texts::kPortOutOfRange},
         {L::kPort, std::string("995"), texts::kPortOutOfRange},
         {L::kCertSha256, std::string("AB:CD"), texts::kBadFingerprint},
+        {L::kLogon, std::string("ntlm"), texts::kUnknownLogon},
+        {L::kLogon, 3, texts::kUnknownLogon},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name));
@@ -249,6 +251,19 @@ TEST_F(AccountCommandsTest, ReadAccountReadsTheWholeAccountFromItsKey) {
     EXPECT_EQ(account.security, ConnectionSecurity::kTls);
     EXPECT_EQ(account.certSha256, *NormalizeFingerprint(std::string(64, 'b')));
     EXPECT_FALSE(account.pipelining);
+
+    EXPECT_EQ(account.logon, LogonMethod::kAuto);
+
+    // The logon method goes to the store as its word and comes back;
+    // automatic leaves no value.
+    for (LogonMethod method : kLogonMethods) {
+        Account withMethod = saved;
+        withMethod.logon = method;
+        ASSERT_TRUE(SaveAccount(store_, withMethod, kKey));
+        const auto word = store_.OpenKey(L::AccountKey("Box"), false).value().ReadString(L::kLogon);
+        EXPECT_EQ(word.value(), method == LogonMethod::kAuto ? "" : LogonMethodKey(method));
+        EXPECT_EQ(ReadAccount(store_, "Box", kKey).value()->logon, method);
+    }
 
     // No such account is no failure; a value that makes no sense is.
     auto ghost = ReadAccount(store_, "Ghost", kKey);
