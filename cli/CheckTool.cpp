@@ -171,6 +171,8 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
                             options.oauth2TokenUrl || options.oauth2Scope ||
                             options.oauth2ClientId || options.oauth2ClientSecret))
         return std::string(tooltexts::kOAuth2NeedsSignIn);
+    if (options.signIn && options.auth && !TakesAccessToken(*options.auth))
+        return std::string(tooltexts::kSignInNeedsTokenMethod);
     if (options.learn && !options.FromStore() && !options.filter)
         return std::string(tooltexts::kLearnNeedsFile);
     return options;

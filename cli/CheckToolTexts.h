@@ -105,6 +105,8 @@ inline constexpr std::string_view kOAuth2Values = "--oauth2 must be google, micr
 inline constexpr std::string_view kOAuth2NeedsSignIn =
     "--oauth2, the --oauth2-* options and --no-browser go with --sign-in";
 inline constexpr std::string_view kSignedInAs = "Signed in as ";
+inline constexpr std::string_view kSignInNeedsTokenMethod =
+    "--sign-in logs on with --auth xoauth2 or oauthbearer, not another method";
 inline constexpr std::string_view kLinesRange = "--lines must be a number from 1 to 30";
 inline constexpr std::string_view kTimeoutRange = "--timeout must be a number from 1 to 3600";
 // The usage and the range texts spell out the bounds and defaults of the options.

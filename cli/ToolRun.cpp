@@ -255,6 +255,7 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     }
 
     ApplyConnectionOptions(options, run.account);
+    if (options.auth) run.account.logon = *options.auth;
     // SKARROW_PASSWORD holds the access token where given; an account of the
     // store keeps none, only the sign-in.
     if (int status = PrepareOAuth2(options, env, run.account,
@@ -263,7 +264,6 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
         return status;
     if (options.pipelining) run.account.pipelining = *options.pipelining;
     if (options.timeout) run.options.timeoutSeconds = *options.timeout;
-    if (options.auth) run.account.logon = *options.auth;
     if (options.caFile) {
         // Read as the connection reads it; a FIFO or a folder is refused, not waited on.
         std::string refusal;

@@ -32,7 +32,7 @@ namespace skarrow::oauthtexts {
 /// "<user> at <host>" follows.
 inline constexpr std::string_view kNotSignedIn = "Not signed in for ";
 inline constexpr std::string_view kSignInFirst =
-    ": sign in first (\"Sign in\u2026\" in the account editor, or skarrow-check --sign-in).";
+    ": sign in first (skarrow-check --sign-in, or the account editor's sign-in).";
 inline constexpr std::string_view kSignInExpired = "The sign-in for ";
 inline constexpr std::string_view kSignInAgain =
     " is no longer accepted by the provider: sign in again.";

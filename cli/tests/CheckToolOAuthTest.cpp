@@ -184,8 +184,17 @@ TEST_F(OAuthToolTest, SignsInThenChecksAndALaterRunRenewsOnItsOwn) {
     EXPECT_EQ(renewed.err.find(std::string(kOpenAddress)), std::string::npos);
     EXPECT_NE(dovecot_.Log().find("method=OAUTHBEARER"), std::string::npos);
 
+    // --host and --user with a token method and no SKARROW_PASSWORD: the
+    // same kept sign-in.
+    std::vector<std::string> byHost = Server();
+    byHost.insert(byHost.end(), {"--auth", "xoauth2"});
+    const test::ChildResult byArguments = Run(byHost);
+    ASSERT_EQ(byArguments.exit, 0) << byArguments.err;
+    EXPECT_EQ(Count("refresh_token"), 2u);
+
     ExpectNoTokenIn(signedIn);
     ExpectNoTokenIn(renewed);
+    ExpectNoTokenIn(byArguments);
     // The store keeps the refresh token enciphered only.
     const std::string stored = test::Slurp(config_ / "Quorvane/Skarrow/settings.sqlite");
     for (const std::string& token : provider_.IssuedTokens())
@@ -208,6 +217,14 @@ TEST_F(OAuthToolTest, AWithdrawnSignInEndsWithExit3BeforeTheServerIsAsked) {
     EXPECT_NE(refused.err.find("sign in again"), std::string::npos) << refused.err;
     EXPECT_TRUE(refused.out.empty());
     EXPECT_EQ(dovecot_.Log(), logBefore);
+
+    // Never signed in for this user: the same exit, and the way out named.
+    std::vector<std::string> other = {"--host", dovecot_.Host(), "--port",
+                                      std::to_string(dovecot_.Port()), "--user",
+                                      "bob@example.org", "--auth", "oauthbearer"};
+    const test::ChildResult never = Run(other);
+    EXPECT_EQ(never.exit, 3);
+    EXPECT_NE(never.err.find("sign in first"), std::string::npos) << never.err;
 }
 
 }  // namespace
