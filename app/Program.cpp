@@ -20,6 +20,8 @@ Program::Program(SettingsStore& store, std::unique_ptr<Connection> connection,
                  MainWindow::VolumeKeySource volumeKey, ProgramPrompts prompts,
                  std::unique_ptr<PasswordVault> vault)
     : filter_(store), vault_(std::move(vault)) {
+    // Asks whether to sign in again; kept before the window takes the prompts.
+    auto confirm = prompts.main.confirm ? prompts.main.confirm : Prompts::Standard().confirm;
     mainWindow_ = std::make_unique<MainWindow>(store, filter_, std::move(connection), std::move(volumeKey),
                                       nullptr, std::move(prompts.main));
     // The dialogs have no parent window: they open centred on the screen.
@@ -49,13 +51,13 @@ Program::Program(SettingsStore& store, std::unique_ptr<Connection> connection,
     accounts_->SetTokenService(tokens_.get());
     // A sign-in the provider no longer accepts: once the check has given up,
     // the user is asked to sign in again, in the account's editor.
-    mainWindow_->Accounts().SetSignInNeeded([mainWindow, accounts](const Account& account,
-                                                                   const std::string& why) {
+    mainWindow_->Accounts().SetSignInNeeded([mainWindow, accounts, confirm](
+                                                const Account& account, const std::string& why) {
         const QString question = QString::fromStdString(why) + QStringLiteral("\n\n") +
                                  QString::fromLatin1(texts::kSignInAgainQuestion);
         const AccountRow row{account.name, account.user, account.host};
-        QTimer::singleShot(0, mainWindow, [mainWindow, accounts, question, row] {
-            if (Prompts::Standard().confirm(mainWindow, question)) accounts->EditAccount(row);
+        QTimer::singleShot(0, mainWindow, [mainWindow, accounts, confirm, question, row] {
+            if (confirm(mainWindow, question)) accounts->EditAccount(row);
         });
     });
     tray_ = std::make_unique<TrayIcon>();

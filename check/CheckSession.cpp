@@ -286,6 +286,7 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
         if (logon.ConnectionLost() || logon.code == 0) Expect(logon);
         if (logon.error == Pop3Error::kRefused && IsLoginDelayRefusal(logon.text))
             return RefusedTooSoon(*account, announcedDelay.value_or(0));
+        Ignoring([&] { accounts_.LogonRefused(*account); });
         view_.ShowMessage(std::string(texts::kUnauthorized));
         view_.SetStatusText(std::string());
         return CheckOutcome::kUnauthorized;

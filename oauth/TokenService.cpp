@@ -83,6 +83,10 @@ AccessTokenAnswer TokenService::AccessToken(const std::string& host, const std::
     return answer;
 }
 
+void TokenService::Refused(const std::string& host, const std::string& user) {
+    live_.erase(user + "@" + host);
+}
+
 Result<std::string> TokenService::SignIn(const std::string& host, const std::string& user,
                                          const OAuthProvider& provider,
                                          const SignInOptions& options, PasswordPlace place) {

@@ -29,6 +29,7 @@ public:
                  Clock clock = [] { return std::chrono::system_clock::now(); });
 
     AccessTokenAnswer AccessToken(const std::string& host, const std::string& user) override;
+    void Refused(const std::string& host, const std::string& user) override;
 
     /// Signs user at host in with provider and keeps the sign-in (the refresh
     /// token where place says, falling back to the store). Returns who is

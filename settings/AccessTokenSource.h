@@ -23,6 +23,9 @@ public:
     /// An access token for user at host that works now, renewed first when it
     /// has run out.
     virtual AccessTokenAnswer AccessToken(const std::string& host, const std::string& user) = 0;
+    /// The server refused the token AccessToken gave last: the next call
+    /// renews it instead of handing it out again.
+    virtual void Refused(const std::string& host, const std::string& user) = 0;
 };
 
 }  // namespace skarrow

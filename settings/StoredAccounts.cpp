@@ -35,6 +35,10 @@ std::optional<Account> StoredAccounts::ChosenAccount() {
     return std::move(account.value());
 }
 
+void StoredAccounts::LogonRefused(const Account& account) {
+    if (tokens_ && TakesAccessToken(account.logon)) tokens_->Refused(account.host, account.user);
+}
+
 bool StoredAccounts::TrustCertificate(const Account& account, const std::string& sha256) {
     return TrustAccountCertificate(store_, account.name, sha256).ok();
 }

@@ -42,6 +42,8 @@ public:
     std::optional<Account> ChosenAccount() override;
     /// Keeps sha256 as the certificate the account trusts; false when it cannot.
     bool TrustCertificate(const Account& account, const std::string& sha256) override;
+    /// For XOAUTH2 and OAUTHBEARER: the token source renews next time.
+    void LogonRefused(const Account& account) override;
 
 private:
     SettingsStore& store_;

@@ -65,10 +65,17 @@ TEST_F(TokenServiceTest, KeepsTheSignInAndRenewsARunOutTokenWithoutAsking) {
     EXPECT_NE(renewed.token, first.token);
     EXPECT_EQ(Refreshes(), 1u);
 
+    // A token the server refused is not handed out again.
+    service_.Refused(kHost, kUser);
+    const AccessTokenAnswer afterRefusal = service_.AccessToken(kHost, kUser);
+    ASSERT_TRUE(afterRefusal.status);
+    EXPECT_NE(afterRefusal.token, renewed.token);
+    EXPECT_EQ(Refreshes(), 2u);
+
     // Another process (a new service) has only the store: it renews once.
     TokenService other(store_, [] { return std::string("1A2B3C4D"); }, nullptr, 10);
     EXPECT_TRUE(other.AccessToken(kHost, kUser).status);
-    EXPECT_EQ(Refreshes(), 2u);
+    EXPECT_EQ(Refreshes(), 3u);
 }
 
 TEST_F(TokenServiceTest, ARotatedRefreshTokenIsKeptForTheNextRenewal) {

@@ -23,6 +23,10 @@ public:
         asked.push_back(user + "@" + host);
         return answer;
     }
+    void Refused(const std::string& host, const std::string& user) override {
+        refused.push_back(user + "@" + host);
+    }
+    std::vector<std::string> refused;
 };
 
 class StoredAccountsTest : public ::testing::Test {
@@ -60,6 +64,12 @@ TEST_F(StoredAccountsTest, TokenMethodsGetALiveTokenOthersTheirPassword) {
     }
     EXPECT_EQ(tokens_.asked.size(), 2u);
     EXPECT_TRUE(told_.empty());
+    // A refused password is no token to forget; a refused token is.
+    accounts_.LogonRefused(*accounts_.ChosenAccount());
+    EXPECT_TRUE(tokens_.refused.empty());
+    SaveWith(LogonMethod::kXoauth2, "");
+    accounts_.LogonRefused(*accounts_.ChosenAccount());
+    EXPECT_EQ(tokens_.refused, std::vector<std::string>{"me@pop.example.org"});
 }
 
 TEST_F(StoredAccountsTest, ARefusedSignInTellsTheWindowAndAbandonsTheCheck) {
