@@ -40,6 +40,19 @@ std::string Parameter(const std::string& url, const char* name) {
         .toStdString();
 }
 
+// A browser that changes one parameter of the provider's redirect before it
+// follows it, as a forged answer would.
+std::function<std::string(const std::string&)> Replacing(const char* name, const char* value) {
+    return [name, value](const std::string& location) {
+        QUrl url(QString::fromStdString(location));
+        QUrlQuery query(url);
+        query.removeQueryItem(QLatin1String(name));
+        query.addQueryItem(QLatin1String(name), QLatin1String(value));
+        url.setQuery(query);
+        return url.toString(QUrl::FullyEncoded).toStdString();
+    };
+}
+
 TEST(SignIn, ExchangesTheCodeWithPkceOverTheLoopbackRedirect) {
     OAuthTestProvider server("user@example.org");
     testsupport::TestBrowser browser;
@@ -66,14 +79,7 @@ TEST(SignIn, ExchangesTheCodeWithPkceOverTheLoopbackRedirect) {
 
 TEST(SignIn, AnAnswerWithAnotherStateIsNeverExchanged) {
     OAuthTestProvider server("user@example.org");
-    testsupport::TestBrowser forged([](const std::string& location) {
-        QUrl url(QString::fromStdString(location));
-        QUrlQuery query(url);
-        query.removeQueryItem("state");
-        query.addQueryItem("state", "not-the-sent-state");
-        url.setQuery(query);
-        return url.toString(QUrl::FullyEncoded).toStdString();
-    });
+    testsupport::TestBrowser forged(Replacing("state", "not-the-sent-state"));
     auto tokens = SignInWith(ProviderOf(server), forged);
     ASSERT_FALSE(tokens);
     EXPECT_FALSE(forged.followed.empty());
@@ -85,14 +91,7 @@ TEST(SignIn, AnAnswerWithAnotherStateIsNeverExchanged) {
 TEST(SignIn, ARefusedCodeEndsTheSignInWithTheProvidersReason) {
     OAuthTestProvider server("user@example.org");
     // The right state with a code the provider never issued.
-    testsupport::TestBrowser browser([](const std::string& location) {
-        QUrl url(QString::fromStdString(location));
-        QUrlQuery query(url);
-        query.removeQueryItem("code");
-        query.addQueryItem("code", "forged");
-        url.setQuery(query);
-        return url.toString(QUrl::FullyEncoded).toStdString();
-    });
+    testsupport::TestBrowser browser(Replacing("code", "forged"));
     auto tokens = SignInWith(ProviderOf(server), browser);
     ASSERT_FALSE(tokens);
     EXPECT_NE(tokens.status().message().find("unknown or used code"), std::string::npos)
