@@ -148,6 +148,11 @@ int PrepareOAuth2(const ToolOptions& options, ToolEnvironment& env, Account& acc
     if (options.signIn) {
         const OAuthProvider provider =
             SignInProvider(options, tokens.KeptProvider(account.host, account.user));
+        // A provider without addresses or client is the arguments' fault.
+        if (std::string refusal = ValidateProvider(provider); !refusal.empty()) {
+            env.err << ForTerminal(refusal) << '\n';
+            return 1;
+        }
         SignInOptions signIn;
         signIn.loginHint = account.user;
         signIn.openUrl = [&](const std::string& url) {
