@@ -133,7 +133,7 @@ void Pop3Client::LogonSasl(LogonMethod method) {
     const std::string mechanism(LogonMethodName(method));
     Gsasl_session* started = nullptr;
     if (!SaslContext() || gsasl_client_start(SaslContext(), mechanism.c_str(), &started) != GSASL_OK) {
-        result_ = {Pop3Error::kNotOffered, 0, pop3texts::NotOfferedText(mechanism, "")};
+        result_ = {Pop3Error::kNotOffered, 0, pop3texts::SaslMissingText(mechanism)};
         return;
     }
     const SaslSession session(started);
@@ -158,7 +158,7 @@ void Pop3Client::LogonSasl(LogonMethod method) {
         std::string answer;
         const int rc = SaslStep(session.get(), "", answer);
         if (rc != GSASL_OK && rc != GSASL_NEEDS_MORE) {
-            result_ = {Pop3Error::kNotOffered, 0, pop3texts::NotOfferedText(mechanism, "")};
+            result_ = {Pop3Error::kNotOffered, 0, pop3texts::SaslMissingText(mechanism)};
             return;
         }
         finished = rc == GSASL_OK;

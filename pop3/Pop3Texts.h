@@ -30,6 +30,11 @@ inline std::string NoAnswerText(long long seconds) {
     return "The server did not answer within " + std::to_string(seconds) + " seconds.";
 }
 
+/// A mechanism that the GNU SASL library of this system lacks.
+inline std::string SaslMissingText(std::string_view method) {
+    return "GNU SASL on this system cannot log on with " + std::string(method) + ".";
+}
+
 /// "The server does not offer the logon method CRAM-MD5; it offers USER, PLAIN."
 inline std::string NotOfferedText(std::string_view method, const std::string& offered) {
     return "The server does not offer the logon method " + std::string(method) + "; it offers " +

@@ -23,6 +23,8 @@ echo "== POP3 client"
 "$build/bench/pop3/bench_pop3"
 echo "== a check over plain text, POP3S and STLS, 2,000 messages"
 "$build/bench/pop3/bench_tls" 2000
+echo "== each logon method against Dovecot: connect, logon, QUIT"
+"$build/bench/pop3/bench_logon" 40
 echo "== pipelined check through a 20 ms round trip: sequential, pipelined, reference client"
 "$build/bench/pipeline/bench_pipeline" 2000
 echo "== 20,480 messages at 0 ms: the check session against the minimal client, sequential and pipelined (time, CPU, peak memory)"

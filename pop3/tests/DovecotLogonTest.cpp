@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DovecotServer.h"
+#include "TestCertificates.h"
 #include "pop3/Pop3Client.h"
 #include "pop3/TcpConnection.h"
 
@@ -88,6 +89,32 @@ TEST_F(DovecotLogon, EveryMethodLogsOnAndTheServerNamesIt) {
         EXPECT_EQ(Logons(server_->Log(), c.logged), before + 1) << LogonMethodKey(c.method);
     }
     EXPECT_EQ(server_->Log().find(server_->Password()), std::string::npos);
+}
+
+// Under STLS the method is chosen from the capabilities the server lists
+// once the connection is secure: Dovecot that requires TLS lists its
+// mechanisms only then.
+TEST_F(DovecotLogon, AfterStlsTheSecureCapabilitiesChoose) {
+    testsupport::TestCertificates certificates;
+    DovecotServer server("alice", "s3cret pass");
+    server.SetAuthMechanisms("plain login scram-sha-256");
+    server.EnableTls(certificates.Server().certificate, certificates.Server().key);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    Pop3Client client(std::make_unique<TcpConnection>());
+    ConnectOptions options;
+    options.host = server.Host();
+    options.port = server.Port();
+    options.user = server.User();
+    options.password = server.Password();
+    options.security.mode = ConnectionSecurity::kStartTls;
+    options.security.caFile = certificates.CaFile();
+    ASSERT_TRUE(client.Connect(options)) << server.Log();
+    const Pop3Result logon = client.Login();
+    ASSERT_TRUE(logon) << logon.text << "\n" << server.Log();
+    EXPECT_EQ(client.LogonUsed(), LogonMethod::kScramSha256);
+    EXPECT_TRUE(client.Quit());
+    EXPECT_EQ(Logons(server.Log(), "SCRAM-SHA-256"), 1u) << server.Log();
 }
 
 }  // namespace
