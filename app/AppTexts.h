@@ -22,6 +22,17 @@ inline constexpr char kSetupFilterTip[] = "Setup Filter";
 inline constexpr char kExit[] = "Exit";
 inline constexpr char kExitTip[] = "Panic Button!";
 
+// The keys of the toolbar's commands, shown after the tip: "tip (keys)".
+inline constexpr char kTipWithKeys[] = "%1 (%2)";
+inline constexpr char kCheckMailKeys[] = "F5 or Ctrl+R";
+inline constexpr char kDeleteMsgsKeys[] = "Delete";
+inline constexpr char kNewAccountKeys[] = "Ctrl+N";
+inline constexpr char kEditAccountKeys[] = "Enter or F2 on an account";
+inline constexpr char kSetupFilterKeys[] = "Ctrl+, or the Menu key";
+
+/// What the accounts list says while it has no row.
+inline constexpr char kNoAccountYet[] = "No account yet: press New Account";
+
 // Accounts list columns.
 inline constexpr char kAccountsColumn[] = "Accounts";
 inline constexpr char kUserColumn[] = "User";
@@ -46,6 +57,7 @@ inline constexpr char kShowHeaders[] = "Show Headers";
 inline constexpr char kAccountsListName[] = "Accounts list";
 inline constexpr char kMessageListName[] = "Message list";
 inline constexpr char kProgressName[] = "Progress";
+/// The status line's accessible description (its name is its text).
 inline constexpr char kStatusName[] = "Status";
 
 // The box that asks whether to trust a server's certificate.

@@ -1,14 +1,32 @@
 #include "ListViews.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QToolTip>
 
 namespace skarrow {
 
 namespace {
 constexpr int kTickBoxWidth = 14;
+}
+
+bool IsListMoveKey(int key) {
+    switch (key) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            return true;
+        default:
+            return false;
+    }
 }
 
 MessageListView::MessageListView(QWidget* parent) : QTreeView(parent) {
@@ -28,6 +46,22 @@ int MessageListView::TickBoxRowAt(const QPoint& pos) const {
         style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
     const int right = std::max(cell.left() + kTickBoxWidth, indicator.right() + 1);
     return pos.x() >= cell.left() && pos.x() < right ? index.row() : -1;
+}
+
+QString MessageListView::TipAt(const QPoint& pos) const {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid()) return {};
+    const QString own = index.data(Qt::ToolTipRole).toString();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    // The width the cell would need for its whole text, picture and tick box
+    // included, against the width its column has.
+    const bool cut = !text.isEmpty() &&
+                     itemDelegateForIndex(index)->sizeHint(option, index).width() > option.rect.width();
+    if (!cut) return own;
+    return own.isEmpty() ? text : text + QLatin1Char('\n') + own;
 }
 
 void MessageListView::mousePressEvent(QMouseEvent* event) {
@@ -60,7 +94,46 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event) {
     QTreeView::mouseMoveEvent(event);
 }
 
+void MessageListView::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (currentIndex().isValid()) emit TickPressed(currentIndex().row());
+        return;
+    }
+    if (!IsListMoveKey(event->key())) return;
+    QTreeView::keyPressEvent(event);
+    // The selection follows the current row, as a press would have it.
+    const QModelIndex now = currentIndex();
+    if (now.isValid()) {
+        selectionModel()->select(now, QItemSelectionModel::ClearAndSelect |
+                                          QItemSelectionModel::Rows);
+        emit MovedByKey();
+    }
+}
+
+bool MessageListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = TipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(indexAt(help->pos())));
+        return true;
+    }
+    return QTreeView::viewportEvent(event);
+}
+
 AccountListView::AccountListView(QWidget* parent) : QTreeWidget(parent) {
+}
+
+QString AccountListView::EmptyText() const {
+    return topLevelItemCount() == 0 ? emptyText_ : QString();
+}
+
+void AccountListView::SetEmptyText(const QString& text) {
+    emptyText_ = text;
+    viewport()->update();
 }
 
 void AccountListView::mousePressEvent(QMouseEvent* event) {
@@ -82,6 +155,37 @@ void AccountListView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     QTreeWidget::mouseMoveEvent(event);
+}
+
+void AccountListView::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+    const int key = event->key();
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (key == Qt::Key_Space) {
+            if (currentItem()) emit PickPressed(currentItem());
+            return;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2) {
+            if (currentItem()) emit PropertiesPressed(currentItem());
+            return;
+        }
+    }
+    if (!IsListMoveKey(key)) return;
+    QTreeWidget::keyPressEvent(event);
+    if (QTreeWidgetItem* item = currentItem(); item && !item->isSelected()) {
+        clearSelection();
+        item->setSelected(true);
+    }
+}
+
+void AccountListView::paintEvent(QPaintEvent* event) {
+    QTreeWidget::paintEvent(event);
+    const QString text = EmptyText();
+    if (text.isEmpty()) return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(viewport()->rect().adjusted(8, 0, -8, 0),
+                     Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
 }  // namespace skarrow

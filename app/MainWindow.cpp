@@ -4,6 +4,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QWindow>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -52,6 +58,26 @@ constexpr int kMessageRowHeight = 17;
 constexpr qint64 kPumpIntervalMs = 15;
 
 const QColor kLightSilver(0xd8, 0xd8, 0xd8);
+// The smallest the window may become on a screen too small for its design.
+constexpr int kSmallestWidth = 360;
+constexpr int kSmallestHeight = 300;
+// The frame a window manager puts round the window, until the real one is known.
+const QMargins kGuessedFrame(4, 30, 4, 4);
+
+// Opens the manual page in the desktop's help viewer; without one that reads
+// "man:" addresses, the README installed beside the program.
+void OpenHelp() {
+    const QUrl manual(QStringLiteral("man:skarrow(1)"));
+    const bool viewer = !QStandardPaths::findExecutable(QStringLiteral("yelp")).isEmpty() ||
+                        !QStandardPaths::findExecutable(QStringLiteral("khelpcenter")).isEmpty();
+    const QString readme =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/skarrow/README.md");
+    if (!viewer && QFileInfo::exists(readme)) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(readme).canonicalFilePath()));
+        return;
+    }
+    QDesktopServices::openUrl(manual);
+}
 
 QString Text(const char* text) {
     return QString::fromLatin1(text);
@@ -87,7 +113,8 @@ MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
       certificatePrompt_(&CertificateTrustBox::Ask),
       accounts_(store, [this] { return ChosenAccountName(); },
                 [this] { return startup_.VolumeKey(); }),
-      exitAction_([] { ::_exit(0); }) {
+      exitAction_([] { ::_exit(0); }),
+      helpAction_(&OpenHelp) {
     conversation_ =
         std::make_unique<MailboxConversation>(std::move(connection), *this, accounts_, filter_);
     conversation_->SetLogonDelays(std::make_unique<LogonDelayFile>(LogonDelayFile::DefaultPath()));
@@ -112,15 +139,23 @@ MainWindow::~MainWindow() {
 }
 
 QToolButton* MainWindow::AddToolButton(QToolBar* bar, const char* caption, const char* tip,
-                                   int picture) {
+                                   int picture, const char* keys) {
     auto* button = new QToolButton(bar);
     button->setText(Text(caption));
-    // The longest caption, "Delete Account", must fit the 82 pixels with the
-    // style's margins; the toolbar's style sheet would keep the default face.
-    QFont face = font();
-    face.setPixelSize(10);
+    // The desktop's face, made only as much smaller as the longest caption,
+    // "Delete Account", needs to fit the 82 pixels with the style's margins.
+    QFont face = QApplication::font();
+    const QString longest = Text(texts::kDeleteAccount);
+    while (QFontMetrics(face).horizontalAdvance(longest) > kButtonWidth - 8) {
+        if (face.pointSizeF() > 6.0)
+            face.setPointSizeF(face.pointSizeF() - 0.5);
+        else if (face.pointSizeF() <= 0 && face.pixelSize() > 8)  // a face sized in pixels
+            face.setPixelSize(face.pixelSize() - 1);
+        else
+            break;
+    }
     button->setFont(face);
-    button->setToolTip(Text(tip));
+    button->setToolTip(keys ? Text(texts::kTipWithKeys).arg(Text(tip), Text(keys)) : Text(tip));
     button->setAccessibleName(Text(caption));
     button->setAccessibleDescription(Text(tip));
     button->setIcon(ToolbarIcon(static_cast<ToolbarPicture>(picture)));
@@ -129,7 +164,8 @@ QToolButton* MainWindow::AddToolButton(QToolBar* bar, const char* caption, const
     button->setAutoRaise(true);
     button->setFixedSize(kButtonWidth, kButtonHeight);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click leaves the focus where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     bar->addWidget(button);
     return button;
 }
@@ -141,39 +177,31 @@ void MainWindow::BuildControls() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kLightSilver);
-    setPalette(palette);
     setAutoFillBackground(true);
     setContextMenuPolicy(Qt::NoContextMenu);
-    // The window's controls are laid out for a small face: 11 pixels keeps
-    // "Delete Account" inside its 82-pixel button and "Attachment" inside its column.
-    QFont small = font();
-    small.setPixelSize(11);
-    setFont(small);
 
     auto* bar = new QToolBar(this);
+    toolbar_ = bar;
     bar->setMovable(false);
     bar->setFloatable(false);
     bar->setFixedHeight(kToolbarHeight);
     bar->toggleViewAction()->setVisible(false);
     bar->setContextMenuPolicy(Qt::PreventContextMenu);
-    bar->setStyleSheet(QStringLiteral("QToolBar { border: 0px; spacing: 0px; }"));
     addToolBar(Qt::TopToolBarArea, bar);
     checkMailButton_ = AddToolButton(bar, texts::kCheckMail, texts::kCheckMailTip,
-                                  static_cast<int>(ToolbarPicture::kCheckMail));
+                                  static_cast<int>(ToolbarPicture::kCheckMail), texts::kCheckMailKeys);
     deleteMessagesButton_ = AddToolButton(bar, texts::kDeleteMsgs, texts::kDeleteMsgsTip,
-                                  static_cast<int>(ToolbarPicture::kDeleteMsgs));
+                                  static_cast<int>(ToolbarPicture::kDeleteMsgs), texts::kDeleteMsgsKeys);
     bar->addSeparator();
     newAccountButton_ = AddToolButton(bar, texts::kNewAccount, texts::kNewAccountTip,
-                                  static_cast<int>(ToolbarPicture::kNewAccount));
+                                  static_cast<int>(ToolbarPicture::kNewAccount), texts::kNewAccountKeys);
     editAccountButton_ = AddToolButton(bar, texts::kEditAccount, texts::kEditAccountTip,
-                                  static_cast<int>(ToolbarPicture::kEditAccount));
+                                  static_cast<int>(ToolbarPicture::kEditAccount), texts::kEditAccountKeys);
     deleteAccountButton_ = AddToolButton(bar, texts::kDeleteAccount, texts::kDeleteAccountTip,
                                   static_cast<int>(ToolbarPicture::kDeleteAccount));
     bar->addSeparator();
     setupFilterButton_ = AddToolButton(bar, texts::kSetupFilter, texts::kSetupFilterTip,
-                                  static_cast<int>(ToolbarPicture::kSetupFilter));
+                                  static_cast<int>(ToolbarPicture::kSetupFilter), texts::kSetupFilterKeys);
     bar->addSeparator();
     exitButton_ =
         AddToolButton(bar, texts::kExit, texts::kExitTip, static_cast<int>(ToolbarPicture::kExit));
@@ -186,7 +214,7 @@ void MainWindow::BuildControls() {
     accountList_ = new AccountListView(central);
     accountList_->setObjectName(QStringLiteral("accountList"));
     accountList_->setAccessibleName(Text(texts::kAccountsListName));
-    accountList_->setFixedSize(656, 80);
+    accountList_->SetEmptyText(Text(texts::kNoAccountYet));
     accountList_->setColumnCount(3);
     accountList_->setHeaderLabels(
         {Text(texts::kAccountsColumn), Text(texts::kUserColumn), Text(texts::kHostColumn)});
@@ -196,7 +224,7 @@ void MainWindow::BuildControls() {
     accountList_->setSelectionBehavior(QAbstractItemView::SelectRows);
     accountList_->setSelectionMode(QAbstractItemView::SingleSelection);
     accountList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    accountList_->setFocusPolicy(Qt::ClickFocus);  // skipped by Tab
+    accountList_->setFocusPolicy(Qt::StrongFocus);
     accountList_->setIconSize(QSize(16, 16));
     accountList_->header()->setSectionsMovable(false);
     column->addWidget(accountList_);
@@ -204,7 +232,6 @@ void MainWindow::BuildControls() {
     messageList_ = new MessageListView(central);
     messageList_->setObjectName(QStringLiteral("messageList"));
     messageList_->setAccessibleName(Text(texts::kMessageListName));
-    messageList_->setFixedSize(654, 142);
     messageList_->setModel(model_);
     messageList_->setItemDelegate(new RowHeightDelegate(messageList_));
     messageList_->setUniformRowHeights(true);
@@ -214,11 +241,18 @@ void MainWindow::BuildControls() {
     messageList_->setSelectionBehavior(QAbstractItemView::SelectRows);
     messageList_->setSelectionMode(QAbstractItemView::SingleSelection);
     messageList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    messageList_->setFocusPolicy(Qt::ClickFocus);
+    messageList_->setFocusPolicy(Qt::StrongFocus);
     messageList_->setIconSize(QSize(16, 16));
     messageList_->header()->setSectionsMovable(false);
     messageList_->header()->setStretchLastSection(false);
-    const int widths[MessageListModel::kColumnCount] = {190, 190, 105, 70, 80};
+    int widths[MessageListModel::kColumnCount] = {190, 190, 105, 70, 80};
+    // "Attachment" whole in the desktop's face: what it needs comes off "Subject".
+    const int attachment = messageList_->header()->fontMetrics().horizontalAdvance(
+                               Text(texts::kAttachmentColumn)) + 12;
+    if (attachment > widths[3]) {
+        widths[1] -= attachment - widths[3];
+        widths[3] = attachment;
+    }
     for (int c = 0; c < MessageListModel::kColumnCount; ++c)
         messageList_->setColumnWidth(c, widths[c]);
     column->addWidget(messageList_);
@@ -244,8 +278,8 @@ void MainWindow::BuildControls() {
     previewPane_->setObjectName(QStringLiteral("previewPane"));
     previewPane_->setAccessibleName(Text(texts::kMessagePreview));
     previewCaption->setBuddy(previewPane_);
-    previewPane_->setFixedSize(652, 182);
     previewPane_->setReadOnly(true);
+    previewPane_->setTabChangesFocus(true);
     previewPane_->setLineWrapMode(QPlainTextEdit::NoWrap);
     previewPane_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     previewPane_->setContextMenuPolicy(Qt::NoContextMenu);
@@ -264,10 +298,15 @@ void MainWindow::BuildControls() {
     progress_->setTextVisible(false);
     column->addWidget(progress_);
     column->addStretch(1);
+    column->setStretchFactor(accountList_, 80);
+    column->setStretchFactor(messageList_, 142);
+    column->setStretchFactor(previewPane_, 182);
     setCentralWidget(central);
 
     statusLine_ = new QLabel(this);
-    statusLine_->setAccessibleName(Text(texts::kStatusName));
+    // No fixed accessible name: a screen reader then reads what the line says.
+    statusLine_->setAccessibleDescription(Text(texts::kStatusName));
+
     statusLine_->setFixedWidth(500);
     sparePanel_ = new QLabel(this);
     sparePanel_->setFixedWidth(50);
@@ -284,17 +323,140 @@ void MainWindow::BuildControls() {
     connect(exitButton_, &QToolButton::clicked, this, &MainWindow::ExitClicked);
     connect(setupFilterButton_, &QToolButton::clicked, this, &MainWindow::SetupFilterClicked);
     connect(accountList_, &AccountListView::LeftPressed, this, &MainWindow::AccountPressed);
+    connect(accountList_, &AccountListView::PickPressed, this, &MainWindow::PickAccountRow);
+    connect(accountList_, &AccountListView::PropertiesPressed, this,
+            [this](QTreeWidgetItem*) { editAccountButton_->click(); });
+    connect(accountList_, &QTreeWidget::itemSelectionChanged, this, &MainWindow::UpdateCommands);
     connect(messageList_, &MessageListView::TickPressed, this, &MainWindow::MessageTickPressed);
     connect(messageList_, &MessageListView::LeftPressed, this, &MainWindow::MessagePressed);
+    connect(messageList_, &MessageListView::MovedByKey, this, &MainWindow::MessagePressed);
+    // Rows change one at a time during a check or a delete: the buttons
+    // follow once the burst is through, not after every row.
+    commandsTimer_ = new QTimer(this);
+    commandsTimer_->setSingleShot(true);
+    commandsTimer_->setInterval(0);
+    connect(commandsTimer_, &QTimer::timeout, this, &MainWindow::UpdateCommands);
+    auto later = [this] { commandsTimer_->start(); };
+    connect(model_, &QAbstractItemModel::modelReset, this, later);
+    connect(model_, &QAbstractItemModel::dataChanged, this, later);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, later);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, later);
 
+    // Tab goes through the controls in reading order: the toolbar left to
+    // right, the two lists, "Show Headers", the preview pane.
+    QWidget* order[] = {checkMailButton_,   deleteMessagesButton_, newAccountButton_,
+                        editAccountButton_, deleteAccountButton_,  setupFilterButton_,
+                        exitButton_,        accountList_,          messageList_,
+                        showHeadersButton_, previewPane_};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+    ApplyColours();
+    FitToScreen();
     CentreOnScreen(*this);
+}
+
+// --- Look and size ----------------------------------------------------------
+
+bool MainWindow::KeepsOwnBackground() const {
+    // The silver face is a light one: under a dark palette the window follows
+    // the palette whole instead, so text and background always come together.
+    const QPalette desktop = QApplication::palette();
+    return desktop.color(QPalette::Window).lightness() >= 128 &&
+           desktop.color(QPalette::WindowText).lightness() < 128;
+}
+
+void MainWindow::ApplyColours() {
+    QPalette own;  // nothing set: every role comes from the desktop
+    if (KeepsOwnBackground()) {
+        own.setColor(QPalette::Window, kLightSilver);
+        own.setColor(QPalette::WindowText, Qt::black);
+    }
+    setPalette(own);
+    // A style sheet keeps the captions from the palette the toolbar had when
+    // it was set: their colour is named in it too.
+    const QColor text = KeepsOwnBackground() ? QColor(Qt::black)
+                                             : QApplication::palette().color(QPalette::WindowText);
+    toolbar_->setStyleSheet(QStringLiteral("QToolBar { border: 0px; spacing: 0px; } "
+                                           "QToolButton { color: %1; }")
+                                .arg(text.name()));
+}
+
+void MainWindow::FitToScreen() {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                   outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    if (frame.isNull() && QGuiApplication::platformName() == QLatin1String("xcb")) frame = kGuessedFrame;
+    const QSize room(area.width() - frame.left() - frame.right(),
+                     area.height() - frame.top() - frame.bottom());
+    const bool fits = room.width() >= kClientWidth && room.height() >= kClientHeight;
+
+    // The designed sizes where the screen holds them; else the lists and the
+    // pane share what there is, and the user may resize the window.
+    struct Designed {
+        QWidget* widget;
+        QSize size;
+        QSize smallest;
+    };
+    const Designed designed[] = {{accountList_, {656, 80}, {200, 48}},
+                                 {messageList_, {654, 142}, {200, 60}},
+                                 {previewPane_, {652, 182}, {200, 60}},
+                                 {progress_, {653, 13}, {200, 13}}};
+    for (const Designed& d : designed) {
+        if (fits) {
+            d.widget->setFixedSize(d.size);
+        } else {
+            d.widget->setMinimumSize(d.smallest);
+            d.widget->setMaximumSize(QWIDGETSIZE_MAX, d.widget == progress_ ? 13 : QWIDGETSIZE_MAX);
+        }
+    }
+    if (fits) {
+        setFixedSize(kClientWidth, kClientHeight);
+    } else {
+        setMinimumSize(std::min(kSmallestWidth, room.width()), std::min(kSmallestHeight, room.height()));
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(std::min(kClientWidth, room.width()), std::min(kClientHeight, room.height()));
+    }
+    fitted_ = !fits;
+    // Moved back inside the area where the frame would stick out.
+    QRect framed(pos(), size().grownBy(frame));
+    if (!area.contains(framed)) {
+        const int right = std::max(area.left(), area.right() - framed.width() + 1);
+        const int bottom = std::max(area.top(), area.bottom() - framed.height() + 1);
+        framed.moveTopLeft({std::clamp(framed.left(), area.left(), right),
+                            std::clamp(framed.top(), area.top(), bottom)});
+        move(framed.topLeft());
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (QWindow* window = windowHandle(); window && !screenWatched_) {
+        screenWatched_ = true;
+        connect(window, &QWindow::screenChanged, this, [this] { FitToScreen(); });
+    }
+    FitToScreen();
+    // Once the window manager has framed the window, its real frame counts.
+    QTimer::singleShot(150, this, [this] { FitToScreen(); });
+}
+
+void MainWindow::UpdateCommands() {
+    // Buttons that could not act are greyed instead of doing nothing.
+    checkMailButton_->setEnabled(ChosenAccountName().has_value());
+    deleteMessagesButton_->setEnabled(conversation_->TickedCount() > 0);
+    const bool selected = SelectedAccount().has_value();
+    editAccountButton_->setEnabled(selected);
+    deleteAccountButton_->setEnabled(selected);
 }
 
 // --- Creation -------------------------------------------------------------
 
 void MainWindow::RunStartupSteps() {
     try {
-        const StartupSettings settings = startup_.Run(QDir::currentPath().toStdString());
+        const StartupSettings settings = startup_.Run(NewInstallWorkDir());
         if (!startup_.StatusText().empty()) statusLine_->setText(FromBytes(startup_.StatusText()));
         ApplyTaskbarHint();
         FillAccountsList(settings);
@@ -339,8 +501,12 @@ void MainWindow::FillAccountsList(const StartupSettings& settings) {
     }
     if (settings.tickedRow && *settings.tickedRow >= 0 &&
         *settings.tickedRow < accountList_->topLevelItemCount()) {
-        accountList_->topLevelItem(*settings.tickedRow)->setCheckState(0, Qt::Checked);
+        QTreeWidgetItem* ticked = accountList_->topLevelItem(*settings.tickedRow);
+        ticked->setCheckState(0, Qt::Checked);
+        // The keyboard starts from the ticked account.
+        accountList_->setCurrentItem(ticked, 0, QItemSelectionModel::NoUpdate);
     }
+    UpdateCommands();
 }
 
 void MainWindow::RebuildAccountsList() {
@@ -479,6 +645,7 @@ void MainWindow::RunCheck() {
     model_->Flush();
     messageList_->setEnabled(true);
     accountList_->setEnabled(true);
+    UpdateCommands();
     if (tray_) tray_->SetStatus(statusLine_->text());
     CloseIfPending();
 }
@@ -562,6 +729,7 @@ bool MainWindow::RunTimedCheck() {
 void MainWindow::DeleteMessagesClicked() {
     if (conversation_->Busy()) return;
     conversation_->DeleteTicked();
+    UpdateCommands();
     CloseIfPending();
 }
 
@@ -595,23 +763,30 @@ void MainWindow::SetupFilterClicked() {
 }
 
 void MainWindow::AccountPressed(const QPoint& pos) {
-    // Pick account: untick every row; a press on a row ticks and selects it and
-    // stores its position; a press outside every row leaves nothing ticked.
+    PickAccountRow(accountList_->itemAt(pos));
+}
+
+void MainWindow::PickAccountRow(QTreeWidgetItem* item) {
+    // Pick account: untick every row; a press on a row (or Space on it) ticks
+    // and selects it and stores its position; a press outside every row leaves
+    // nothing ticked.
     for (int r = 0; r < accountList_->topLevelItemCount(); ++r) {
         accountList_->topLevelItem(r)->setCheckState(0, Qt::Unchecked);
     }
-    QTreeWidgetItem* item = accountList_->itemAt(pos);
-    if (!item) return;
-    item->setCheckState(0, Qt::Checked);
-    accountList_->setCurrentItem(item);
-    item->setSelected(true);
-    PickAccount(store_, accountList_->indexOfTopLevelItem(item));  // failure silent
+    if (item) {
+        item->setCheckState(0, Qt::Checked);
+        accountList_->setCurrentItem(item);
+        item->setSelected(true);
+        PickAccount(store_, accountList_->indexOfTopLevelItem(item));  // failure silent
+    }
+    UpdateCommands();
 }
 
 void MainWindow::MessageTickPressed(int row) {
     MessageTable& table = conversation_->Table();
     if (row < 0 || row >= table.RowCount()) return;
     table.SetChecked(row, !table.Row(row).checked);
+    UpdateCommands();
 }
 
 void MainWindow::MessagePressed() {
@@ -639,20 +814,62 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == this) {
-            return HandleWindowKey(watched, static_cast<QKeyEvent*>(event)->key());
+            return HandleWindowKey(watched, *static_cast<QKeyEvent*>(event));
         }
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-bool MainWindow::HandleWindowKey(QObject* receiver, int key) {
+QToolButton* MainWindow::CommandForKey(const QKeyEvent& event) const {
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+    const int key = event.key();
+    if (mods == Qt::NoModifier) {
+        switch (key) {
+            case Qt::Key_F5: return checkMailButton_;
+            case Qt::Key_Delete: return deleteMessagesButton_;
+            case Qt::Key_Menu: return setupFilterButton_;
+            default: break;
+        }
+    }
+    if (mods == Qt::ControlModifier) {
+        switch (key) {
+            case Qt::Key_R: return checkMailButton_;
+            case Qt::Key_N: return newAccountButton_;
+            case Qt::Key_Comma: return setupFilterButton_;
+            default: break;
+        }
+    }
+    return nullptr;
+}
+
+bool MainWindow::HandleWindowKey(QObject* receiver, const QKeyEvent& event) {
+    const int key = event.key();
     if (key == Qt::Key_Escape) {
         close();
         return true;
     }
-    // the accounts list and the message list: both lists ignore the keyboard.
+    // The commands of the toolbar, from anywhere in the window; a greyed
+    // button's key does nothing, as the button does. Held down, a key runs
+    // its command once.
+    if (QToolButton* command = CommandForKey(event)) {
+        if (!event.isAutoRepeat()) command->click();
+        return true;
+    }
+    if (key == Qt::Key_F1 && event.modifiers() == Qt::NoModifier) {
+        if (!event.isAutoRepeat() && helpAction_) helpAction_();
+        return true;
+    }
+    // The lists take the keys that move in them, Space, and (the accounts
+    // list) Enter and F2; Tab moves on. Every other key meant for them is
+    // swallowed.
     for (QObject* o = receiver; o; o = o->parent()) {
-        if (o == accountList_ || o == messageList_) return true;
+        if (o == accountList_ || o == messageList_) {
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Space ||
+                IsListMoveKey(key))
+                return false;
+            const bool properties = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2;
+            return !(o == accountList_ && properties);
+        }
         if (o == this) break;
     }
     return false;
@@ -660,6 +877,8 @@ bool MainWindow::HandleWindowKey(QObject* receiver, int key) {
 
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) OnActivated();
+    // The desktop's theme or face changed: colours and fitting anew.
+    if (event->type() == QEvent::ApplicationPaletteChange && toolbar_) ApplyColours();
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
         OnMinimiseRequested();
     }

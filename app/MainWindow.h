@@ -5,7 +5,9 @@
 // life of the window: each handler, the tray's and the timer's included, reads
 // the controls and calls the conversation, which shows everything through the
 // window (CheckView). The chosen account is the ticked row's name, which the
-// settings store reads whole (StoredAccounts).
+// settings store reads whole (StoredAccounts). Every command of the toolbar
+// has its key, which the window sees before its controls do; buttons that
+// could not act are greyed.
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -22,7 +24,9 @@
 #include "settings/StoredAccounts.h"
 #include "ui/Prompts.h"
 
+class QKeyEvent;
 class QLabel;
+class QTreeWidgetItem;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -98,6 +102,8 @@ public:
     void SetSingleInstance(SingleInstance* instance);
     /// What "Exit" runs; by default it ends the process at once with exit code 0.
     void SetExitAction(std::function<void()> exitAction) { exitAction_ = std::move(exitAction); }
+    /// What F1 runs; by default it opens the manual page (or the README).
+    void SetHelpAction(std::function<void()> helpAction) { helpAction_ = std::move(helpAction); }
     void SetPrompts(Prompts prompts) { prompts_ = std::move(prompts); }
     void SetCertificatePrompt(CertificatePrompt prompt) { certificatePrompt_ = std::move(prompt); }
     /// Where passwords kept in the desktop keyring are read from (null: none).
@@ -158,6 +164,9 @@ public:
     QLabel* SparePanel() const { return sparePanel_; }
     /// The outcome of the last check run by "Check Mail".
     std::optional<CheckOutcome> LastCheckOutcome() const { return lastOutcome_; }
+    /// True when the screen was too small for the designed size and the
+    /// window was fitted inside it (and may be resized).
+    bool FittedToScreen() const { return fitted_; }
 
 signals:
     /// The window has closed (after QUIT): the program ends.
@@ -168,6 +177,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private slots:
@@ -180,6 +190,7 @@ private slots:
     void ExitClicked();
     void SetupFilterClicked();
     void AccountPressed(const QPoint& pos);
+    void PickAccountRow(QTreeWidgetItem* item);
     void MessageTickPressed(int row);
     void MessagePressed();
     void CheckTimerFired();
@@ -190,11 +201,23 @@ private:
     /// The check behind "Check Mail" and the timer: lists disabled meanwhile.
     void RunCheck();
     void BuildControls();
-    QToolButton* AddToolButton(QToolBar* bar, const char* caption, const char* tip, int picture);
+    QToolButton* AddToolButton(QToolBar* bar, const char* caption, const char* tip, int picture,
+                               const char* keys = nullptr);
+    /// The silver face under a light desktop palette, with its own text
+    /// colours; the desktop's palette whole under a dark one.
+    bool KeepsOwnBackground() const;
+    void ApplyColours();
+    /// The designed size where the screen's available area holds it; else a
+    /// resizable window inside that area.
+    void FitToScreen();
+    /// Greys the buttons that could not act now.
+    void UpdateCommands();
+    /// The toolbar button whose command a key runs, or null.
+    QToolButton* CommandForKey(const QKeyEvent& event) const;
     void ApplyTaskbarHint();
     void FillAccountsList(const StartupSettings& settings);
     /// Handles a key meant for a control of this window; true when it is used up.
-    bool HandleWindowKey(QObject* receiver, int key);
+    bool HandleWindowKey(QObject* receiver, const QKeyEvent& event);
     void OnActivated();
     void OnClosing();
     void OnMinimiseRequested();
@@ -231,6 +254,11 @@ private:
     std::function<void()> deleteAccount_;
     std::function<void()> setupFilter_;
     std::function<void()> exitAction_;
+    std::function<void()> helpAction_;
+    bool fitted_ = false;
+    bool screenWatched_ = false;
+    QToolBar* toolbar_ = nullptr;
+    QTimer* commandsTimer_ = nullptr;
 
     QToolButton* checkMailButton_ = nullptr;
     QToolButton* deleteMessagesButton_ = nullptr;

@@ -43,6 +43,9 @@ Program::Program(SettingsStore& store, std::unique_ptr<Connection> connection,
     // The desktop: no task-bar entry for the Setup Filter window either, the
     // keyring, the tray icon, and timed checks with their notification.
     KeepOffTaskbar(setupFilter_.get());
+    // Every dialog stays with the window that opened it and gives it the
+    // focus back.
+    KeepDialogsWithTheirWindow(mainWindow_.get());
     mainWindow_->SetPasswordVault(vault_.get());
     accounts_->SetPasswordVault(vault_.get());
     tokens_ = std::make_unique<TokenService>(

@@ -11,10 +11,13 @@ StartupSteps::StartupSteps(SettingsStore& store, SetupFilterModel& filter,
     : store_(store), filter_(filter), volumeKeySource_(std::move(volumeKey)) {
 }
 
-StartupSettings StartupSteps::Run(const std::string& currentDir) {
+StartupSettings StartupSteps::Run(const std::string& newWorkDir) {
     statusText_.clear();
     volumeKey_ = volumeKeySource_ ? volumeKeySource_() : std::string();
-    StartupSettings settings = LoadStartupSettings(store_, currentDir);
+    StartupSettings settings = LoadStartupSettings(store_, newWorkDir);
+    // A new installation's folder is made the first time it is the work
+    // directory; a stored WorkDir elsewhere is used as it is.
+    if (!settings.workDir.empty() && settings.workDir == newWorkDir) MakePrivateFolder(newWorkDir);
     // A store that cannot be used at all is said (in the status line, and in a
     // box at start), with its path and what is wrong; an empty accounts list
     // alone would say nothing.

@@ -22,12 +22,13 @@ public:
     StartupSteps(SettingsStore& store, SetupFilterModel& filter, VolumeKeySource volumeKey);
 
     /// Builds the volume key, runs the store's start-up steps
-    /// (LoadStartupSettings with currentDir), hands the work directory to the
+    /// (LoadStartupSettings with newWorkDir, which is made, owner only, when
+    /// it becomes the work directory), hands the work directory to the
     /// filter model and, the first time it is known, removes the temporary
     /// files of interrupted writes of its list. Returns the accounts to list
     /// and the row to tick. A store failure ends the remaining steps silently;
     /// a failure of the volume key source passes to the caller.
-    StartupSettings Run(const std::string& currentDir);
+    StartupSettings Run(const std::string& newWorkDir);
 
     /// What the status line should say after the last Run: what is wrong with
     /// the store, or its notice the first time there is one; empty otherwise.

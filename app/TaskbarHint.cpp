@@ -2,10 +2,15 @@
 
 #include <xcb/xcb.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +131,64 @@ private:
     QWidget* window_;
 };
 
+// Watches every window of the application for dialogs being shown and hidden.
+class DialogWatcher : public QObject {
+public:
+    explicit DialogWatcher(QWidget* mainWindow) : QObject(mainWindow), main_(mainWindow) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Hide) return false;
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (!dialog || !dialog->isWindow()) return false;
+        if (event->type() == QEvent::Show)
+            Shown(dialog);
+        else
+            Hidden(dialog);
+        return false;
+    }
+
+private:
+    void Shown(QDialog* dialog) {
+        QWidget* opener = QApplication::activeWindow();
+        if (!opener || opener == dialog || !opener->isVisible()) opener = main_;
+        if (dialog->parentWidget()) opener = dialog->parentWidget()->window();
+        openers_.insert(dialog, opener);
+        // The Show event comes before the window is mapped: the window
+        // manager sees it transient from the start.
+        dialog->winId();
+        if (QWindow* handle = dialog->windowHandle(); handle && opener && opener->windowHandle())
+            handle->setTransientParent(opener->windowHandle());
+        if (!dialog->property(kKept).toBool()) {
+            dialog->setProperty(kKept, true);
+            auto* hint = new TaskbarHintFilter(dialog);
+            dialog->installEventFilter(hint);
+            hint->Apply();
+        }
+    }
+
+    void Hidden(QDialog* dialog) {
+        const QPointer<QWidget> opener = openers_.take(dialog);
+        if (!opener) return;
+        // Once the window manager has seen the dialog go, its opener is asked
+        // to be active again (on X11 through the window manager, which keeps
+        // naming the closed dialog otherwise), and its focus widget gets the
+        // focus back. Not when the dialog came back meanwhile.
+        const QPointer<QDialog> closed(dialog);
+        QTimer::singleShot(kSettleMs, opener, [opener, closed] {
+            if (!opener || !opener->isVisible() || (closed && closed->isVisible())) return;
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != opener) return;
+            opener->raise();
+            opener->activateWindow();
+        });
+    }
+
+    static constexpr const char* kKept = "skarrowKeptOffTaskbar";
+    // How long the window manager gets to take a closed dialog down.
+    static constexpr int kSettleMs = 100;
+    QWidget* main_;
+    QHash<QDialog*, QPointer<QWidget>> openers_;
+};
+
 }  // namespace
 
 void KeepOffTaskbar(QWidget* window) {
@@ -133,6 +196,11 @@ void KeepOffTaskbar(QWidget* window) {
     auto* filter = new TaskbarHintFilter(window);
     window->installEventFilter(filter);
     if (window->isVisible()) filter->Apply();
+}
+
+void KeepDialogsWithTheirWindow(QWidget* mainWindow) {
+    if (!mainWindow || !qApp) return;
+    qApp->installEventFilter(new DialogWatcher(mainWindow));
 }
 
 }  // namespace skarrow

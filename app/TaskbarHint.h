@@ -17,4 +17,10 @@ namespace skarrow {
 /// whole life; call it once, before or after the window is first shown.
 void KeepOffTaskbar(QWidget* window);
 
+/// Every dialog of the program, from now on: transient for the window that
+/// opened it (the active window when it is shown, else mainWindow), off the
+/// task bar and the pager as that window is, and, once it closes, that window
+/// made active again so that the focus comes back to it.
+void KeepDialogsWithTheirWindow(QWidget* mainWindow);
+
 }  // namespace skarrow

@@ -10,6 +10,7 @@
 #include "check/HeaderScan.h"
 #include "check/SpamFilter.h"
 #include "check/StoredText.h"
+#include "pop3/UidlListing.h"
 
 namespace skarrow {
 
@@ -326,28 +327,67 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
     const std::vector<std::string_view> listingLines =
         SplitLines(listing, static_cast<std::size_t>(listed) + 1);
 
-    client_.PlanTops(static_cast<std::uint16_t>(listed));
-    std::string top;
+    // With unique ids, a message an earlier check fetched with the same lines
+    // count is taken from the store, straight into its slot, and only the
+    // others are fetched; its row is made again from the text all the same.
+    const std::vector<std::string> ids = UniqueIds(listed);
+    const SeenMailbox mailbox{options.host, options.port, options.user};
+    const int fixedLines = filter_.Options().lines;
+    std::vector<char> seenBefore(static_cast<std::size_t>(listed) + 1, 0);
+    std::vector<char> remembered(static_cast<std::size_t>(listed) + 1, 0);
     std::size_t storedBytes = 0;
-    for (int n = 1; n <= listed; ++n) {
-        top.clear();
+    if (!ids.empty()) {
         generation = table_.Generation();
-        command_ = "TOP " + std::to_string(n);
-        const Pop3Result fetched =
-            client_.Top(static_cast<std::uint16_t>(n), filter_.Options().lines, top);
+        seen_->Recall(mailbox, ids, fixedLines, [&](std::size_t n, std::string* text) {
+            seenBefore[n] = 1;
+            if (!text) return;
+            storedBytes += text->size();
+            if (storedBytes > maxCheckTextBytes_) throw TextsTooLargeError{};
+            table_.SetSlot(static_cast<int>(n), std::move(*text));
+            remembered[n] = 1;
+        });
+        SayStoreNotice();
         AfterClientCall(generation);
-        // A message the server would not or could not send gets no row: the
-        // session has ended, and an empty row would pass for a message.
-        Expect(fetched);
-        std::string stored = MakeStoredText(top);
-        top.clear();
-        top.shrink_to_fit();
-        storedBytes += stored.size();
-        if (storedBytes > maxCheckTextBytes_) throw TextsTooLargeError{};
-        table_.SetSlot(n, std::move(stored));
+    }
+    std::vector<std::uint16_t> toFetch;
+    toFetch.reserve(static_cast<std::size_t>(listed));
+    for (int n = 1; n <= listed; ++n)
+        if (!remembered[static_cast<std::size_t>(n)]) toFetch.push_back(static_cast<std::uint16_t>(n));
+    // A check with nothing new sends no TOP at all.
+    if (!toFetch.empty()) client_.PlanTops(std::move(toFetch));
+
+    std::string top;
+    for (int n = 1; n <= listed; ++n) {
         const auto index = static_cast<std::size_t>(n);
+        if (!remembered[index]) {
+            top.clear();
+            generation = table_.Generation();
+            command_ = "TOP " + std::to_string(n);
+            // Lines are read once for a check that remembers, so that what is
+            // kept is what the lines count says; else at each message.
+            const int lines = ids.empty() ? filter_.Options().lines : fixedLines;
+            const Pop3Result fetched = client_.Top(static_cast<std::uint16_t>(n), lines, top);
+            AfterClientCall(generation);
+            // A message the server would not or could not send gets no row:
+            // the session has ended, and an empty row would pass for a message.
+            Expect(fetched);
+            std::string stored = MakeStoredText(top);
+            top.clear();
+            top.shrink_to_fit();
+            storedBytes += stored.size();
+            if (storedBytes > maxCheckTextBytes_) throw TextsTooLargeError{};
+            table_.SetSlot(n, std::move(stored));
+        }
         AddRow(n, table_.Slot(n),
                index < listingLines.size() ? std::optional(listingLines[index]) : std::nullopt);
+        const bool isNew = !seenBefore[index];
+        const std::string noId;
+        const std::string& id = index < ids.size() ? ids[index] : noId;
+        table_.UpdateRow(table_.RowCount() - 1, [&](MessageRow& row) {
+            row.isNew = isNew;
+            row.uid = id;
+            return !isNew || !id.empty();
+        });
     }
     // Every reply due has been read: anything more is a reply to nothing, and
     // the rows may already stand for the wrong messages.
@@ -357,8 +397,41 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
     AfterClientCall(generation);
     Expect(quiet);
 
+    if (!ids.empty()) {
+        // The whole mailbox was listed: ids it no longer holds are forgotten.
+        std::vector<SeenText> fetched;
+        for (int n = 1; n <= listed; ++n) {
+            const auto index = static_cast<std::size_t>(n);
+            if (!remembered[index] && !ids[index].empty())
+                fetched.push_back({ids[index], table_.Slot(n), fixedLines});
+        }
+        seen_->Remember(mailbox, ids, fetched);
+        SayStoreNotice();
+    }
+
     view_.SetProgress(0);
     return CheckOutcome::kCompleted;
+}
+
+std::vector<std::string> CheckSession::UniqueIds(int listed) {
+    if (!seen_) return {};
+    // A server whose capabilities leave UIDL out has none; one that did not
+    // answer CAPA may have them all the same.
+    const Capabilities& capabilities = client_.ServerCapabilities();
+    if (!capabilities.Empty() && !capabilities.Has("UIDL")) return {};
+    std::string listing;
+    const std::uint64_t generation = table_.Generation();
+    command_ = "UIDL";
+    const Pop3Result uidl = client_.Uidl(listing);
+    AfterClientCall(generation);
+    Expect(uidl);
+    if (listing.empty()) return {};
+    return ParseUidlListing(listing, static_cast<std::size_t>(listed));
+}
+
+void CheckSession::SayStoreNotice() {
+    const std::string notice = seen_->TakeNotice();
+    if (!notice.empty()) view_.ShowNotice(notice);
 }
 
 std::optional<CheckOutcome> CheckSession::Connect(const Account& account,

@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check/AccountSource.h"
 #include "check/CheckView.h"
 #include "check/MessageTable.h"
 #include "check/FilterSettings.h"
 #include "check/LogonDelays.h"
+#include "check/SeenStore.h"
 #include "pop3/Pop3Client.h"
 
 namespace skarrow {
@@ -91,6 +93,14 @@ public:
     static constexpr std::size_t kMaxCheckTextBytes = 256u * 1024u * 1024u;
     void SetMaxCheckTextBytes(std::size_t bytes) { maxCheckTextBytes_ = bytes; }
 
+    /// Where the checks remember the messages they fetched (null: nowhere;
+    /// every check then fetches everything and every row is new). With a
+    /// store, a server that gives unique ids (UIDL) is asked for them, and only
+    /// messages not remembered with the current lines count are fetched. The
+    /// store must outlive the session or be unset first.
+    void SetSeenStore(SeenStore* store) { seen_ = store; }
+    SeenStore* Seen() const { return seen_; }
+
 private:
     void Reset();
     CheckOutcome Run(const std::optional<Account>& account);
@@ -108,6 +118,10 @@ private:
     std::optional<CheckOutcome> Connect(const Account& account, ConnectOptions& options);
     CheckOutcome RefuseInsecure(const SecureConnectionError& refusal);
     void AddRow(int n, const std::string& stored, std::optional<std::string_view> listingLine);
+    /// The unique ids of messages 1..listed, when the server gives them and a
+    /// store is there to use them; else empty.
+    std::vector<std::string> UniqueIds(int listed);
+    void SayStoreNotice();
     void CheckInterrupted() const;
     void AfterClientCall(std::uint64_t generationBefore);
     void NoteClientError(const Pop3Result& result);
@@ -122,6 +136,7 @@ private:
     AccountSource& accounts_;
     FilterSettings& filter_;
     std::unique_ptr<SpamFilter> spamFilter_;
+    SeenStore* seen_ = nullptr;
     ConnectOptions connectDefaults_;
     bool running_ = false;
     bool deleting_ = false;

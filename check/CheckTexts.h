@@ -33,6 +33,15 @@ inline constexpr std::string_view kCheckAbandoned = "The check was abandoned: ";
 inline constexpr std::string_view kTextsTooLarge =
     "The fetched messages pass 256 MiB together; the check was abandoned.";
 
+// The seen store's notices; the file's path follows.
+inline constexpr std::string_view kSeenStoreBroken =
+    "The remembered messages could not be read and were set up anew: ";
+inline constexpr std::string_view kSeenStoreOtherVersion =
+    "The remembered messages were of another version and were set up anew: ";
+/// The path, then ": " and the reason.
+inline constexpr std::string_view kSeenStoreFailed =
+    "The remembered messages cannot be used; every message is fetched: ";
+
 /// "The server refused TOP 2: reason" (or "... TOP 2." without a reason).
 inline std::string RefusedText(const std::string& command, const std::string& reason) {
     return std::string(kServerRefused) + command + (reason.empty() ? "." : ": " + reason);

@@ -37,6 +37,10 @@ public:
         return TrustAnswer::kNotAsked;
     }
 
+    /// A note that is not an error and asks nothing (the remembered messages
+    /// were set up anew, say); said once. This default lets it pass unsaid.
+    virtual void ShowNotice(const std::string& text) { (void)text; }
+
     /// Empties the preview pane.
     virtual void ClearPreview() = 0;
     /// Puts these lines into the preview pane, after what it holds, one per line.

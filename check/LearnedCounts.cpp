@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "common/SqliteStatement.h"
 #include "common/SqliteTransaction.h"
 
 namespace skarrow {
@@ -19,39 +20,7 @@ sqlite3_int64 AsRow(std::uint64_t digest) {
     return static_cast<sqlite3_int64>(digest);
 }
 
-// One prepared statement, reset for every use and finalized at the end.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& Reset() {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-        return *this;
-    }
-    Statement& Bind(int i, sqlite3_int64 v) {
-        if (rc_ == SQLITE_OK) rc_ = sqlite3_bind_int64(stmt_, i, v);
-        return *this;
-    }
-    /// SQLITE_ROW, SQLITE_DONE or an error code.
-    int Step() {
-        if (rc_ != SQLITE_OK) return rc_;
-        const int rc = sqlite3_step(stmt_);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) rc_ = rc;
-        return rc;
-    }
-    /// Steps a statement that returns no row; false on an error.
-    bool Run() { return Step() == SQLITE_DONE; }
-    sqlite3_int64 Int(int col) const { return sqlite3_column_int64(stmt_, col); }
-    int rc() const { return rc_; }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-    int rc_ = SQLITE_OK;
-};
+using Statement = SqliteStatement;
 
 }  // namespace
 

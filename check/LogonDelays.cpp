@@ -58,7 +58,7 @@ std::string LogonDelayFile::DefaultPath() {
         base = cache;
     else if (const char* home = std::getenv("HOME"); home && *home == '/')
         base = std::string(home) + "/.cache";
-    return base.empty() ? std::string() : base + "/skarrow/logon-delays";
+    return base.empty() ? std::string() : base + "/Quorvane/Skarrow/logon-delays";
 }
 
 std::optional<LogonDelayRecord> LogonDelayFile::Find(const LogonDelayKey& key) {

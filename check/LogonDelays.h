@@ -41,7 +41,7 @@ class LogonDelayFile : public LogonDelays {
 public:
     explicit LogonDelayFile(std::string path);
 
-    /// "$XDG_CACHE_HOME/skarrow/logon-delays", or under "~/.cache" when
+    /// "$XDG_CACHE_HOME/Quorvane/Skarrow/logon-delays", or under "~/.cache" when
     /// XDG_CACHE_HOME is unset; empty when neither names a folder.
     static std::string DefaultPath();
 

@@ -22,4 +22,10 @@ int MailboxConversation::TickedCount() const {
     return ticked;
 }
 
+int MailboxConversation::NewCount() const {
+    int fresh = 0;
+    for (int r = 0; r < table_.RowCount(); ++r) fresh += table_.Row(r).isNew ? 1 : 0;
+    return fresh;
+}
+
 }  // namespace skarrow

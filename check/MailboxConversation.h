@@ -57,6 +57,12 @@ public:
 
     /// The rows ticked now.
     int TickedCount() const;
+    /// The rows of messages not seen at an earlier check of this account.
+    int NewCount() const;
+
+    /// Where the checks remember what they fetched (see
+    /// CheckSession::SetSeenStore); null: nowhere.
+    void SetSeenStore(SeenStore* store) { session_.SetSeenStore(store); }
 
     MessageTable& Table() { return table_; }
     const MessageTable& Table() const { return table_; }

@@ -43,6 +43,11 @@ struct MessageRow {
     std::optional<std::int64_t> date;  // the Date header in seconds since 1970 UTC
     /// The filter entry that ticked the row; empty when the filter did not.
     std::string tickedBy;
+    /// Not seen at an earlier check of this account (every row is new when
+    /// the server gives no unique ids or nothing is remembered).
+    bool isNew = true;
+    /// The message's unique id (UIDL); empty when the server gives none.
+    std::string uid;
 
     bool operator==(const MessageRow&) const = default;
 };

@@ -133,6 +133,12 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
         } else if (name == "--match-decoded") {
             if (auto error = flag(options.matchDecoded)) return *error;
             continue;
+        } else if (name == "--new-only") {
+            if (auto error = flag(options.newOnly)) return *error;
+            continue;
+        } else if (name == "--no-cache") {
+            if (auto error = flag(options.noCache)) return *error;
+            continue;
         } else if (name == "--help" || name == "-h") {
             options.help = true;
             continue;
@@ -157,6 +163,7 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
         if (!port || *port < 1 || *port > 65535) return "--port must be a number from 1 to 65535";
     }
     if (options.raw && options.decoded) return "--raw and --decoded exclude each other";
+    if (options.newOnly && options.noCache) return std::string(tooltexts::kNewOnlyNoCache);
     if (options.security && !ParseSecurity(*options.security))
         return "--security must be none, starttls or tls";
     if (options.caFile && options.caFile->empty()) return "--cafile must not be empty";
@@ -231,6 +238,10 @@ void StreamView::ShowError(const std::string& text) {
 }
 
 void StreamView::ShowMessage(const std::string& text) {
+    err_ << ForTerminalLines(text) << '\n' << std::flush;
+}
+
+void StreamView::ShowNotice(const std::string& text) {
     err_ << ForTerminalLines(text) << '\n' << std::flush;
 }
 

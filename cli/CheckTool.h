@@ -55,6 +55,8 @@ struct ToolOptions {
     bool decoded = false;  // decoded From and Subject, ISO date
     bool matchDecoded = false;
     bool version = false;
+    bool newOnly = false;  // only the rows of messages not seen before
+    bool noCache = false;  // fetch everything, remember nothing
     /// --sign-in: sign in with OAuth2 before the check and keep the sign-in.
     bool signIn = false;
     /// --no-browser: print the sign-in address instead of starting the browser.
@@ -99,6 +101,7 @@ public:
     void SetProgress(int) override {}
     void ShowError(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
+    void ShowNotice(const std::string& text) override;
     bool Confirm(const std::string&) override { return true; }
     void ClearPreview() override {}
     void AddPreviewLines(const std::vector<std::string>&) override {}

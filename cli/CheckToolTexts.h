@@ -1,6 +1,7 @@
 #pragma once
 // The terminal tool's own texts, in one place.
 
+#include <string>
 #include <string_view>
 
 #include "check/CheckOptions.h"
@@ -13,11 +14,13 @@ inline constexpr std::string_view kUsage =
     "                     [--filter PATH] [--delete-ticked] [--learn] [--why]\n"
     "                     [--raw | --decoded] [--match-decoded]\n"
     "                     [--pipelining auto|off] [--timeout SECONDS] [--auth METHOD]\n"
+    "                     [--new-only | --no-cache]\n"
     "       skarrow-check [--account NAME] [--port PORT] [--security MODE]\n"
     "                     [--cafile PATH] [--fingerprint SHA256] [--lines N]\n"
     "                     [--filter PATH] [--delete-ticked] [--learn] [--why]\n"
     "                     [--raw | --decoded] [--match-decoded]\n"
     "                     [--pipelining auto|off] [--timeout SECONDS] [--auth METHOD]\n"
+    "                     [--new-only | --no-cache]\n"
     "       skarrow-check --sign-in [--oauth2 google|microsoft|custom]\n"
     "                     [--oauth2-authorize-url URL] [--oauth2-token-url URL]\n"
     "                     [--oauth2-scope SCOPE] [--oauth2-client-id ID]\n"
@@ -68,6 +71,14 @@ inline constexpr std::string_view kUsage =
     "                    SKARROW_PASSWORD holds the access token\n"
     "  --timeout SECONDS how long the server may send nothing, 1 to 3600 (default\n"
     "                    60, or the program's \"Server timeout\")\n"
+    "  --new-only        print only the messages not seen at an earlier check of\n"
+    "                    the account (at its first check, all); standard error says\n"
+    "                    how many are new. With --delete-ticked only the ticked\n"
+    "                    messages printed are deleted\n"
+    "  --no-cache        fetch every message and remember nothing (by default the\n"
+    "                    messages of a server that gives unique ids are remembered\n"
+    "                    in $XDG_CACHE_HOME/Quorvane/Skarrow/seen.sqlite, and a\n"
+    "                    later check fetches only those it has not seen)\n"
     "  --why             add a seventh field: the filter entry that ticked the row\n"
     "  --raw             print From and Subject as received (no decoding)\n"
     "  --decoded         print From and Subject decoded, and Date as an ISO 8601\n"
@@ -133,6 +144,12 @@ inline constexpr std::string_view kQuitFailed =
 /// server keeps them all.
 inline constexpr std::string_view kNoneDeleted =
     "The session ended without QUIT; the server kept every message marked above.";
+inline constexpr std::string_view kNewOnlyNoCache =
+    "--new-only and --no-cache exclude each other: without the remembered ids every message is new";
+/// "3 new messages" on standard error with --new-only.
+inline std::string NewCountText(int count) {
+    return std::to_string(count) + (count == 1 ? " new message" : " new messages");
+}
 inline constexpr std::string_view kLearnNeedsFile =
     "--learn needs a filter list file (--filter PATH, or the program's settings).";
 

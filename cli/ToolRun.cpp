@@ -6,6 +6,7 @@
 #include "TerminalText.h"
 #include "check/LearnedMail.h"
 #include "check/MailboxConversation.h"
+#include "check/SqliteSeenStore.h"
 #include "filter/FilterListFile.h"
 #include "oauth/OAuthTexts.h"
 #include "oauth/TokenService.h"
@@ -306,17 +307,27 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     }
 
     StreamView view(env.err, env.pump);
+    std::optional<SqliteSeenStore> seen;
+    if (!options.noCache && !env.seenStorePath.empty()) seen.emplace(env.seenStorePath);
     GivenAccount accounts(run.account);
     MailboxConversation conversation(std::move(env.connection), view, accounts, filter);
     if (options.caFile) conversation.Session().ConnectDefaults().security.caFile = *options.caFile;
     if (!env.logonDelaysPath.empty())
         conversation.SetLogonDelays(std::make_unique<LogonDelayFile>(env.logonDelaysPath));
-    const MessageTable& table = conversation.Table();
+    if (seen) conversation.SetSeenStore(&*seen);
+    MessageTable& table = conversation.Table();
 
     const CheckOutcome outcome = conversation.Check();
     int status = ExitStatus(outcome);
-    for (int r = 0; r < table.RowCount(); ++r) env.out << FormatRow(table.Row(r), format) << '\n';
+    for (int r = 0; r < table.RowCount(); ++r)
+        if (!options.newOnly || table.Row(r).isNew) env.out << FormatRow(table.Row(r), format) << '\n';
     env.out.flush();
+    if (options.newOnly && outcome == CheckOutcome::kCompleted) {
+        env.err << tooltexts::NewCountText(conversation.NewCount()) << '\n';
+        // What was not printed is not deleted either.
+        for (int r = 0; r < table.RowCount(); ++r)
+            if (!table.Row(r).isNew) table.SetChecked(r, false);
+    }
 
     std::size_t deleted = 0;
     if (outcome == CheckOutcome::kCompleted && options.deleteTicked) {

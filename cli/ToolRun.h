@@ -33,6 +33,8 @@ struct ToolEnvironment {
     /// The file of the servers' logon delays (LogonDelayFile); empty: none
     /// are remembered.
     std::string logonDelaysPath;
+    /// The file where checks remember the messages they fetched; empty: none.
+    std::string seenStorePath{};
     /// Starts the user's browser at the sign-in address; false when it
     /// cannot (the address is then printed). Null: always printed.
     std::function<bool(const std::string& url)> openBrowser{};

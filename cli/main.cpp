@@ -14,6 +14,7 @@
 #include "check/LogonDelays.h"
 #include "platform/VolumeKey.h"
 #include "pop3/TcpConnection.h"
+#include "check/SqliteSeenStore.h"
 #include "settings/SettingsStore.h"
 #include "settings/keyring/SecretServiceVault.h"
 
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
         std::make_unique<skarrow::TcpConnection>(),
         &keyring,
         skarrow::LogonDelayFile::DefaultPath(),
+        skarrow::SqliteSeenStore::DefaultPath(),
         OpenInBrowser,
     };
     return skarrow::RunCheckTool(options, env);

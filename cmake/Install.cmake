@@ -5,7 +5,7 @@
 #   share/icons/hicolor/       the program icon, 16 to 256 pixels
 #   share/metainfo/            the AppStream metainfo
 #   share/man/man1/            skarrow(1), skarrow-check(1), gzipped
-#   share/doc/skarrow/         copyright, changelog.gz
+#   share/doc/skarrow/         copyright, README.md, changelog.gz
 # The programs find libregister through a RUNPATH relative to their own
 # folder, so the tree works under any prefix without a library path.
 
@@ -73,4 +73,5 @@ add_custom_command(OUTPUT ${skarrow_changelog}.gz
   COMMENT "Compressing the changelog"
   VERBATIM)
 add_custom_target(skarrow_changelog ALL DEPENDS ${skarrow_changelog}.gz)
-install(FILES dist/copyright ${skarrow_changelog}.gz DESTINATION ${SKARROW_DOC_DIR})
+# The README too: F1 opens it where no help viewer reads manual pages.
+install(FILES dist/copyright README.md ${skarrow_changelog}.gz DESTINATION ${SKARROW_DOC_DIR})

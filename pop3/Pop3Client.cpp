@@ -212,10 +212,14 @@ void Pop3Client::ForgetSession() {
     // Whatever the old connection still owed belongs to nobody now.
     reader_.Clear();
     inFlight_.clear();
-    nextAhead_ = 0;
-    plannedLast_ = 0;
+    ForgetPlan();
     pipelining_ = false;
     capabilities_ = Capabilities();
+}
+
+void Pop3Client::ForgetPlan() {
+    std::vector<std::uint16_t>().swap(planned_);
+    nextAhead_ = 0;
 }
 
 void Pop3Client::CloseConnection() {
@@ -395,8 +399,7 @@ bool Pop3Client::DrainInFlight() {
         std::string dropped;
         if (!CollectText(dropped)) return false;
     }
-    nextAhead_ = 0;
-    plannedLast_ = 0;
+    ForgetPlan();
     return true;
 }
 
@@ -407,18 +410,18 @@ bool Pop3Client::SendAhead(int lines) {
     // the reader holds: a server that sends while commands go out fills one or
     // the other.
     const bool refill = inFlight_.size() <= windowCommands_ / 2;
-    if (nextAhead_ > plannedLast_ || !refill ||
+    if (nextAhead_ >= planned_.size() || !refill ||
         reader_.Pending() + connection_->Buffered() >= windowBytes_)
         return true;
     if (inFlight_.empty() && FoundUnasked()) return false;
     const std::string tail = " " + std::to_string(lines) + kCrLf;
     std::string batch;
-    std::uint32_t next = nextAhead_;
-    for (std::size_t due = inFlight_.size(); next <= plannedLast_ && due < windowCommands_;
+    std::size_t next = nextAhead_;
+    for (std::size_t due = inFlight_.size(); next < planned_.size() && due < windowCommands_;
          ++next, ++due)
-        batch += "TOP " + std::to_string(next) + tail;
+        batch += "TOP " + std::to_string(planned_[next]) + tail;
     if (!WriteCommand(batch)) return false;
-    for (; nextAhead_ < next; ++nextAhead_) inFlight_.push_back(static_cast<std::uint16_t>(nextAhead_));
+    for (; nextAhead_ < next; ++nextAhead_) inFlight_.push_back(planned_[nextAhead_]);
     return true;
 }
 
@@ -562,8 +565,15 @@ Pop3Result Pop3Client::Login() {
 
 void Pop3Client::PlanTops(std::uint16_t last) {
     if (!pipelining_ || !inFlight_.empty()) return;
-    nextAhead_ = 1;
-    plannedLast_ = last;
+    std::vector<std::uint16_t> numbers(last);
+    for (std::uint16_t n = 1; n <= last; ++n) numbers[n - 1] = n;
+    PlanTops(std::move(numbers));
+}
+
+void Pop3Client::PlanTops(std::vector<std::uint16_t> numbers) {
+    if (!pipelining_ || !inFlight_.empty()) return;
+    planned_ = std::move(numbers);
+    nextAhead_ = 0;
 }
 
 Pop3Result Pop3Client::Stat() {
@@ -625,6 +635,29 @@ Pop3Result Pop3Client::List(std::string& Text) {
     return Guarded([&] { Text = MultiLineCommand("LIST\r\n"); });
 }
 
+Pop3Result Pop3Client::Uidl(std::string& Text) {
+    if (auto refused = Refusal(pop3texts::kNotConnected)) return *refused;
+    BusyScope busy(*this);
+    Text.clear();
+    return Guarded([&] {
+        if (SendCommand("UIDL\r\n")) ReadReply();
+        if (lost_) {
+            ReportError(kListTop);
+            return;
+        }
+        // A server without unique ids refuses the command and goes on: no
+        // failure, only no ids, and every check of it is a full one.
+        if (failed_) {
+            failed_ = false;
+            return;
+        }
+        if (!CollectText(Text) || !ReplyEnded()) {
+            Text.clear();
+            ReportError(kListTop);
+        }
+    });
+}
+
 Pop3Result Pop3Client::Top(std::uint16_t MsgNo, int Lines, std::string& Text) {
     if (auto refused = Refusal(pop3texts::kNotConnected)) return *refused;
     BusyScope busy(*this);
@@ -633,8 +666,10 @@ Pop3Result Pop3Client::Top(std::uint16_t MsgNo, int Lines, std::string& Text) {
 }
 
 void Pop3Client::TopBody(std::uint16_t MsgNo, int Lines, std::string& Text) {
-    const bool planned = plannedLast_ != 0 && MsgNo <= plannedLast_ &&
-                         (inFlight_.empty() ? nextAhead_ == MsgNo : inFlight_.front() == MsgNo);
+    const bool planned =
+        inFlight_.empty()
+            ? nextAhead_ < planned_.size() && planned_[nextAhead_] == MsgNo
+            : inFlight_.front() == MsgNo;
     if (!planned) {
         Text = MultiLineCommand("TOP " + std::to_string(MsgNo) + " " + std::to_string(Lines) +
                                 kCrLf);
@@ -649,10 +684,7 @@ void Pop3Client::TopBody(std::uint16_t MsgNo, int Lines, std::string& Text) {
         return;
     }
     inFlight_.pop_front();
-    if (inFlight_.empty() && nextAhead_ > plannedLast_) {
-        nextAhead_ = 0;
-        plannedLast_ = 0;
-    }
+    if (inFlight_.empty() && nextAhead_ >= planned_.size()) ForgetPlan();
     ReadReply();
     if (failed_) {
         ReportError(kListTop);

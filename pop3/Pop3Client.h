@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Capabilities.h"
 #include "ConnectOptions.h"
@@ -95,6 +96,10 @@ public:
     /// the error report 2005 (refused, server gone, or longer than
     /// MaxReplyBytes()).
     Pop3Result List(std::string& Text);
+    /// The unique-id listing (UIDL), as List. A server that refuses UIDL
+    /// keeps no ids: the result is then Ok with an empty Text, and the
+    /// session stays open.
+    Pop3Result Uidl(std::string& Text);
     /// Header and first Lines body lines of message MsgNo, as List.
     Pop3Result Top(std::uint16_t MsgNo, int Lines, std::string& Text);
     /// True after a Connect whose server lists PIPELINING, when the options
@@ -107,6 +112,8 @@ public:
     /// half of it has been answered. Any other command first reads and drops the
     /// replies still due. Does nothing without pipelining.
     void PlanTops(std::uint16_t last);
+    /// As PlanTops(last) for the messages `numbers`, fetched in that order.
+    void PlanTops(std::vector<std::uint16_t> numbers);
     /// Ok when the server has sent nothing that no command asked for, looked
     /// at without waiting; else the session ends at once without QUIT
     /// (kUnasked, 2008). Every command makes the same test before it is
@@ -202,10 +209,10 @@ private:
     std::size_t windowCommands_ = kDefaultPipelineCommands;
     std::size_t windowBytes_ = kDefaultPipelineBytes;
     // The TOP commands sent ahead whose replies are still due, oldest first,
-    // and the next message of the planned run to send.
+    // the planned run, and the place in it of the next message to send.
     std::deque<std::uint16_t> inFlight_;
-    std::uint32_t nextAhead_ = 0;
-    std::uint32_t plannedLast_ = 0;
+    std::vector<std::uint16_t> planned_;
+    std::size_t nextAhead_ = 0;
     int aheadLines_ = 0;
 
     class BusyScope;
@@ -242,6 +249,7 @@ private:
     bool DrainInFlight();
     bool SendAhead(int lines);
     void ForgetSession();
+    void ForgetPlan();
     std::string MultiLineCommand(const std::string& command);
     Pop3Result QuitNow();
 };

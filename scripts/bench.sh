@@ -31,6 +31,8 @@ echo "== 20,480 messages at 0 ms: the check session against the minimal client, 
 "$build/bench/pipeline/bench_pipeline" 20480 --rtt 0
 echo "== skarrow-check against a plain client on Dovecot"
 python3 bench/check/check_bench.py "$build"
+echo "== a check that remembers: 20,470 messages, then 10 new (bytes, time, memory, store size)"
+python3 bench/uidl/uidl_bench.py "$build"
 echo "== decoding encoded senders and subjects: skarrow-check --raw against --decoded"
 python3 bench/decode/decode_bench.py "$build"
 echo "== the main window against skarrow-check, 20,480 messages"

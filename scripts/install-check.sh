@@ -47,7 +47,7 @@ for f in bin/skarrow bin/skarrow-check "$libdir/libregister.so" \
   "$libdir/libregister.so.0" "$libdir/libregister.so.$version" \
   share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
   share/man/man1/skarrow.1.gz share/man/man1/skarrow-check.1.gz \
-  share/doc/skarrow/copyright share/doc/skarrow/changelog.gz; do
+  share/doc/skarrow/copyright share/doc/skarrow/README.md share/doc/skarrow/changelog.gz; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
 for size in 16 22 24 32 48 64 128 256; do

@@ -1,8 +1,36 @@
 #include "settings/StartupSettings.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
 #include "settings/StoreLayout.h"
 
 namespace skarrow {
+
+std::string NewInstallWorkDir() {
+    std::filesystem::path base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+        base = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home && home[0] ? home : "/") / ".local" / "share";
+    }
+    return (base / "Quorvane" / "Skarrow").string();
+}
+
+bool MakePrivateFolder(const std::string& folder) {
+    if (folder.empty()) return false;
+    std::filesystem::path made;
+    for (const auto& part : std::filesystem::path(folder)) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec);
+}
 
 StartupSettings LoadStartupSettings(SettingsStore& store, const std::string& currentDir) {
     StartupSettings out;

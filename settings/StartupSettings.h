@@ -29,9 +29,19 @@ struct StartupSettings {
     Status status;
 };
 
+/// The work directory of a new installation: the program's data folder,
+/// $XDG_DATA_HOME/Quorvane/Skarrow ($HOME/.local/share/... when XDG_DATA_HOME
+/// is unset or not absolute).
+std::string NewInstallWorkDir();
+
+/// Makes folder and every missing folder above it, each readable by its
+/// owner only (0700); a folder that exists is left as it is. False when one
+/// could not be made.
+bool MakePrivateFolder(const std::string& folder);
+
 /// Runs the store steps of the main window's creation, in order: make sure
 /// Options exists (writing Preview = "1" on the very first start), write
-/// currentDir as WorkDir when absent and read WorkDir back, list the accounts
+/// currentDir (the work directory of a new installation) as WorkDir when absent and read WorkDir back, list the accounts
 /// with their User and Host, read SelAccount. A store failure ends the
 /// remaining steps silently; the result holds what was done so far.
 StartupSettings LoadStartupSettings(SettingsStore& store, const std::string& currentDir);

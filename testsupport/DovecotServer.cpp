@@ -153,6 +153,8 @@ void DovecotServer::WriteConfig() {
          << "first_valid_gid = " << gid << "\n"
          << "mail_location = maildir:" << maildir_ << "\n"
          << "pop3_uidl_format = %08Xu%08Xv\n"
+         // What each session moved, for benchmarks that count bytes.
+         << "pop3_logout_format = top=%t/%p, retr=%r/%b, del=%d/%m, size=%s, in=%i, out=%o\n"
          << "passdb {\n  driver = passwd-file\n  args = " << dir_ << "/passwd\n}\n"
          << OAuth2Passdb()
          << "userdb {\n  driver = static\n  args = uid=" << uid << " gid=" << gid

@@ -76,8 +76,10 @@ public:
     int MessageCount() const;
     /// True when a message containing marker (e.g. its Message-ID) is still there.
     bool HasMessage(const std::string& marker) const;
-    /// The server's log so far.
+    /// The server's log so far; every session's logout line names what it
+    /// moved ("top=TOPS/BYTES, ..., in=BYTES, out=BYTES").
     std::string Log() const;
+    std::string LogPath() const { return dir_ + "/dovecot.log"; }
 
 private:
     void WriteConfig();

@@ -2,14 +2,14 @@
 // mailbox and keeps it running until SIGINT or SIGTERM, for benchmarks,
 // screenshots and trying the program by hand.
 //
-//   skarrow-testmailbox [COUNT [SEED [encoded|charsets]]]
+//   skarrow-testmailbox [COUNT [SEED [encoded|charsets|trace]]]
 //
 // With "encoded" the senders' names and the subjects come as MIME encoded
 // words in many charsets; with "charsets" every subject is 64 folded encoded
 // words cycling through 400 charset names that the C library's iconv knows.
 //
-// Prints "host=... port=... user=... password=... messages=..." on one line
-// once the server greets.
+// Prints "host=... port=... user=... password=... messages=... maildir=...
+// log=..." on one line once the server greets.
 
 #include <signal.h>
 #include <unistd.h>
@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
     const auto messages = server.Generate(count, seed);
     if (argc > 3 && std::string(argv[3]) == "encoded")
         server.Deliver(skarrow::testsupport::WithEncodedHeaders(messages));
+    if (argc > 3 && std::string(argv[3]) == "trace")
+        server.Deliver(skarrow::testsupport::WithTraceHeaders(messages));
     if (argc > 3 && std::string(argv[3]) == "charsets")
         server.Deliver(skarrow::testsupport::WithHostileCharsets(
             messages, skarrow::testsupport::IconvCharsetNames(400)));
@@ -55,8 +57,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skarrow-testmailbox: %s\n", error.c_str());
         return 1;
     }
-    std::printf("host=%s port=%d user=%s password=%s messages=%d\n", server.Host().c_str(),
-                server.Port(), server.User().c_str(), server.Password().c_str(), count);
+    std::printf("host=%s port=%d user=%s password=%s messages=%d maildir=%s log=%s\n",
+                server.Host().c_str(), server.Port(), server.User().c_str(),
+                server.Password().c_str(), count, server.Maildir().c_str(),
+                server.LogPath().c_str());
     std::fflush(stdout);
     while (!stopRequested) pause();
     return 0;

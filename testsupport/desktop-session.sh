@@ -7,17 +7,19 @@
 #   --x11      an X server (Xvfb) with an EWMH window manager (openbox)
 #   --tray     a panel with a system tray (tint2) and a notification daemon
 #              (dunst) on that X server, for pictures of the tray
-# usage: desktop-session.sh [--bus] [--keyring] [--x11] [--tray] -- command...
+#   --screen WxHxD  the X server's screen (1280x800x24 unless given)
+# usage: desktop-session.sh [--bus] [--keyring] [--x11] [--tray] [--screen WxHxD] -- command...
 # Exits 77 (a skipped test for CTest) when a program it needs is missing.
 set -euo pipefail
 
-want_bus=0 want_keyring=0 want_x11=0 want_tray=0
+want_bus=0 want_keyring=0 want_x11=0 want_tray=0 screen=1280x800x24
 while [ $# -gt 0 ]; do
   case "$1" in
     --bus) want_bus=1 ;;
     --keyring) want_bus=1 want_keyring=1 ;;
     --x11) want_x11=1 ;;
     --tray) want_x11=1 want_bus=1 want_tray=1 ;;
+    --screen) shift; screen="$1" ;;
     --) shift; break ;;
     *) echo "desktop-session: unknown option $1" >&2; exit 2 ;;
   esac
@@ -78,7 +80,7 @@ if [ $want_keyring = 1 ]; then
 fi
 
 if [ $want_x11 = 1 ]; then
-  exec 4< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+  exec 4< <(Xvfb -displayfd 1 -screen 0 "$screen" -nolisten tcp 2>/dev/null & echo "pid $!")
   read -r first <&4
   read -r second <&4
   # The two lines come as "pid N" and the display number, in either order.

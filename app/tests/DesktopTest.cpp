@@ -9,6 +9,13 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,6 +23,8 @@
 #include <QVariantMap>
 
 #include "DesktopNotifier.h"
+#include "ListViews.h"
+#include "filter/ui/FilterEntryDialog.h"
 #include "DovecotServer.h"
 #include "MessageListModel.h"
 #include "WindowTestKit.h"
@@ -37,6 +46,25 @@ QString WindowState(QWidget* window) {
                                           QStringLiteral("_NET_WM_STATE")});
     if (!xprop.waitForFinished(5000)) return QStringLiteral("<xprop hangs>");
     return QString::fromLocal8Bit(xprop.readAllStandardOutput());
+}
+
+// The window a property of type WINDOW names ("window id # 0x..."), or 0.
+WId NamedWindow(const QStringList& where, const QString& property) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), where + QStringList{property});
+    if (!xprop.waitForFinished(5000)) return 0;
+    const QString out = QString::fromLocal8Bit(xprop.readAllStandardOutput());
+    const qsizetype hash = out.indexOf(QStringLiteral("# 0x"));
+    return hash < 0 ? 0 : out.mid(hash + 2).trimmed().section(QLatin1Char(','), 0, 0).toULongLong(nullptr, 16);
+}
+
+WId TransientFor(QWidget* window) {
+    return NamedWindow({QStringLiteral("-id"), QString::number(window->winId())},
+                       QStringLiteral("WM_TRANSIENT_FOR"));
+}
+
+WId ActiveWindow() {
+    return NamedWindow({QStringLiteral("-root")}, QStringLiteral("_NET_ACTIVE_WINDOW"));
 }
 
 bool SkipsTaskbarAndPager(QWidget* window) {
@@ -82,6 +110,13 @@ private slots:
     void initTestCase();
     void mainAndSetupFilterWindowsSkipTaskbarAndPager();
     void timedCheckNotifiesAndTheNotificationShowsTheWindow();
+    void dialogsStayWithTheirWindowAndGiveTheFocusBack();
+    void windowKeepsItsSizeOrFitsTheScreen();
+
+private:
+    // Shows dialog while opener is active: transient for it and off the task
+    // bar and pager; hidden again, the window manager and Qt name opener active.
+    void CheckDialog(const char* what, QWidget* dialog, QWidget* opener);
 };
 
 void DesktopTest::initTestCase() {
@@ -201,6 +236,115 @@ void DesktopTest::timedCheckNotifiesAndTheNotificationShowsTheWindow() {
     QCOMPARE(server.MessageCount(), 3);
     QVERIFY(prompts.errors.isEmpty());
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
+}
+
+void DesktopTest::CheckDialog(const char* what, QWidget* dialog, QWidget* opener) {
+    opener->activateWindow();
+    QVERIFY2(QTest::qWaitFor([&] {
+                 return QApplication::activeWindow() == opener && ActiveWindow() == opener->winId();
+             }, 5000),
+             what);
+    dialog->show();
+    QVERIFY2(QTest::qWaitForWindowExposed(dialog), what);
+    QVERIFY2(QTest::qWaitFor([&] { return TransientFor(dialog) == opener->winId(); }, 5000),
+             qPrintable(QStringLiteral("%1: transient for %2, not %3")
+                            .arg(QLatin1String(what))
+                            .arg(TransientFor(dialog), 0, 16)
+                            .arg(opener->winId(), 0, 16)));
+    QVERIFY2(QTest::qWaitFor([&] { return SkipsTaskbarAndPager(dialog); }, 5000),
+             qPrintable(QLatin1String(what) + QStringLiteral(": ") + WindowState(dialog)));
+    QVERIFY2(QTest::qWaitFor([&] { return ActiveWindow() == dialog->winId(); }, 5000), what);
+    dialog->hide();
+    QVERIFY2(QTest::qWaitFor([&] { return ActiveWindow() == opener->winId(); }, 5000),
+             qPrintable(QStringLiteral("%1: %2 active after it closed (dialog %3, opener %4)")
+                            .arg(QLatin1String(what))
+                            .arg(ActiveWindow(), 0, 16)
+                            .arg(dialog->winId(), 0, 16)
+                            .arg(opener->winId(), 0, 16)));
+    QVERIFY2(QTest::qWaitFor([&] { return QApplication::activeWindow() == opener; }, 5000), what);
+}
+
+void DesktopTest::dialogsStayWithTheirWindowAndGiveTheFocusBack() {
+    TestHome home;
+    home.AddAccount("work", "pop.example.test", "bob", "secret");
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, 110);
+    MainWindow& form = program->Window();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.MessageList()->setFocus();
+
+    // A box of the window (error, question, the certificate's): a child of it.
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Skarrow"), QStringLiteral("Refused."),
+                    QMessageBox::Ok, &form);
+    CheckDialog("error box", &box, &form);
+    if (QTest::currentTestFailed()) return;
+    // The focus is back where it was.
+    QCOMPARE(QApplication::focusWidget(), form.MessageList());
+
+    // The account editor, made by its command; Setup Filter and, from it,
+    // Add Spamer, which have no parent widget.
+    prompts.dialogSteps.push_back([&](QDialog& editor) {
+        CheckDialog("account editor", &editor, &form);
+        return int(QDialog::Rejected);
+    });
+    prompts.dialogSteps.push_back([&](QDialog& setupFilter) {
+        CheckDialog("Setup Filter", &setupFilter, &form);
+        setupFilter.show();
+        if (!QTest::qWaitForWindowExposed(&setupFilter)) return int(QDialog::Rejected);
+        CheckDialog("Add Spamer", &program->EntryDialog(), &setupFilter);
+        setupFilter.hide();
+        return int(QDialog::Rejected);
+    });
+    QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier);
+    if (QTest::currentTestFailed()) return;
+    QTest::keyClick(&form, Qt::Key_Comma, Qt::ControlModifier);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(prompts.dialogs.size(), 2);
+    QVERIFY(QTest::qWaitFor([&] { return ActiveWindow() == form.winId(); }, 5000));
+}
+
+void DesktopTest::windowKeepsItsSizeOrFitsTheScreen() {
+    TestHome home;
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, 110);
+    MainWindow& form = program->Window();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // The desktop's face, as the dialogs have it.
+    QCOMPARE(form.font(), QApplication::font());
+
+    const QRect area = form.screen()->availableGeometry();
+    QVERIFY2(QTest::qWaitFor([&] { return area.contains(form.frameGeometry()); }, 5000),
+             qPrintable(QStringLiteral("frame %1,%2 %3x%4 outside %5x%6")
+                            .arg(form.frameGeometry().x())
+                            .arg(form.frameGeometry().y())
+                            .arg(form.frameGeometry().width())
+                            .arg(form.frameGeometry().height())
+                            .arg(area.width())
+                            .arg(area.height())));
+    // The session at a scale of 2 on 1920x1080 must take the fitting path.
+    if (qgetenv("QT_SCALE_FACTOR") == "2") QCOMPARE(form.screen()->size(), QSize(960, 540));
+    const int frameHeight = form.frameGeometry().height() - form.height();
+    if (area.height() >= 549 + frameHeight && area.width() >= 658) {
+        QVERIFY(!form.FittedToScreen());
+        QCOMPARE(form.size(), QSize(658, 549));
+        return;
+    }
+    // Too small (2x on 1920x1080): fitted, resizable, every control inside.
+    QVERIFY(form.FittedToScreen());
+    QVERIFY(form.height() < 549);
+    QVERIFY(form.maximumHeight() > form.height());
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             form.ExitButton(), form.AccountList(), form.MessageList(), form.ShowHeadersButton(),
+             form.PreviewPane(), form.Progress(), form.StatusLine()}) {
+        const QRect inForm(control->mapTo(&form, QPoint()), control->size());
+        QVERIFY2(form.rect().contains(inForm), qPrintable(control->objectName()));
+    }
+    QVERIFY(form.Progress()->mapTo(&form, QPoint(0, form.Progress()->height())).y() <=
+            form.StatusLine()->mapTo(&form, QPoint()).y());
+    QVERIFY(form.MessageList()->height() >= 60);
+    QVERIFY(form.PreviewPane()->height() >= 60);
 }
 
 QTEST_MAIN(DesktopTest)

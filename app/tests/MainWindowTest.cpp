@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -140,7 +141,7 @@ private slots:
     void logonDelayHoldsBackTimedAndManualChecks();
     void deleteSendsDeleForTickedRowsAndEscSendsQuit();
     void pressesInTheMessageList();
-    void listsIgnoreTheKeyboard();
+    void listsTakeOnlyTheirKeys();
     void startTicksSelAccount_data();
     void startTicksSelAccount();
     void pressInAccountsListPicksAccount();
@@ -182,12 +183,14 @@ void MainWindowTest::windowOffersEveryControl() {
         const char* caption;
         const char* tip;
     };
-    const Button buttons[] = {{form.CheckMailButton(), "Check Mail", "Check Mail / Connect"},
-                              {form.DeleteMessagesButton(), "Delete Msgs", "Delete Message"},
-                              {form.NewAccountButton(), "New Account", "Add Account"},
-                              {form.EditAccountButton(), "Edit Account", "Account Properties"},
-                              {form.DeleteAccountButton(), "Delete Account", "Delete Account"},
-                              {form.SetupFilterButton(), "Setup Filter", "Setup Filter"},
+    // Each tip names the keys of its command.
+    const Button buttons[] = {
+        {form.CheckMailButton(), "Check Mail", "Check Mail / Connect (F5 or Ctrl+R)"},
+        {form.DeleteMessagesButton(), "Delete Msgs", "Delete Message (Delete)"},
+        {form.NewAccountButton(), "New Account", "Add Account (Ctrl+N)"},
+        {form.EditAccountButton(), "Edit Account", "Account Properties (Enter or F2 on an account)"},
+        {form.DeleteAccountButton(), "Delete Account", "Delete Account"},
+        {form.SetupFilterButton(), "Setup Filter", "Setup Filter (Ctrl+, or the Menu key)"},
                               {form.ExitButton(), "Exit", "Panic Button!"}};
     int lastX = -1;
     for (const Button& b : buttons) {
@@ -210,11 +213,15 @@ void MainWindowTest::windowOffersEveryControl() {
     QCOMPARE(accounts->columnWidth(1), 200);
     QCOMPARE(form.Model().headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(),
              QStringLiteral("Attachment"));
-    const int widths[] = {190, 190, 105, 70, 80};
-    for (int c = 0; c < 5; ++c) QCOMPARE(form.MessageList()->columnWidth(c), widths[c]);
-    // Both lists are skipped by Tab.
-    QVERIFY(!(accounts->focusPolicy() & Qt::TabFocus));
-    QVERIFY(!(form.MessageList()->focusPolicy() & Qt::TabFocus));
+    // "Attachment" whole in the desktop's face; what it needs beyond its 70
+    // pixels comes off "Subject".
+    QHeaderView* header = form.MessageList()->header();
+    QVERIFY(form.MessageList()->columnWidth(3) >= 70);
+    QVERIFY(form.MessageList()->columnWidth(3) >
+            header->fontMetrics().horizontalAdvance(QStringLiteral("Attachment")));
+    QCOMPARE(form.MessageList()->columnWidth(1) + form.MessageList()->columnWidth(3), 260);
+    const std::pair<int, int> fixedWidths[] = {{0, 190}, {2, 105}, {4, 80}};
+    for (const auto& [c, width] : fixedWidths) QCOMPARE(form.MessageList()->columnWidth(c), width);
     QCOMPARE(form.ShowHeadersButton()->text(), QStringLiteral("Show Headers"));
     QCOMPARE(form.ShowHeadersButton()->size(), QSize(97, 22));
     QVERIFY(form.PreviewPane()->isReadOnly());
@@ -343,7 +350,7 @@ void MainWindowTest::pressesInTheMessageList() {
     QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
 }
 
-void MainWindowTest::listsIgnoreTheKeyboard() {
+void MainWindowTest::listsTakeOnlyTheirKeys() {
     TestHome home;
     home.AddAccount("work", "127.0.0.1", "bob", "secret");
     home.AddAccount("home", "127.0.0.1", "bob", "secret");
@@ -358,7 +365,9 @@ void MainWindowTest::listsIgnoreTheKeyboard() {
     QCOMPARE(form.Model().rowCount(), 2);
     PressRow(form.MessageList(), 0);
 
-    for (const auto key : {Qt::Key_Down, Qt::Key_End, Qt::Key_Space, Qt::Key_Delete}) {
+    // Keys that mean nothing in a list are swallowed there: no typing search,
+    // no select-all, no second selection.
+    for (const auto key : {Qt::Key_A, Qt::Key_B, Qt::Key_Asterisk, Qt::Key_Backspace}) {
         QTest::keyClick(form.MessageList(), key);
         QCOMPARE(form.SelectedMessageRow(), 0);
         QVERIFY(!Ticked(form, 0));
@@ -366,6 +375,8 @@ void MainWindowTest::listsIgnoreTheKeyboard() {
         QCOMPARE(TickedAccounts(form.AccountList()), std::vector<int>{0});
         QCOMPARE(form.SelectedAccount()->name, std::string("home"));
     }
+    QTest::keyClick(form.MessageList(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(form.MessageList()->selectionModel()->selectedRows().size(), 1);
     QVERIFY(form.isVisible());
 }
 
@@ -398,7 +409,7 @@ void MainWindowTest::startTicksSelAccount() {
     QVERIFY(!list->topLevelItem(1)->icon(0).isNull());
     QCOMPARE(TickedAccounts(list), ticked);
     QVERIFY(!form.SelectedAccount());  // right after start nothing is selected
-    QCOMPARE(form.WorkDir(), QDir::currentPath().toStdString());
+    QCOMPARE(form.WorkDir(), home.WorkDir().toStdString());
     QCOMPARE(form.VolumeKey(), std::string(kTestVolumeKey));
 
     // A rebuild refills from the store and ticks by SelAccount again.
@@ -556,8 +567,10 @@ void MainWindowTest::unusableStoreStillOpensTheWindow() {
     QCOMPARE(form.AccountList()->topLevelItemCount(), 0);
     QCOMPARE(form.WorkDir(), std::string());
     QCOMPARE(form.VolumeKey(), std::string(kTestVolumeKey));
+    // No account to check: "Check Mail" is greyed and does nothing.
+    QVERIFY(!form.CheckMailButton()->isEnabled());
     QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
-    QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kNoAccount));
+    QCOMPARE(form.LastCheckOutcome(), std::nullopt);
     QVERIFY(prompts.errors.isEmpty());
 }
 

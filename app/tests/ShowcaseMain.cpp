@@ -4,14 +4,16 @@
 // messages the filter ticked, ticks one more and previews one, prints "ready"
 // and keeps the window open for the given number of seconds. Not a test.
 //
-//   app_showcase [SECONDS [encoded]]
+//   app_showcase [SECONDS [encoded|light|dark]]
 //
 // With "encoded" the senders and subjects arrive as MIME encoded words in many
 // scripts; the window shows them decoded, and the picked row is one the
-// filter ticked, so the status bar says why.
+// filter ticked, so the status bar says why. With "light" or "dark" the
+// desktop's theme is Fusion with its own light palette or a dark one.
 
 #include <QApplication>
 #include <QFile>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -32,6 +34,12 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     testsupport::DovecotServer server;
     const bool encoded = argc > 2 && std::string(argv[2]) == "encoded";
+    const std::string theme = argc > 2 ? argv[2] : "";
+    if (theme == "light" || theme == "dark")
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (theme == "dark") {
+        QApplication::setPalette(test::DarkPalette());
+    }
     const std::vector<testsupport::TestMessage> messages = server.Generate(40, 3);
     if (encoded) server.Deliver(testsupport::WithEncodedHeaders(messages));
     std::string error;

@@ -14,32 +14,37 @@
 
 namespace skarrow::test {
 
+namespace {
+void RestoreVariable(const char* name, const QByteArray& old) {
+    if (old.isEmpty())
+        qunsetenv(name);
+    else
+        qputenv(name, old);
+}
+}  // namespace
+
 TestHome::TestHome()
     : oldConfigHome_(qgetenv("XDG_CONFIG_HOME")),
+      oldDataHome_(qgetenv("XDG_DATA_HOME")),
       oldCacheHome_(qgetenv("XDG_CACHE_HOME")),
       oldCwd_(QDir::currentPath()) {
     if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
     QDir(dir_.path()).mkpath(QStringLiteral("config"));
-    QDir(dir_.path()).mkpath(QStringLiteral("work"));
+    QDir().mkpath(WorkDir());
+    QDir().mkpath(CurrentDir());
     qputenv("XDG_CONFIG_HOME", (dir_.path() + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (dir_.path() + QStringLiteral("/data")).toLocal8Bit());
     // The logon delays the program keeps go there too.
     qputenv("XDG_CACHE_HOME", (dir_.path() + QStringLiteral("/cache")).toLocal8Bit());
-    QDir::setCurrent(WorkDir());
+    QDir::setCurrent(CurrentDir());
 }
 
 TestHome::~TestHome() {
     store_.reset();
     QDir::setCurrent(oldCwd_);
-    if (oldConfigHome_.isEmpty()) {
-        qunsetenv("XDG_CONFIG_HOME");
-    } else {
-        qputenv("XDG_CONFIG_HOME", oldConfigHome_);
-    }
-    if (oldCacheHome_.isEmpty()) {
-        qunsetenv("XDG_CACHE_HOME");
-    } else {
-        qputenv("XDG_CACHE_HOME", oldCacheHome_);
-    }
+    RestoreVariable("XDG_CONFIG_HOME", oldConfigHome_);
+    RestoreVariable("XDG_DATA_HOME", oldDataHome_);
+    RestoreVariable("XDG_CACHE_HOME", oldCacheHome_);
 }
 
 SettingsStore& TestHome::Store() {
@@ -90,6 +95,23 @@ std::unique_ptr<Program> MakeProgram(TestHome& home, PromptLog& prompts, int por
         prompts.Make());
     program->Window().Session().ConnectDefaults().port = port;
     return program;
+}
+
+QPalette DarkPalette() {
+    QPalette p;
+    const QColor text(0xee, 0xee, 0xee);
+    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    p.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x6e, 0xa8));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, QColor(0x3a, 0x3a, 0x3a));
+    p.setColor(QPalette::ToolTipText, text);
+    return p;
 }
 
 void PressRow(QTreeView* view, int row, int column) {

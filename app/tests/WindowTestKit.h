@@ -4,6 +4,7 @@
 // instead of blocking, the program made as main() makes it, and small helpers
 // to press things in the real window.
 
+#include <QPalette>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
@@ -24,15 +25,18 @@ namespace skarrow::test {
 
 inline constexpr char kTestVolumeKey[] = "0BADF00D";
 
-/// XDG_CONFIG_HOME, XDG_CACHE_HOME and the current directory point into a fresh temporary
-/// folder for the life of the object.
+/// XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and the current directory
+/// point into a fresh temporary folder for the life of the object.
 class TestHome {
 public:
     TestHome();
     ~TestHome();
     QString Path() const { return dir_.path(); }
-    /// The folder that is the current directory (the work directory at first start).
-    QString WorkDir() const { return dir_.path() + QStringLiteral("/work"); }
+    /// The program's data folder, the work directory at first start (made
+    /// already, unless removed before the program starts).
+    QString WorkDir() const { return dir_.path() + QStringLiteral("/data/Quorvane/Skarrow"); }
+    /// The current directory: no place of the program's own.
+    QString CurrentDir() const { return dir_.path() + QStringLiteral("/current"); }
     /// Opens the settings store at its per-user place.
     SettingsStore& Store();
     /// Adds an account to the store (password enciphered under kTestVolumeKey).
@@ -43,6 +47,7 @@ public:
 private:
     QTemporaryDir dir_;
     QByteArray oldConfigHome_;
+    QByteArray oldDataHome_;
     QByteArray oldCacheHome_;
     QString oldCwd_;
     std::unique_ptr<SettingsStore> store_;
@@ -80,6 +85,9 @@ struct CheckedWindow {
     std::unique_ptr<Program> program;
     MainWindow& form;
 };
+
+/// A dark desktop palette (light text on dark grey), as dark themes have it.
+QPalette DarkPalette();
 
 /// Presses the left button at the middle of row of column (viewport coordinates).
 void PressRow(QTreeView* view, int row, int column = 1);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Takes docs/skarrow-main.png (the main window after a check of a private
-# Dovecot) and docs/skarrow-decoded.png (the same with senders and subjects
-# sent as encoded words in many scripts, shown decoded), on a virtual X server
-# (Xvfb), captured with ImageMagick.
+# Takes the pictures of the main window after a check of a private Dovecot:
+# docs/skarrow-main.png, docs/skarrow-decoded.png (senders and subjects sent
+# as encoded words in many scripts, shown decoded), and docs/skarrow-light.png
+# and docs/skarrow-dark.png (under a light and a dark theme), each on a virtual
+# X server with a window manager (testsupport/desktop-session.sh), captured
+# with ImageMagick.
 #   app/tests/take-screenshot.sh [BUILD_FOLDER]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -13,7 +15,7 @@ mkdir -p "$root/docs"
 shot() {
   local out=$1
   shift
-  xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
+  QT_QPA_PLATFORM=xcb "$root/testsupport/desktop-session.sh" --x11 -- bash -c '
     set -e
     out=$1
     shift
@@ -31,3 +33,5 @@ shot() {
 
 shot "$root/docs/skarrow-main.png" "$build/app/tests/app_showcase" 20
 shot "$root/docs/skarrow-decoded.png" "$build/app/tests/app_showcase" 20 encoded
+shot "$root/docs/skarrow-light.png" "$build/app/tests/app_showcase" 20 light
+shot "$root/docs/skarrow-dark.png" "$build/app/tests/app_showcase" 20 dark

@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "logon-delay-XXXXXX").string();
         dir_ = ::mkdtemp(pattern.data());
-        path_ = dir_ + "/cache/skarrow/logon-delays";
+        path_ = dir_ + "/cache/Quorvane/Skarrow/logon-delays";
     }
     void TearDown() override { fs::remove_all(dir_); }
 

@@ -98,7 +98,11 @@ protected:
 
     void Start(const std::vector<std::string>& plain) {
         accounts_.account->pipelining = conversation_ != Conversation::kSequential;
-        const std::vector<std::string> script = InConversation(plain, conversation_);
+        StartScripted(InConversation(plain, conversation_));
+    }
+
+    /// As Start, with the script taken as it is (its own CAPA exchange).
+    void StartScripted(const std::vector<std::string>& script) {
         auto connection = std::make_unique<testsupport::FakeConnection>(script);
         connection_ = connection.get();
         // A session and its actions let go of their client when they end, so

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -340,6 +341,113 @@ TEST_F(DovecotToolTest, DeletesTickedMessagesAndLearnsSenders) {
     EXPECT_EQ(learned.find(messages_[1].address), learned.rfind(messages_[1].address));
 }
 
+// Children started together, each with its own output files, through
+// posix_spawn (a child of fork in a threaded test could wait on a lock forever).
+std::vector<ChildResult> RunToolsAtOnce(const std::vector<std::vector<std::string>>& runs,
+                                        const std::vector<std::string>& environment,
+                                        const fs::path& folder) {
+    // The given entries first: the first of a name is the one a child reads.
+    std::vector<std::string> envText = environment;
+    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<pid_t> pids;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        std::vector<std::string> args = runs[i];
+        std::string tool = SKARROW_CHECK_PATH;
+        args.insert(args.begin(), tool);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string out = (folder / ("out" + std::to_string(i))).string();
+        const std::string err = (folder / ("err" + std::to_string(i))).string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        pids.push_back(pid);
+    }
+    std::vector<ChildResult> results;
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        int status = 0;
+        ::waitpid(pids[i], &status, 0);
+        ChildResult r;
+        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = Slurp(folder / ("out" + std::to_string(i)));
+        r.err = Slurp(folder / ("err" + std::to_string(i)));
+        results.push_back(std::move(r));
+    }
+    return results;
+}
+
+// --new-only prints what the account's earlier checks have not seen, and
+// deletes nothing it did not print.
+TEST_F(DovecotToolTest, NewOnlyPrintsAndDeletesOnlyWhatIsNew) {
+    StartServer(6);
+    const std::pair<std::string, std::string> cache{"XDG_CACHE_HOME", (dir_.path() / "cache").string()};
+    const auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = HostArgs();
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunTool(args, {{"SKARROW_PASSWORD", server_->Password()}, cache});
+    };
+    const ChildResult first = run({"--new-only"});
+    EXPECT_EQ(first.exit, 0) << first.err;
+    EXPECT_EQ(Lines(first.out).size(), 6u);
+    EXPECT_EQ(Lines(first.err).back(), "6 new messages");
+
+    std::vector<TestMessage> fresh = testsupport::GenerateMessages(2, 99);
+    fresh[0].number = 7;
+    fresh[1].number = 8;
+    server_->Deliver(fresh);
+    const fs::path list = dir_.path() / "Spamers.txt";
+    // An old message and a new one are spam; only the new one is printed.
+    WriteFile(list, messages_[1].address + "\r\n" + fresh[0].address + "\r\n");
+    const ChildResult second = run({"--new-only", "--filter", list.string(), "--delete-ticked"});
+    EXPECT_EQ(second.exit, 0) << second.err;
+    EXPECT_EQ(Lines(second.out), (std::vector<std::string>{ExpectedLine(fresh[0], true),
+                                                           ExpectedLine(fresh[1], false)}));
+    const auto err = Lines(second.err);
+    EXPECT_EQ(std::vector<std::string>(err.end() - 2, err.end()),
+              (std::vector<std::string>{"2 new messages", "Deleted message 7"}));
+    EXPECT_TRUE(server_->HasMessage(messages_[1].messageId));
+    EXPECT_FALSE(server_->HasMessage(fresh[0].messageId));
+
+    // --no-cache lists everything and leaves the memory alone.
+    const ChildResult all = run({"--no-cache"});
+    EXPECT_EQ(Lines(all.out).size(), 7u);
+    const ChildResult none = run({"--new-only"});
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(Lines(none.err).back(), "0 new messages");
+}
+
+// Two checks of one account at the same moment share the store: each lists
+// what a full check lists, neither sees a broken store, and what they
+// remembered serves the next check.
+TEST_F(DovecotToolTest, TwoChecksOfOneAccountAtOnce) {
+    StartServer(400);
+    const ChildResult full = Run({"--no-cache"}, server_->Password());
+    ASSERT_EQ(full.exit, 0) << full.err;
+    const std::vector<std::string> environment = {
+        "SKARROW_PASSWORD=" + server_->Password(),
+        "XDG_CACHE_HOME=" + (dir_.path() / "cache").string()};
+    for (const bool newOnly : {false, true}) {
+        SCOPED_TRACE(newOnly ? "nothing new" : "a first check");
+        std::vector<std::string> args = HostArgs();
+        if (newOnly) args.push_back("--new-only");
+        const auto results = RunToolsAtOnce({args, args, args}, environment, dir_.path());
+        for (const ChildResult& r : results) {
+            EXPECT_EQ(r.exit, 0) << r.err;
+            EXPECT_EQ(r.out, newOnly ? "" : full.out);
+            const auto err = Lines(r.err);
+            EXPECT_EQ(err.size(), newOnly ? 3u : 2u) << r.err;
+        }
+    }
+}
+
 TEST_F(DovecotToolTest, TakesTheChosenAccountFromTheSettings) {
     StartServer(3);
     const fs::path config = dir_.path() / "config";
@@ -411,8 +519,10 @@ protected:
         return a;
     }
     static ChildResult Run(int port, std::vector<std::string> extra) {
+        // The scripts speak of other things than unique ids: a server that
+        // refused CAPA would be asked for UIDL.
         std::vector<std::string> args = {"--host", "127.0.0.1", "--port", std::to_string(port),
-                                         "--user", "bob"};
+                                         "--user", "bob", "--no-cache"};
         args.insert(args.end(), extra.begin(), extra.end());
         return RunTool(args, {{"SKARROW_PASSWORD", "pw"}});
     }

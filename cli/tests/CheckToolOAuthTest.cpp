@@ -46,6 +46,8 @@ public:
             ::dup2(pipeFds[1], 2);
             ::close(pipeFds[0]);
             ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            // The logon delays and the seen messages stay in the test's home too.
+            ::setenv("XDG_CACHE_HOME", (config.parent_path() / "cache").c_str(), 1);
             ::unsetenv("SKARROW_PASSWORD");
             std::vector<std::string> copies = args;
             std::string tool = SKARROW_CHECK_PATH;

@@ -198,6 +198,11 @@ TEST(ToolArguments, OutputChoices) {
     EXPECT_TRUE(std::get<ToolOptions>(parse({"--raw"})).raw);
     EXPECT_TRUE(std::holds_alternative<std::string>(parse({"--raw", "--decoded"})));
     EXPECT_TRUE(std::holds_alternative<std::string>(parse({"--why=yes"})));
+    const auto fresh = std::get<ToolOptions>(parse({"--new-only"}));
+    EXPECT_TRUE(fresh.newOnly && !fresh.noCache);
+    EXPECT_TRUE(std::get<ToolOptions>(parse({"--no-cache"})).noCache);
+    // Without remembered ids, "only the new" would be every message.
+    EXPECT_TRUE(std::holds_alternative<std::string>(parse({"--new-only", "--no-cache"})));
 }
 
 TEST(ToolOutput, DecodedFieldsIsoDateAndWhy) {

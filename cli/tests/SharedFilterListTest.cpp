@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -56,7 +57,9 @@ TEST(DovecotLearnersTest, RunsAndTheWindowLearningAtOnceLoseNothing) {
         });
     }
 
-    // The window learns and adds for as long as the runs go on.
+    // The window learns and adds for as long as the runs go on, at a pace a
+    // person could keep up (a loop that retakes the lock at once can starve
+    // the runs past their lock timeout on a loaded machine).
     SettingsStore store((dir.path() / "settings.sqlite").string());
     SetupFilterModel window(store, EntryCollator::ForLocale("en_US"));
     window.SetWorkDir(dir.path().string());
@@ -69,6 +72,7 @@ TEST(DovecotLearnersTest, RunsAndTheWindowLearningAtOnceLoseNothing) {
         window.AddEntry(added);
         EXPECT_TRUE(window.FinishAdd());
         windowEntries.insert(windowEntries.end(), {learned, added});
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     for (std::thread& run : runs) run.join();
     EXPECT_TRUE(window.Close());

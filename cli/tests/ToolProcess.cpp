@@ -46,6 +46,9 @@ ChildResult RunTool(const std::vector<std::string>& args,
         if (!out || !err) _exit(127);
         ::dup2(fileno(out), 1);
         ::dup2(fileno(err), 2);
+        // Each run remembers in a folder of its own unless the test names
+        // one: runs do not meet in the user's cache.
+        ::setenv("XDG_CACHE_HOME", (dir.path() / "cache").c_str(), 1);
         for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
         std::string tool = SKARROW_CHECK_PATH;

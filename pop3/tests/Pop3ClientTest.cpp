@@ -733,5 +733,65 @@ TEST(Pop3Client, DestroyedOpenSessionFiresNoQuit) {
     EXPECT_TRUE(log.empty());
 }
 
+
+// UIDL: a listing is collected like LIST; a refusal means the server keeps no
+// ids, and the session goes on; a server that goes away ends it.
+TEST(Pop3Client, UniqueIdListing) {
+    const std::string listing = "+OK\r\n1 whqtswO00WBw418f9t5JxYwZ\r\n2 QhdPYR:00WBw1Ph7x7\r\n.\r\n";
+    struct Case {
+        const char* name;
+        Lines replies;
+        std::string text;
+        bool connected;
+        int code;
+    };
+    const Case cases[] = {
+        {"listed", {"S: " + listing}, "\n1 whqtswO00WBw418f9t5JxYwZ\r\n2 QhdPYR:00WBw1Ph7x7\r\n.\r\n",
+         true, 0},
+        {"refused", {"S: -ERR unknown command\r\n"}, "", true, 0},
+        {"gone mid-listing", {"S: +OK\r\n1 abc\r\n", "X"}, "", false, 2005},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Lines script = Join({"S: +OK\r\n", "C: UIDL\r\n"}, k.replies);
+        if (k.connected) script = Join(script, {"C: QUIT\r\n", "S: +OK\r\n"});
+        Session s(script);
+        s.Connect();
+        std::string text = "left over";
+        const Pop3Result result = s.Note(s.client->Uidl(text));
+        EXPECT_EQ(text, k.text);
+        EXPECT_EQ(result.code, k.code);
+        EXPECT_EQ(s.Connected(), k.connected);
+        EXPECT_EQ(s.Failed(), !k.connected);
+        if (k.connected) {
+            EXPECT_TRUE(s.Quit());
+        }
+        EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
+    }
+}
+
+// A planned run of some messages only (the others are remembered): exactly
+// those go out ahead, together, and their replies come back in order.
+TEST(Pop3Client, PipelinedRunOfChosenMessages) {
+    auto reply = [](int n) { return "S: +OK\r\nN: " + std::to_string(n) + "\r\n.\r\n"; };
+    Session s(Join(kLoggedOnPipelining,
+                   {"C: TOP 2 5\r\n", "C: TOP 5 5\r\n", "C: TOP 6 5\r\n", reply(2), reply(5),
+                    reply(6), "C: STAT\r\n", "S: +OK 6 60\r\n", "C: LAST\r\n", "S: +OK 0\r\n"}));
+    s.Connect();
+    ASSERT_TRUE(s.Login());
+    ASSERT_TRUE(s.Pipelining());
+    s.client->PlanTops({2, 5, 6});
+    for (int n : {2, 5, 6}) {
+        std::string text;
+        EXPECT_TRUE(s.Top(static_cast<std::uint16_t>(n), 5, text));
+        EXPECT_EQ(text, "\nN: " + std::to_string(n) + "\r\n.\r\n");
+    }
+    // The run is over: the next command goes out on its own.
+    EXPECT_TRUE(s.Stat());
+    EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
+    // CAPA, USER, PASS, the three TOPs in one write, STAT, LAST.
+    EXPECT_EQ(s.fake->WriteCalls(), 6);
+}
+
 }  // namespace
 }  // namespace skarrow

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <functional>
 
@@ -131,6 +134,45 @@ TEST_F(StartupSettingsTest, AStoreFailureEndsTheRemainingSteps) {
     EXPECT_FALSE(none.status);
     EXPECT_EQ(none.workDir, "");
     EXPECT_EQ(test::ReadBytes(junk), std::string(4096, 'j'));
+}
+
+// The data folder of a new installation: XDG_DATA_HOME when it is an absolute
+// path (the XDG rule), else ~/.local/share; made owner-only, folder by folder.
+TEST(NewInstallWorkDirTest, FollowsXdgDataHomeAndIsMadePrivate) {
+    struct Case {
+        const char* dataHome;  // nullptr: unset
+        const char* expected;
+    };
+    const Case cases[] = {{"/srv/data", "/srv/data/Quorvane/Skarrow"},
+                          {"relative/data", "/home/ann/.local/share/Quorvane/Skarrow"},
+                          {"", "/home/ann/.local/share/Quorvane/Skarrow"},
+                          {nullptr, "/home/ann/.local/share/Quorvane/Skarrow"}};
+    const char* oldHome = std::getenv("HOME");
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    const std::string savedData = oldData ? oldData : "";
+    ::setenv("HOME", "/home/ann", 1);
+    for (const Case& c : cases) {
+        if (c.dataHome)
+            ::setenv("XDG_DATA_HOME", c.dataHome, 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(NewInstallWorkDir(), c.expected) << (c.dataHome ? c.dataHome : "unset");
+    }
+    oldHome ? ::setenv("HOME", savedHome.c_str(), 1) : ::unsetenv("HOME");
+    oldData ? ::setenv("XDG_DATA_HOME", savedData.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
+
+    test::TempDir dir;
+    const std::string folder = dir / "data/Quorvane/Skarrow";
+    ASSERT_TRUE(MakePrivateFolder(folder));
+    for (const std::string& made : {dir / "data", dir / "data/Quorvane", folder}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(made.c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+    }
+    EXPECT_TRUE(MakePrivateFolder(folder));  // there already
+    test::WriteBytes(dir / "file", "x");
+    EXPECT_FALSE(MakePrivateFolder(dir / "file/below"));
 }
 
 }  // namespace

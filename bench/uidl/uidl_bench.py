@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""A check that remembers against a check that fetches everything: skarrow-check
+on a private Dovecot with 20,470 messages, then 10 new ones (20,480).
+
+Figures: bytes the server sent and wall time of the first check (nothing
+remembered) and of the second (10 new), the TOP commands of a third check
+with nothing new, the size of the store file beside the texts it holds, and
+the peak memory of each check.
+
+Usage: uidl_bench.py BUILD_DIR [COUNT [NEW]]   (default 20470 10)
+"""
+
+import os
+import poplib
+import re
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+LINES = 15
+ROUNDS = 3
+
+
+def start_mailbox(build, count):
+    tool = os.path.join(build, "testsupport", "skarrow-testmailbox")
+    # Messages with the headers real mail carries: the share of the UIDL and
+    # LIST listings in what a check moves is then what it is with real mail.
+    proc = subprocess.Popen([tool, str(count), "1", "trace"], stdout=subprocess.PIPE, text=True)
+    line = proc.stdout.readline()
+    fields = dict(part.split("=", 1) for part in line.split())
+    if "maildir" not in fields:
+        proc.terminate()
+        raise SystemExit("the test mailbox did not start: " + line)
+    return proc, fields
+
+
+def deliver(server, first, count):
+    """count new messages in the Maildir's new/, as a delivery agent leaves them."""
+    maildir = server["maildir"]
+    owner = os.stat(maildir)
+    for n in range(first, first + count):
+        name = "%d.N%dP1.bench" % (time.time(), n)
+        text = ("Return-Path: <new%d@bench.test>\nFrom: New Sender %d <new%d@bench.test>\n"
+                "To: mailer@bench.test\nSubject: just arrived %d\n"
+                "Date: Thu, 17 Dec 2026 10:00:00 +0000\nMessage-ID: <new%d@bench.test>\n\n"
+                % (n, n, n, n, n)) + "".join("body line %d\n" % i for i in range(40))
+        path = os.path.join(maildir, "new", name)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chown(path, owner.st_uid, owner.st_gid)
+
+
+def logouts(server):
+    """The (top count, top bytes, bytes out) of every session logged so far."""
+    with open(server["log"], errors="replace") as f:
+        return [(int(m.group(1)), int(m.group(2)), int(m.group(3)))
+                for m in re.finditer(r"top=(\d+)/(\d+),.*?out=(\d+)", f.read())]
+
+
+def check(build, server, cache):
+    """One skarrow-check run: (seconds, peak bytes, rows, stderr, logout figures)."""
+    tool = os.path.join(build, "cli", "skarrow-check")
+    env = dict(os.environ, SKARROW_PASSWORD=server["password"], XDG_CACHE_HOME=cache)
+    args = [tool, "--host", server["host"], "--port", server["port"], "--user", server["user"],
+            "--lines", str(LINES), "--new-only"]
+    before = len(logouts(server))
+    out = tempfile.TemporaryFile()
+    err = tempfile.TemporaryFile()
+    start = time.perf_counter()
+    proc = subprocess.Popen(args, stdout=out, stderr=err, env=env)
+    _, status, usage = os.wait4(proc.pid, 0)
+    elapsed = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    out.seek(0)
+    err.seek(0)
+    error = err.read().decode(errors="replace")
+    if proc.returncode != 0:
+        raise SystemExit("skarrow-check failed: " + error)
+    # Dovecot writes the logout line as the session ends.
+    for _ in range(100):
+        logged = logouts(server)
+        if len(logged) > before:
+            break
+        time.sleep(0.05)
+    cpu = usage.ru_utime + usage.ru_stime
+    return (elapsed, usage.ru_maxrss * 1024, out.read().count(b"\n"),
+            error.strip().splitlines()[-1], logged[-1], cpu)
+
+
+def server_alone(server):
+    """What no client can save: the logon, the opening of the mailbox, the listings."""
+    start = time.perf_counter()
+    pop = poplib.POP3(server["host"], int(server["port"]))
+    pop.user(server["user"])
+    pop.pass_(server["password"])
+    pop.stat()
+    pop.list()
+    pop.uidl()
+    pop.quit()
+    return time.perf_counter() - start
+
+
+def main():
+    if len(sys.argv) < 2:
+        raise SystemExit(__doc__)
+    build = sys.argv[1]
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 20470
+    fresh = int(sys.argv[3]) if len(sys.argv) > 3 else 10
+    proc, server = start_mailbox(build, count)
+    work = tempfile.mkdtemp(prefix="skarrow-uidl-bench-")
+    try:
+        firsts, seconds = [], []
+        for round_ in range(ROUNDS):
+            cache = os.path.join(work, "cache%d" % round_)
+            if round_ == 0:
+                check(build, server, os.path.join(work, "warm-up"))  # Dovecot builds its index
+            firsts.append(check(build, server, cache))
+            deliver(server, count + 1 + round_ * fresh, fresh)
+            # The other rounds' new messages are remembered already: the store of
+            # this round is brought up to date first, off the clock.
+            seconds.append(check(build, server, cache))
+            nothing = check(build, server, cache)
+            if round_ < ROUNDS - 1:
+                # Back to the first count: the next round starts from it again.
+                for name in os.listdir(os.path.join(server["maildir"], "cur")):
+                    if ".bench" in name:
+                        os.remove(os.path.join(server["maildir"], "cur", name))
+        server_alone_time = min(server_alone(server) for _ in range(ROUNDS))
+        first = min(firsts, key=lambda r: r[0])
+        second = min(seconds, key=lambda r: r[0])
+        store = os.path.join(work, "cache0", "Quorvane", "Skarrow", "seen.sqlite")
+        db = sqlite3.connect(store)
+        texts, kept = db.execute("SELECT SUM(size), COUNT(*) FROM messages").fetchone()
+        db.close()
+        store_bytes = os.path.getsize(store)
+    finally:
+        proc.terminate()
+        proc.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+    f_time, f_peak, f_rows, f_said, (f_tops, f_top_bytes, f_out), f_cpu = first
+    s_time, s_peak, s_rows, s_said, (s_tops, s_top_bytes, s_out), s_cpu = second
+    print("first check:  %d messages, %d TOP, %.1f MB sent by the server, %.3f s "
+          "(CPU %.3f s), peak %.1f MB (%s)"
+          % (count, f_tops, f_out / 1e6, f_time, f_cpu, f_peak / 1e6, f_said))
+    print("second check: %d new, %d TOP, %.3f MB sent (%.2f %% of the first), %.3f s "
+          "(%.1f %% of the first; CPU %.3f s, %.1f %%), peak %.1f MB, %d rows printed (%s)"
+          % (fresh, s_tops, s_out / 1e6, 100.0 * s_out / f_out, s_time,
+             100.0 * s_time / f_time, s_cpu, 100.0 * s_cpu / f_cpu, s_peak / 1e6, s_rows, s_said))
+    print("nothing new:  %d TOP, %.3f MB sent, %.3f s (%s)"
+          % (nothing[4][0], nothing[4][2] / 1e6, nothing[0], nothing[3]))
+    print("the server alone (logon, STAT, LIST, UIDL, QUIT by a plain client): %.3f s" % server_alone_time)
+    print("store: %d messages, texts %.1f MB, file %.1f MB (%.2f x the texts)"
+          % (kept, texts / 1e6, store_bytes / 1e6, store_bytes / texts))
+
+
+if __name__ == "__main__":
+    main()
