@@ -37,6 +37,16 @@ inline constexpr char kNoAccountYet[] = "No account yet: press New Account";
 inline constexpr char kAccountsColumn[] = "Accounts";
 inline constexpr char kUserColumn[] = "User";
 inline constexpr char kHostColumn[] = "Host";
+/// The column of messages not yet seen in the list; a cell's spoken text is
+/// kNewCount.
+inline constexpr char kNewColumn[] = "New";
+/// "3 new": a count of new messages (accounts list cell, status line panel);
+/// %1 is the count.
+inline constexpr char kNewCount[] = "%1 new";
+/// A line of the tray tip for an account with new messages: "work: 3 new".
+inline constexpr char kTrayNewLine[] = "%1: %2 new";
+/// What a screen reader says of a row of a new message (shown bold).
+inline constexpr char kNewMessageMark[] = "New message";
 
 // Message list columns.
 inline constexpr char kFromColumn[] = "From";
@@ -44,10 +54,8 @@ inline constexpr char kSubjectColumn[] = "Subject";
 inline constexpr char kDateColumn[] = "Date";
 inline constexpr char kAttachmentColumn[] = "Attachment";
 inline constexpr char kSizeColumn[] = "Size";
-
-/// The tip of a row the filter ticked, and the status line when it is picked;
-/// %1 is the entry.
-inline constexpr char kTickedBy[] = "Ticked: contains \"%1\"";
+/// The learned filter's score of each row; the user may hide the column.
+inline constexpr char kScoreColumn[] = "Score";
 
 // Preview bar.
 inline constexpr char kMessagePreview[] = "Message Preview";
@@ -81,12 +89,14 @@ inline constexpr char kTrayShow[] = "Show Skarrow";
 inline constexpr char kTrayCheckMail[] = "Check Mail";
 inline constexpr char kTrayExit[] = "Exit";
 
-// The notification after a timed check that found mail; %1 messages wait,
-// %2 of them were ticked as spam.
-inline constexpr char kNotificationSummary[] = "Skarrow";
+// The notification after a timed check that found new mail: the summary names
+// the account (%1); the body says how many messages are new (%1) and how
+// many of those were ticked as spam (%2).
+inline constexpr char kNotificationSummary[] = "New mail in %1";
+inline constexpr char kNotificationBody[] = "%1 new messages, %2 ticked as spam";
+inline constexpr char kNotificationBodyOne[] = "1 new message, %1 ticked as spam";
 /// Asked under the reason when a sign-in is no longer accepted.
 inline constexpr char kSignInAgainQuestion[] = "Sign in again now?";
-inline constexpr char kNotificationBody[] = "%1 message(s) waiting, %2 ticked as spam";
 /// The label of the notification's default action (activating it).
 inline constexpr char kNotificationShow[] = "Show Skarrow";
 

@@ -30,9 +30,9 @@ DesktopNotifier::DesktopNotifier(QDBusConnection bus, QObject* parent)
     }
 }
 
-void DesktopNotifier::Notify(const QString& summary, const QString& body) {
+void DesktopNotifier::Notify(const QString& summary, const QString& body, const QString& context) {
     if (!bus_.isConnected()) {
-        UseFallback(summary, body);
+        UseFallback(summary, body, context);
         return;
     }
     QDBusMessage call =
@@ -40,33 +40,47 @@ void DesktopNotifier::Notify(const QString& summary, const QString& body) {
     const QStringList actions{kDefaultAction, QString::fromLatin1(texts::kNotificationShow)};
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("com.quorvane.Skarrow"));
-    call << QString::fromLatin1(texts::kApplicationTitle) << lastId_
+    call << QString::fromLatin1(texts::kApplicationTitle) << ids_.value(context, 0)
          << QStringLiteral("mail-unread") << summary << body << actions << hints << kServerTimeout;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     watcher->setProperty("summary", summary);
     watcher->setProperty("body", body);
+    watcher->setProperty("context", context);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, &DesktopNotifier::NotifyAnswered);
 }
 
 void DesktopNotifier::NotifyAnswered(QDBusPendingCallWatcher* watcher) {
     watcher->deleteLater();
     const QDBusPendingReply<uint> reply = *watcher;
+    const QString context = watcher->property("context").toString();
     if (reply.isError()) {
-        UseFallback(watcher->property("summary").toString(), watcher->property("body").toString());
+        UseFallback(watcher->property("summary").toString(), watcher->property("body").toString(),
+                    context);
         return;
     }
-    lastId_ = reply.value();
+    const uint id = reply.value();
+    contexts_.remove(ids_.value(context, 0));
+    ids_.insert(context, id);
+    contexts_.insert(id, context);
     emit Delivered(true);
 }
 
-void DesktopNotifier::UseFallback(const QString& summary, const QString& body) {
-    if (fallback_ && fallback_(summary, body)) emit Delivered(false);
+void DesktopNotifier::UseFallback(const QString& summary, const QString& body,
+                                  const QString& context) {
+    if (!fallback_ || !fallback_(summary, body)) return;
+    fallbackContext_ = context;
+    emit Delivered(false);
+}
+
+void DesktopNotifier::FallbackClicked() {
+    emit Activated(fallbackContext_);
 }
 
 void DesktopNotifier::ActionInvoked(uint id, const QString& actionKey) {
     // Every program's notifications come through this signal; only ours count.
-    if (id == 0 || id != lastId_) return;
-    if (actionKey == kDefaultAction) emit Activated();
+    const auto context = contexts_.constFind(id);
+    if (id == 0 || context == contexts_.constEnd()) return;
+    if (actionKey == kDefaultAction) emit Activated(*context);
 }
 
 }  // namespace skarrow

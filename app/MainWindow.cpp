@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -32,6 +35,7 @@
 
 #include "AppIcons.h"
 #include "AppTexts.h"
+#include "BackgroundCheck.h"
 #include "ui/ByteText.h"
 #include "ui/DialogPlacement.h"
 #include "CertificateTrustBox.h"
@@ -43,6 +47,7 @@
 #include "filter/SetupFilterModel.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
+#include "settings/StoreLayout.h"
 
 namespace skarrow {
 
@@ -54,6 +59,10 @@ constexpr int kToolbarHeight = 65;
 constexpr int kButtonWidth = 82;
 constexpr int kButtonHeight = 60;
 constexpr int kMessageRowHeight = 17;
+// The Score column takes its width from Subject while it shows, so that the
+// list still fits its width without a scroll bar across.
+constexpr int kSubjectWidth = 190;
+constexpr int kScoreWidth = 45;
 // The pump runs at most this often; the engine asks after every line.
 constexpr qint64 kPumpIntervalMs = 15;
 
@@ -132,6 +141,7 @@ MainWindow::MainWindow(SettingsStore& store, SetupFilterModel& filter,
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
+    background_.clear();
     // The model observes the table, which goes before the window's children do.
     delete model_;
     model_ = nullptr;
@@ -215,10 +225,11 @@ void MainWindow::BuildControls() {
     accountList_->setObjectName(QStringLiteral("accountList"));
     accountList_->setAccessibleName(Text(texts::kAccountsListName));
     accountList_->SetEmptyText(Text(texts::kNoAccountYet));
-    accountList_->setColumnCount(3);
-    accountList_->setHeaderLabels(
-        {Text(texts::kAccountsColumn), Text(texts::kUserColumn), Text(texts::kHostColumn)});
+    accountList_->setColumnCount(4);
+    accountList_->setHeaderLabels({Text(texts::kAccountsColumn), Text(texts::kUserColumn),
+                                   Text(texts::kHostColumn), Text(texts::kNewColumn)});
     for (int c = 0; c < 3; ++c) accountList_->setColumnWidth(c, 200);
+    accountList_->setColumnWidth(kNewColumn, 40);
     accountList_->setRootIsDecorated(false);
     accountList_->setItemsExpandable(false);
     accountList_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -245,7 +256,7 @@ void MainWindow::BuildControls() {
     messageList_->setIconSize(QSize(16, 16));
     messageList_->header()->setSectionsMovable(false);
     messageList_->header()->setStretchLastSection(false);
-    int widths[MessageListModel::kColumnCount] = {190, 190, 105, 70, 80};
+    int widths[MessageListModel::kColumnCount] = {190, kSubjectWidth, 105, 70, 80, kScoreWidth};
     // "Attachment" whole in the desktop's face: what it needs comes off "Subject".
     const int attachment = messageList_->header()->fontMetrics().horizontalAdvance(
                                Text(texts::kAttachmentColumn)) + 12;
@@ -253,8 +264,15 @@ void MainWindow::BuildControls() {
         widths[1] -= attachment - widths[3];
         widths[3] = attachment;
     }
+    subjectWidth_ = widths[1];
     for (int c = 0; c < MessageListModel::kColumnCount; ++c)
         messageList_->setColumnWidth(c, widths[c]);
+    // The header's context menu holds the columns the user may hide.
+    scoreColumnAction_ = new QAction(Text(texts::kScoreColumn), messageList_->header());
+    scoreColumnAction_->setCheckable(true);
+    scoreColumnAction_->setChecked(true);
+    messageList_->header()->addAction(scoreColumnAction_);
+    messageList_->header()->setContextMenuPolicy(Qt::ActionsContextMenu);
     column->addWidget(messageList_);
 
     auto* previewBar = new QWidget(central);
@@ -341,6 +359,8 @@ void MainWindow::BuildControls() {
     connect(model_, &QAbstractItemModel::dataChanged, this, later);
     connect(model_, &QAbstractItemModel::rowsInserted, this, later);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, later);
+    connect(scoreColumnAction_, &QAction::toggled, this, &MainWindow::ScoreColumnToggled);
+    ReadScoreColumn();
 
     // Tab goes through the controls in reading order: the toolbar left to
     // right, the two lists, "Show Headers", the preview pane.
@@ -498,7 +518,18 @@ void MainWindow::FillAccountsList(const StartupSettings& settings) {
         // Ticked only by the window itself (a press picks the account).
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         item->setCheckState(0, Qt::Unchecked);
+        item->setTextAlignment(kNewColumn, Qt::AlignRight | Qt::AlignVCenter);
+        ShowNewCount(account.name);
     }
+    // What was counted for accounts that are gone is forgotten, and so are
+    // their background conversations (never the one running).
+    std::vector<std::string> names;
+    for (const AccountRow& account : settings.accounts) names.push_back(account.name);
+    news_.Keep(names);
+    std::erase_if(background_, [&](const auto& entry) {
+        return entry.second.get() != runningBackground_ &&
+               std::find(names.begin(), names.end(), entry.first) == names.end();
+    });
     if (settings.tickedRow && *settings.tickedRow >= 0 &&
         *settings.tickedRow < accountList_->topLevelItemCount()) {
         QTreeWidgetItem* ticked = accountList_->topLevelItem(*settings.tickedRow);
@@ -512,6 +543,24 @@ void MainWindow::FillAccountsList(const StartupSettings& settings) {
 void MainWindow::RebuildAccountsList() {
     accountList_->clear();
     RunStartupSteps();
+    // An account may have come onto the timer or left it.
+    UpdateCheckTimer();
+}
+
+QTreeWidgetItem* MainWindow::AccountItem(const std::string& name) const {
+    for (int r = 0; r < accountList_->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* item = accountList_->topLevelItem(r);
+        if (RowBytes(item, 0) == name) return item;
+    }
+    return nullptr;
+}
+
+void MainWindow::ShowNewCount(const std::string& name) {
+    QTreeWidgetItem* item = AccountItem(name);
+    if (!item) return;
+    const int count = news_.NewCount(name);
+    item->setText(kNewColumn, count > 0 ? QString::number(count) : QString());
+    item->setData(kNewColumn, Qt::AccessibleTextRole, Text(texts::kNewCount).arg(count));
 }
 
 // --- Chosen account -------------------------------------------------------
@@ -584,6 +633,16 @@ void MainWindow::ShowError(const std::string& text) {
     if (prompts_.error) prompts_.error(this, FromBytes(text));
 }
 
+void MainWindow::ShowNotice(const std::string& text) {
+    // Said once, and it asks nothing: the status bar, over the status line,
+    // until the next status text.
+    if (timedCheck_) {
+        timedProblem_ = FromBytes(text);
+        return;
+    }
+    statusBar()->showMessage(FromBytes(text));
+}
+
 void MainWindow::ShowMessage(const std::string& text) {
     if (timedCheck_) {
         timedProblem_ = FromBytes(text);
@@ -640,14 +699,41 @@ void MainWindow::CheckMailClicked() {
 void MainWindow::RunCheck() {
     accountList_->setEnabled(false);
     messageList_->setEnabled(false);
+    sparePanel_->clear();
     model_->SetShowDecoded(filter_.DecodeHeaders());
+    const std::optional<std::string> account = ChosenAccountName();
     lastOutcome_ = conversation_->Check(timedCheck_ ? CheckTrigger::kTimed : CheckTrigger::kManual);
     model_->Flush();
+    listTouched_ = false;
+    listedAccount_.reset();
+    listedFound_ = {};
+    if (lastOutcome_ == CheckOutcome::kCompleted && account) {
+        listedAccount_ = account;
+        listedFound_ = news_.Listed(*account, conversation_->Table());
+        model_->SetNewRows(listedFound_.marks);
+        ShowNewCount(*account);
+        if (listedFound_.fresh > 0)
+            sparePanel_->setText(Text(texts::kNewCount).arg(listedFound_.fresh));
+    }
     messageList_->setEnabled(true);
     accountList_->setEnabled(true);
     UpdateCommands();
-    if (tray_) tray_->SetStatus(statusLine_->text());
+    trayHead_ = statusLine_->text();
+    UpdateTrayTip();
     CloseIfPending();
+}
+
+void MainWindow::UpdateTrayTip() {
+    if (!tray_) return;
+    QString tip = trayHead_;
+    for (int r = 0; r < accountList_->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* item = accountList_->topLevelItem(r);
+        const int count = news_.NewCount(RowBytes(item, 0));
+        if (count <= 0) continue;
+        if (!tip.isEmpty()) tip += QLatin1Char('\n');
+        tip += Text(texts::kTrayNewLine).arg(item->text(0)).arg(count);
+    }
+    tray_->SetStatus(tip);
 }
 
 // --- The tray and timed checks ------------------------------------------------
@@ -661,11 +747,20 @@ void MainWindow::SetTrayIcon(TrayIcon* tray) {
     connect(tray_, &TrayIcon::CheckMailRequested, this, &MainWindow::TrayCheckMail);
     connect(tray_, &TrayIcon::ExitRequested, this, &MainWindow::ExitClicked);
     connect(tray_, &TrayIcon::MessageClicked, this, &MainWindow::ShowFromTray);
-    tray_->SetStatus(statusLine_->text());
+    trayHead_ = statusLine_->text();
+    UpdateTrayTip();
 }
 
 void MainWindow::ShowFromTray() {
     BringProgramForward(this);
+}
+
+void MainWindow::ShowAccount(const std::string& name) {
+    ShowFromTray();
+    // The lists are locked while a check runs; the account stays as it is then.
+    QTreeWidgetItem* item = AccountItem(name);
+    if (!item || !accountList_->isEnabled() || ChosenAccountName() == name) return;
+    PickAccountRow(item);
 }
 
 void MainWindow::TrayToggled() {
@@ -686,43 +781,163 @@ void MainWindow::TrayCheckMail() {
     CheckMailClicked();
 }
 
-void MainWindow::SetTimerMinute(std::chrono::milliseconds minute) {
-    timerMinute_ = minute;
-    checkInterval_ = -1;  // re-arm with the new length
+void MainWindow::SetConnectionMaker(ConnectionMaker maker) {
+    connectionMaker_ = std::move(maker);
     UpdateCheckTimer();
 }
 
-void MainWindow::UpdateCheckTimer() {
-    const int minutes = filter_.CheckInterval();
-    if (minutes == checkInterval_) return;
-    checkInterval_ = minutes;
+void MainWindow::SetSeenStore(SeenStore* store) {
+    seen_ = store;
+    conversation_->SetSeenStore(store);
+    for (auto& [name, check] : background_) check->Conversation().SetSeenStore(store);
+}
+
+void MainWindow::SetTimerMinute(std::chrono::milliseconds minute) {
+    timerMinute_ = minute;
+    UpdateCheckTimer();
+}
+
+void MainWindow::ArmTimer(QTimer* timer, int minutes) {
     if (minutes <= 0) {
-        checkTimer_->stop();
+        timer->stop();
         return;
     }
-    checkTimer_->start(static_cast<int>(timerMinute_.count() * minutes));
+    const int interval = static_cast<int>(timerMinute_.count() * minutes);
+    if (timer->isActive() && timer->interval() == interval) return;
+    timer->start(interval);
+}
+
+void MainWindow::UpdateCheckTimer() {
+    const int common = filter_.CheckInterval();
+    const std::optional<std::string> chosen = ChosenAccountName();
+    int chosenMinutes = common;
+    std::map<std::string, int> wanted;
+    for (int r = 0; r < accountList_->topLevelItemCount(); ++r) {
+        Account account;
+        account.name = RowBytes(accountList_->topLevelItem(r), 0);
+        // The timer values are read first; a bad port or security value does
+        // not keep the account off the timer (its check will say what is wrong).
+        (void)ReadAccountConnection(store_, account);
+        if (!account.checkOnTimer) continue;
+        if (account.name == chosen) {
+            if (account.timerMinutes) chosenMinutes = *account.timerMinutes;
+            continue;
+        }
+        if (connectionMaker_) wanted[account.name] = account.timerMinutes.value_or(common);
+    }
+    ArmTimer(checkTimer_, chosenMinutes);
+    for (auto it = accountTimers_.begin(); it != accountTimers_.end();) {
+        if (wanted.count(it->first) && wanted[it->first] > 0) {
+            ++it;
+            continue;
+        }
+        // Later: this may run inside that timer's own timeout.
+        it->second->stop();
+        it->second->deleteLater();
+        it = accountTimers_.erase(it);
+    }
+    for (const auto& [name, minutes] : wanted) {
+        if (minutes <= 0) continue;
+        QTimer*& timer = accountTimers_[name];
+        if (!timer) {
+            timer = new QTimer(this);
+            connect(timer, &QTimer::timeout, this, [this, name] { EnqueueTimedCheck(name); });
+        }
+        ArmTimer(timer, minutes);
+    }
+}
+
+QTimer* MainWindow::AccountTimer(const std::string& name) const {
+    const auto it = accountTimers_.find(name);
+    return it == accountTimers_.end() ? nullptr : it->second;
 }
 
 void MainWindow::CheckTimerFired() {
-    RunTimedCheck();
+    EnqueueTimedCheck(std::string());
+}
+
+void MainWindow::EnqueueTimedCheck(const std::string& name) {
+    if (std::find(timedQueue_.begin(), timedQueue_.end(), name) == timedQueue_.end())
+        timedQueue_.push_back(name);
+    // A timer that fires while the walk waits for a server joins its queue.
+    if (walkingQueue_) return;
+    walkingQueue_ = true;
+    while (!timedQueue_.empty()) {
+        const std::string next = timedQueue_.front();
+        timedQueue_.pop_front();
+        if (next.empty()) {
+            RunTimedCheck();
+        } else {
+            RunBackgroundCheck(next);
+        }
+    }
+    walkingQueue_ = false;
+}
+
+bool MainWindow::TimedChecksBlocked() const {
+    // Not in the middle of a check or delete, nor under a dialog or a menu the
+    // user is busy with: that tick is skipped, the next one tries again.
+    return conversation_->Busy() || runningBackground_ || closePending_ ||
+           QApplication::activeModalWidget() || QApplication::activePopupWidget();
 }
 
 bool MainWindow::RunTimedCheck() {
-    // Not in the middle of a check or delete, nor under a dialog or a menu the
-    // user is busy with: that tick is skipped, the next one tries again.
-    if (conversation_->Busy() || closePending_ || QApplication::activeModalWidget() ||
-        QApplication::activePopupWidget()) {
-        return false;
-    }
+    if (TimedChecksBlocked()) return false;
+    const std::optional<std::string> chosen = ChosenAccountName();
+    // Ticks the user has set or cleared since the list was made are not thrown
+    // away by a check nobody asked for: the list stays, and the account is
+    // checked beside it.
+    if (chosen && listTouched_ && listedAccount_ == chosen && connectionMaker_)
+        return RunBackgroundCheck(*chosen);
     timedCheck_ = true;
     timedProblem_.clear();
     RunCheck();
     timedCheck_ = false;
-    if (tray_ && !timedProblem_.isEmpty()) tray_->SetStatus(timedProblem_);
-    const MessageTable& table = conversation_->Table();
-    if (lastOutcome_ == CheckOutcome::kCompleted && table.RowCount() > 0) {
-        emit TimedCheckFound(table.RowCount(), conversation_->TickedCount());
+    if (!timedProblem_.isEmpty()) {
+        trayHead_ = timedProblem_;
+        UpdateTrayTip();
     }
+    if (lastOutcome_ == CheckOutcome::kCompleted && chosen && listedFound_.unannounced > 0) {
+        emit TimedCheckFound(QByteArray::fromStdString(*chosen), listedFound_.unannounced,
+                             listedFound_.unannouncedTicked);
+    }
+    return true;
+}
+
+bool MainWindow::RunBackgroundCheck(const std::string& name) {
+    if (TimedChecksBlocked() || !connectionMaker_ || !AccountItem(name)) return false;
+    std::unique_ptr<BackgroundCheck>& slot = background_[name];
+    if (!slot) {
+        auto source = std::make_unique<StoredAccounts>(
+            store_, [name] { return std::optional<std::string>(name); },
+            [this] { return startup_.VolumeKey(); }, vault_);
+        slot = std::make_unique<BackgroundCheck>(connectionMaker_(), std::move(source), filter_,
+                                                 [this] { ProcessMessages(); });
+        slot->Conversation().SetLogonDelays(
+            std::make_unique<LogonDelayFile>(LogonDelayFile::DefaultPath()));
+    }
+    BackgroundCheck& check = *slot;
+    check.Conversation().SetSeenStore(seen_);
+    // The same connection defaults as the shown conversation's.
+    check.Conversation().Session().ConnectDefaults() = conversation_->Session().ConnectDefaults();
+    runningBackground_ = &check;
+    const CheckOutcome outcome = check.Check();
+    if (outcome == CheckOutcome::kCompleted) {
+        const NewMessages::Found found = news_.CheckedInBackground(name, check.Table());
+        ShowNewCount(name);
+        if (found.unannounced > 0) {
+            emit TimedCheckFound(QByteArray::fromStdString(name), found.unannounced,
+                                 found.unannouncedTicked);
+        }
+    } else {
+        const std::string& why = check.Problem().empty() ? check.StatusText() : check.Problem();
+        if (!why.empty())
+            trayHead_ = FromBytes(name) + QStringLiteral(": ") + FromBytes(why);
+    }
+    check.Finish();
+    runningBackground_ = nullptr;
+    UpdateTrayTip();
+    CloseIfPending();
     return true;
 }
 
@@ -780,13 +995,50 @@ void MainWindow::PickAccountRow(QTreeWidgetItem* item) {
         PickAccount(store_, accountList_->indexOfTopLevelItem(item));  // failure silent
     }
     UpdateCommands();
+    // The chosen account goes by its own interval, if it has one.
+    UpdateCheckTimer();
 }
 
 void MainWindow::MessageTickPressed(int row) {
     MessageTable& table = conversation_->Table();
     if (row < 0 || row >= table.RowCount()) return;
-    table.SetChecked(row, !table.Row(row).checked);
+    listTouched_ = true;
+    if (table.Row(row).checked) {
+        // Unticking tells the learned filter the message is good mail; what
+        // it learned shows in the status line, not hidden by the row's why.
+        if (conversation_->UntickRow(row)) {
+            UpdateCommands();
+            statusBar()->clearMessage();
+            return;
+        }
+    } else {
+        table.SetChecked(row, true);
+    }
     UpdateCommands();
+    if (row == SelectedMessageRow()) ShowWhyTicked(row);
+}
+
+void MainWindow::ReadScoreColumn() {
+    bool shown = true;
+    if (auto options = store_.OpenKey(layout::kOptionsKey, false))
+        if (auto stored = options.value().ReadString(layout::kScoreColumn))
+            shown = stored.value() != layout::kFlagOff;
+    scoreColumnAction_->setChecked(shown);
+    ShowScoreColumn(shown);
+}
+
+void MainWindow::ShowScoreColumn(bool shown) {
+    messageList_->setColumnHidden(MessageListModel::kScoreColumn, !shown);
+    messageList_->setColumnWidth(MessageListModel::kSubjectColumn,
+                                 shown ? subjectWidth_ - kScoreWidth : subjectWidth_);
+}
+
+void MainWindow::ScoreColumnToggled(bool shown) {
+    ShowScoreColumn(shown);
+    // A store that cannot be written only forgets the choice.
+    if (auto options = store_.OpenKey(layout::kOptionsKey, true))
+        (void)options.value().WriteString(layout::kScoreColumn,
+                                          shown ? layout::kFlagOn : layout::kFlagOff);
 }
 
 void MainWindow::MessagePressed() {
@@ -797,10 +1049,10 @@ void MainWindow::MessagePressed() {
 
 void MainWindow::ShowWhyTicked(int row) {
     // Over the status line while the row stays picked; the counts come back
-    // with the next row that the filter did not tick.
+    // with the next row about which the filters said nothing.
     const MessageTable& table = conversation_->Table();
     const QString why = row >= 0 && row < table.RowCount()
-                            ? MessageListModel::TickedByText(table.Row(row))
+                            ? MessageListModel::WhyText(table.Row(row))
                             : QString();
     if (why.isEmpty())
         statusBar()->clearMessage();
@@ -904,6 +1156,14 @@ void MainWindow::OnMinimiseRequested() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (runningBackground_) {
+        // A check in the background stops at its next step; the window
+        // closes once it has returned.
+        runningBackground_->Conversation().RequestStop();
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
     if (conversation_->Busy()) {
         // Not in the middle of a command on the session: ask the check to stop
         // (a delete runs to its end), and close once it has returned.

@@ -7,24 +7,30 @@
 // window (CheckView). The chosen account is the ticked row's name, which the
 // settings store reads whole (StoredAccounts). Every command of the toolbar
 // has its key, which the window sees before its controls do; buttons that
-// could not act are greyed.
+// could not act are greyed. Accounts on the timer other than the shown one are
+// checked in conversations of their own (BackgroundCheck), one after another,
+// and only counted in the accounts list.
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "check/CheckView.h"
 #include "check/MailboxConversation.h"
+#include "NewMessages.h"
 #include "StartupSteps.h"
 #include "settings/StartupSettings.h"
 #include "settings/StoredAccounts.h"
 #include "ui/Prompts.h"
 
 class QKeyEvent;
+class QAction;
 class QLabel;
 class QTreeWidgetItem;
 class QPlainTextEdit;
@@ -33,10 +39,12 @@ class QPushButton;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QTreeWidgetItem;
 
 namespace skarrow {
 
 class AccountListView;
+class BackgroundCheck;
 class MessageListModel;
 class MessageListView;
 class SetupFilterModel;
@@ -107,23 +115,54 @@ public:
     void SetPrompts(Prompts prompts) { prompts_ = std::move(prompts); }
     void SetCertificatePrompt(CertificatePrompt prompt) { certificatePrompt_ = std::move(prompt); }
     /// Where passwords kept in the desktop keyring are read from (null: none).
-    void SetPasswordVault(PasswordVault* vault) { accounts_.SetVault(vault); }
+    void SetPasswordVault(PasswordVault* vault) {
+        vault_ = vault;
+        accounts_.SetVault(vault);
+    }
+    /// Makes the byte stream of each account checked in the background (a
+    /// TcpConnection in the program); without it only the chosen account is
+    /// checked by the timer.
+    using ConnectionMaker = std::function<std::unique_ptr<Connection>()>;
+    void SetConnectionMaker(ConnectionMaker maker);
+    /// Where every check of this window remembers what it fetched (null:
+    /// nowhere); it must outlive the window or be unset first.
+    void SetSeenStore(SeenStore* store);
 
     // --- The tray and timed checks ------------------------------------------
 
     /// The tray icon whose menu and clicks drive this window (may be null).
     void SetTrayIcon(TrayIcon* tray);
-    /// Starts, changes or stops the timer of timed checks after the "Check
-    /// every N minutes" option (CheckInterval; 0 stops it).
+    /// Starts, changes or stops the timers of timed checks: the chosen
+    /// account's after the "Check every N minutes" option (CheckInterval; 0
+    /// stops it) or its own interval, and one for every other account on the
+    /// timer ("Check on the timer"), with its own interval or the common one.
     void UpdateCheckTimer();
     /// The length of one minute of the timer; tests make it short.
     void SetTimerMinute(std::chrono::milliseconds minute);
     QTimer* CheckTimer() const { return checkTimer_; }
+    /// The timer of an account checked in the background; null when it has none.
+    QTimer* AccountTimer(const std::string& name) const;
     /// What the timer runs: the same check of the ticked account as "Check
     /// Mail", started only when no check, delete or dialog is running. It
     /// never deletes, and shows no message box: its problems go to the status
-    /// line and the tray tip. Returns false when it did not start.
+    /// line and the tray tip. When the user has ticked or unticked a row of
+    /// the chosen account's list since it was checked, the list stays and the
+    /// account is checked in the background instead. Returns false when it
+    /// did not start.
     bool RunTimedCheck();
+    /// What an account's timer runs: a check of the account called name in a
+    /// conversation of its own, with QUIT at its end, that leaves the message
+    /// list alone and counts the account's new messages in the accounts list.
+    /// Started only when no check, delete or dialog is running; false when it
+    /// did not start.
+    bool RunBackgroundCheck(const std::string& name);
+    /// Shows the window with the account called name chosen (a notification
+    /// about it was activated).
+    void ShowAccount(const std::string& name);
+    /// The new messages of the account called name at its last check.
+    int NewCount(const std::string& name) const { return news_.NewCount(name); }
+    /// The accounts list's column of new messages.
+    static constexpr int kNewColumn = 3;
     /// Shows the window from the tray or a notification (BringProgramForward).
     void ShowFromTray();
 
@@ -135,6 +174,7 @@ public:
     void ShowMessage(const std::string& text) override;
     bool Confirm(const std::string& text) override;
     TrustAnswer AskTrustCertificate(const SecureConnectionError& refusal) override;
+    void ShowNotice(const std::string& text) override;
     void ClearPreview() override;
     void AddPreviewLines(const std::vector<std::string>& lines) override;
     /// Paints and handles input, but at most once every few milliseconds: the
@@ -162,6 +202,9 @@ public:
     /// The status line's text panel and the narrow empty panel beside it.
     QLabel* StatusLine() const { return statusLine_; }
     QLabel* SparePanel() const { return sparePanel_; }
+    /// "Score" in the message list header's context menu: shows or hides the
+    /// Score column, and the store remembers it.
+    QAction* ScoreColumnAction() const { return scoreColumnAction_; }
     /// The outcome of the last check run by "Check Mail".
     std::optional<CheckOutcome> LastCheckOutcome() const { return lastOutcome_; }
     /// True when the screen was too small for the designed size and the
@@ -171,8 +214,9 @@ public:
 signals:
     /// The window has closed (after QUIT): the program ends.
     void Closed();
-    /// A timed check listed waiting messages, ticked of them as spam.
-    void TimedCheckFound(int waiting, int ticked);
+    /// A timed check of account (its name's bytes) found fresh messages not
+    /// announced before, ticked of them as spam.
+    void TimedCheckFound(const QByteArray& account, int fresh, int ticked);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -194,6 +238,7 @@ private slots:
     void MessageTickPressed(int row);
     void MessagePressed();
     void CheckTimerFired();
+    void ScoreColumnToggled(bool shown);
     void TrayToggled();
     void TrayCheckMail();
 
@@ -223,8 +268,22 @@ private:
     void OnMinimiseRequested();
     /// A close that came while a check or delete ran happens once it ends.
     void CloseIfPending();
-    /// Names in the status bar the filter entry that ticked the picked row.
+    /// Says in the status bar why the picked row is ticked, or its score.
     void ShowWhyTicked(int row);
+    QTreeWidgetItem* AccountItem(const std::string& name) const;
+    /// Shows the account's new messages in its row of the accounts list.
+    void ShowNewCount(const std::string& name);
+    /// The tray tip: the last status or problem, then the accounts with new mail.
+    void UpdateTrayTip();
+    /// (Re)starts timer for minutes (0: stops it), unless it already runs so.
+    void ArmTimer(QTimer* timer, int minutes);
+    /// Queues a timed check (an empty name: the chosen account's) and walks
+    /// the queue, one check after another.
+    void EnqueueTimedCheck(const std::string& name);
+    bool TimedChecksBlocked() const;
+    /// Shows the Score column as the store last remembered it.
+    void ReadScoreColumn();
+    void ShowScoreColumn(bool shown);
 
     SettingsStore& store_;
     SetupFilterModel& filter_;
@@ -241,10 +300,27 @@ private:
     TrayIcon* tray_ = nullptr;
     QTimer* checkTimer_ = nullptr;
     std::chrono::milliseconds timerMinute_{std::chrono::minutes(1)};
-    int checkInterval_ = 0;
     bool timedCheck_ = false;
     /// The last problem a timed check met, shown in the tray tip.
     QString timedProblem_;
+    /// The first line of the tray tip.
+    QString trayHead_;
+
+    PasswordVault* vault_ = nullptr;
+    SeenStore* seen_ = nullptr;
+    ConnectionMaker connectionMaker_;
+    NewMessages news_;
+    /// What the last check of the message list found new.
+    NewMessages::Found listedFound_;
+    /// The account whose rows the message list shows, and whether the user
+    /// ticked or unticked one of them since.
+    std::optional<std::string> listedAccount_;
+    bool listTouched_ = false;
+    std::map<std::string, std::unique_ptr<BackgroundCheck>> background_;
+    std::map<std::string, QTimer*> accountTimers_;
+    std::deque<std::string> timedQueue_;
+    bool walkingQueue_ = false;
+    BackgroundCheck* runningBackground_ = nullptr;
     bool closePending_ = false;
     int previewLines_ = 0;
     QElapsedTimer pumpClock_;
@@ -256,6 +332,8 @@ private:
     std::function<void()> exitAction_;
     std::function<void()> helpAction_;
     bool fitted_ = false;
+    /// The Subject column's width with the Score column hidden.
+    int subjectWidth_ = 190;
     bool screenWatched_ = false;
     QToolBar* toolbar_ = nullptr;
     QTimer* commandsTimer_ = nullptr;
@@ -274,6 +352,7 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* statusLine_ = nullptr;
     QLabel* sparePanel_ = nullptr;
+    QAction* scoreColumnAction_ = nullptr;
 };
 
 }  // namespace skarrow

@@ -1,5 +1,6 @@
 #include "MessageListModel.h"
 
+#include <QFont>
 #include <QIcon>
 #include <QTimer>
 
@@ -7,6 +8,8 @@
 #include "AppTexts.h"
 #include "DateText.h"
 #include "check/FormatCharacters.h"
+#include "check/HeaderScan.h"
+#include "check/LearnedFilter.h"
 #include "ui/ByteText.h"
 
 namespace skarrow {
@@ -34,9 +37,10 @@ MessageListModel::~MessageListModel() {
     table_.SetObserver(nullptr);
 }
 
-QString MessageListModel::TickedByText(const MessageRow& row) {
-    if (!row.checked || row.tickedBy.empty()) return {};
-    return QString::fromLatin1(texts::kTickedBy).arg(FromBytes(row.tickedBy));
+QString MessageListModel::WhyText(const MessageRow& row) {
+    QString why = FromBytes(RowWhyText(row));
+    MarkFormatCharacters(why);
+    return why;
 }
 
 void MessageListModel::SetShowDecoded(bool on) {
@@ -76,7 +80,9 @@ MessageListModel::Cells MessageListModel::Convert(const MessageRow& row) const {
     for (const int column : {kFrom, kSubjectColumn, kDateColumn})
         MarkFormatCharacters(cells.text[static_cast<std::size_t>(column)]);
     MarkFormatCharacters(cells.dateTip);
-    cells.tickedBy = TickedByText(row);
+    if (row.learnedScore)
+        cells.text[kScoreColumn] = QString::fromStdString(ScoreText(*row.learnedScore));
+    cells.why = WhyText(row);
     cells.check = row.checked ? Qt::Checked : Qt::Unchecked;
     cells.picture = row.picture;
     cells.subjectPicture = row.subjectPicture;
@@ -111,11 +117,23 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
         }
         case Qt::ToolTipRole: {
             QString tip = column == kDateColumn ? cells.dateTip.trimmed() : QString();
-            if (!cells.tickedBy.isEmpty()) tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + cells.tickedBy;
+            if (!cells.why.isEmpty()) tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + cells.why;
             return tip.isEmpty() ? QVariant() : QVariant(tip);
         }
+        case Qt::TextAlignmentRole:
+            return column == kScoreColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
         case Qt::CheckStateRole:
             return column == kFrom ? QVariant(static_cast<int>(cells.check)) : QVariant();
+        case Qt::FontRole: {
+            if (!IsNewRow(index.row())) return {};
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        case Qt::AccessibleDescriptionRole:
+            return column == kFrom && IsNewRow(index.row())
+                       ? QVariant(QString::fromLatin1(texts::kNewMessageMark))
+                       : QVariant();
         default:
             return {};
     }
@@ -125,7 +143,7 @@ QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     static const char* const captions[kColumnCount] = {texts::kFromColumn, texts::kSubjectColumn,
                                                        texts::kDateColumn, texts::kAttachmentColumn,
-                                                       texts::kSizeColumn};
+                                                       texts::kSizeColumn, texts::kScoreColumn};
     if (section < 0 || section >= kColumnCount) return {};
     return QString::fromLatin1(captions[section]);
 }
@@ -135,6 +153,16 @@ Qt::ItemFlags MessageListModel::flags(const QModelIndex& index) const {
     // Not user-checkable: the tick turns over only through the window's press
     // handler, never through the view's own check-box handling.
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void MessageListModel::SetNewRows(std::vector<bool> marks) {
+    newRows_ = std::move(marks);
+    if (shown_ > 0) emit dataChanged(index(0, 0), index(shown_ - 1, kColumnCount - 1), {Qt::FontRole});
+}
+
+bool MessageListModel::IsNewRow(int row) const {
+    return row >= 0 && row < static_cast<int>(newRows_.size()) &&
+           newRows_[static_cast<std::size_t>(row)];
 }
 
 void MessageListModel::Flush() {
@@ -150,6 +178,7 @@ void MessageListModel::RowsReset() {
     known_ = 0;
     shown_ = 0;
     cachedRow_ = -1;
+    newRows_.clear();
     endResetModel();
 }
 

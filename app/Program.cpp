@@ -4,6 +4,8 @@
 #include "DesktopNotifier.h"
 #include "TaskbarHint.h"
 #include "TrayIcon.h"
+#include "check/SqliteSeenStore.h"
+#include "ui/ByteText.h"
 #include "filter/ui/FilterEntryDialog.h"
 #include "filter/ui/SetupFilterDialog.h"
 #include "oauth/TokenService.h"
@@ -15,6 +17,15 @@
 #include "settings/ui/AccountCommandsUi.h"
 
 namespace skarrow {
+
+QString NotificationSummary(const QByteArray& account) {
+    return QString::fromLatin1(texts::kNotificationSummary).arg(FromBytes(account.toStdString()));
+}
+
+QString NotificationBody(int fresh, int ticked) {
+    return fresh == 1 ? QString::fromLatin1(texts::kNotificationBodyOne).arg(ticked)
+                      : QString::fromLatin1(texts::kNotificationBody).arg(fresh).arg(ticked);
+}
 
 Program::Program(SettingsStore& store, std::unique_ptr<Connection> connection,
                  MainWindow::VolumeKeySource volumeKey, ProgramPrompts prompts,
@@ -47,6 +58,11 @@ Program::Program(SettingsStore& store, std::unique_ptr<Connection> connection,
     // focus back.
     KeepDialogsWithTheirWindow(mainWindow_.get());
     mainWindow_->SetPasswordVault(vault_.get());
+    // Checks remember what they fetched in the user's cache folder.
+    if (const std::string seenPath = SqliteSeenStore::DefaultPath(); !seenPath.empty()) {
+        seen_ = std::make_unique<SqliteSeenStore>(seenPath);
+        mainWindow_->SetSeenStore(seen_.get());
+    }
     accounts_->SetPasswordVault(vault_.get());
     tokens_ = std::make_unique<TokenService>(
         store, [mainWindow] { return mainWindow->VolumeKey(); }, vault_.get());
@@ -72,13 +88,18 @@ Program::Program(SettingsStore& store, std::unique_ptr<Connection> connection,
         return tray->ShowMessage(summary, body);
     });
     DesktopNotifier* notifier = notifier_.get();
-    QObject::connect(notifier, &DesktopNotifier::Activated, mainWindow, &MainWindow::ShowFromTray);
-    QObject::connect(
-        mainWindow, &MainWindow::TimedCheckFound, notifier, [notifier](int waiting, int ticked) {
-            notifier->Notify(
-                QString::fromLatin1(texts::kNotificationSummary),
-                QString::fromLatin1(texts::kNotificationBody).arg(waiting).arg(ticked));
-        });
+    // A notification is about one account: its name's bytes travel as the
+    // context (Latin-1 keeps every byte), and activating it shows that account.
+    QObject::connect(notifier, &DesktopNotifier::Activated, mainWindow,
+                     [mainWindow](const QString& account) {
+                         mainWindow->ShowAccount(account.toLatin1().toStdString());
+                     });
+    QObject::connect(tray, &TrayIcon::MessageClicked, notifier, &DesktopNotifier::FallbackClicked);
+    QObject::connect(mainWindow, &MainWindow::TimedCheckFound, notifier,
+                     [notifier](const QByteArray& account, int fresh, int ticked) {
+                         notifier->Notify(NotificationSummary(account), NotificationBody(fresh, ticked),
+                                          QString::fromLatin1(account));
+                     });
     // The Setup Filter window has read CheckInterval by now.
     mainWindow_->UpdateCheckTimer();
 }
@@ -91,6 +112,7 @@ Program::~Program() {
     setupFilter_.reset();
     entryDialog_.reset();
     mainWindow_.reset();
+    seen_.reset();
     tokens_.reset();
 }
 

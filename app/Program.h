@@ -16,12 +16,18 @@
 namespace skarrow {
 
 class AccountCommandsUi;
+class SqliteSeenStore;
 class TokenService;
 class DesktopNotifier;
 class TrayIcon;
 class SettingsStore;
 class FilterEntryDialog;
 class SetupFilterDialog;
+
+/// The notification after a timed check of account found fresh messages,
+/// ticked of them as spam: its summary names the account.
+QString NotificationSummary(const QByteArray& account);
+QString NotificationBody(int fresh, int ticked);
 
 /// The message boxes of every window, so that tests can answer them.
 struct ProgramPrompts {
@@ -55,6 +61,7 @@ public:
 private:
     SetupFilterModel filter_;
     std::unique_ptr<PasswordVault> vault_;
+    std::unique_ptr<SqliteSeenStore> seen_;
     /// The OAuth2 sign-ins, for the check and the account editor.
     std::unique_ptr<TokenService> tokens_;
     std::unique_ptr<MainWindow> mainWindow_;

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
                              &skarrow::BuildVolumeKey, {},
                              std::make_unique<skarrow::SecretServiceVault>());
     skarrow::MainWindow& mainWindow = program.Window();
+    mainWindow.SetConnectionMaker([] { return std::make_unique<skarrow::TcpConnection>(); });
     mainWindow.SetSingleInstance(&singleInstance);
     QObject::connect(&mainWindow, &skarrow::MainWindow::Closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);

@@ -38,6 +38,15 @@ struct Account {
     /// "Pipelining" of the account: true for "auto" (the default: pipeline
     /// when the server allows it), false for "off" (one command at a time).
     bool pipelining = true;
+    /// "Check on the timer": the timer checks this account too, in the
+    /// background, whether or not it is the chosen one.
+    bool checkOnTimer = false;
+    /// The account's own timer interval in minutes (1 to kMaxTimerMinutes);
+    /// nothing: the common "Check every N minutes".
+    std::optional<int> timerMinutes;
 };
+
+/// The longest interval of an account's own timer: one day, as the common one.
+inline constexpr int kMaxTimerMinutes = 1440;
 
 }  // namespace skarrow

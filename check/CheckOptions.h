@@ -54,6 +54,12 @@ inline constexpr Number kLines{"Lines", 15, 1, 30};
 inline constexpr Number kTimeout{"Timeout", 60, 1, 3600};
 /// "Check every N minutes": 0 is off; at most one day.
 inline constexpr Number kCheckInterval{"CheckInterval", 0, 0, 1440};
+/// "Also tick mail like the spam I deleted": a row whose learned score is at
+/// or above the threshold is ticked too, and deleting with "Remember spamer
+/// on delete" teaches the learned filter. On unless stored as "0".
+inline constexpr Flag kLearnedFilter{"LearnedFilter", true, Flag::Storage::kZeroIsOff};
+/// The threshold of the learned score in hundredths: 50 ticks from 0.50 on.
+inline constexpr Number kLearnedThreshold{"LearnedThreshold", 50, 1, 100};
 
 }  // namespace options
 
@@ -67,6 +73,8 @@ struct CheckOptions {
     int lines = options::kLines.defaultValue;
     int timeoutSeconds = options::kTimeout.defaultValue;
     int checkInterval = options::kCheckInterval.defaultValue;
+    bool learnedFilter = options::kLearnedFilter.defaultValue;
+    int learnedThreshold = options::kLearnedThreshold.defaultValue;  // hundredths
 
     friend bool operator==(const CheckOptions&, const CheckOptions&) = default;
 };

@@ -8,6 +8,7 @@
 
 #include "check/CheckTexts.h"
 #include "check/HeaderScan.h"
+#include "check/LearnedMail.h"
 #include "check/SpamFilter.h"
 #include "check/StoredText.h"
 #include "pop3/UidlListing.h"
@@ -253,6 +254,10 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
 
     table_.ClearRows();
     table_.ClearSlots();
+    // The learned counts as they stand now, for every row of this check; a
+    // file that cannot be read leaves the learned filter silent.
+    if (LearnedMail* learned = filter_.Learned(); learned && filter_.Options().learnedFilter)
+        (void)learned->Reload();
     ConnectOptions options = connectDefaults_;
     options.host = account->host;
     if (account->port) options.port = *account->port;
@@ -502,6 +507,15 @@ void CheckSession::AddRow(int n, const std::string& stored,
             const std::optional<std::size_t> entry = spamFilter_->SpamEntry(text);
             if (!entry || *entry >= filter_.Entries().size()) return std::nullopt;
             return std::string(filter_.Entries()[*entry]);
+        };
+    }
+    if (LearnedMail* learned = options.learnedFilter ? filter_.Learned() : nullptr) {
+        hooks.learnedScore = [learned](std::string_view text) { return learned->Score(text); };
+        hooks.learnedThreshold = options.learnedThreshold / 100.0;
+        // A trusted sender wins over the score, with filtering on or off.
+        hooks.trusted = [this](std::string_view text) {
+            spamFilter_->Update(filter_.Entries(), filter_.EntriesGeneration());
+            return spamFilter_->Find(text).trusted;
         };
     }
     MakeMessageRow(table_, n, stored, listingLine, hooks);

@@ -12,6 +12,8 @@
 
 namespace skarrow {
 
+class LearnedMail;
+
 class FilterSettings {
 public:
     virtual ~FilterSettings() = default;
@@ -30,6 +32,10 @@ public:
     /// list from it. False when the file could not be read or written
     /// (nothing after the failing step is done).
     virtual bool LearnSender(const std::string& entry) = 0;
+    /// The learned filter of the work folder (its counts beside the filter
+    /// list file), or nullptr where there is none: nothing is then scored
+    /// or learned.
+    virtual LearnedMail* Learned() { return nullptr; }
 };
 
 }  // namespace skarrow

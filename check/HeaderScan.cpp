@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "check/CheckTexts.h"
+#include "check/LearnedTexts.h"
 #include "check/HeaderDecoder.h"
 #include "check/MailDate.h"
 #include "check/StoredText.h"
@@ -284,23 +285,41 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
         });
     }
 
-    if (!hooks.spamEntry) return;
-    std::optional<std::string> entry;
+    if (!hooks.spamEntry && !hooks.learnedScore) return;
+    // The stored text, and with matchDecoded the decoded From and Subject.
+    std::string withDecoded;
+    std::string_view text = stored;
     if (hooks.decode && hooks.matchDecoded) {
-        std::string text;
-        text.reserve(stored.size() + decodedFrom.size() + decodedSubject.size() + 4);
-        text.append(stored).append("\r\n").append(decodedFrom).append("\r\n").append(decodedSubject);
-        entry = hooks.spamEntry(text);
-    } else {
-        entry = hooks.spamEntry(stored);
+        withDecoded.reserve(stored.size() + decodedFrom.size() + decodedSubject.size() + 4);
+        withDecoded.append(stored).append("\r\n").append(decodedFrom).append("\r\n").append(
+            decodedSubject);
+        text = withDecoded;
     }
-    if (!entry) return;
+    std::optional<std::string> entry;
+    if (hooks.spamEntry) entry = hooks.spamEntry(text);
+    std::optional<LearnedScore> learned;
+    if (hooks.learnedScore) learned = hooks.learnedScore(stored);
+    // A block entry found means no trusted entry occurs; only a tick by the
+    // score alone needs the trusted entries searched.
+    const bool byScore = !entry && learned && learned->score >= hooks.learnedThreshold;
+    const bool trusted = byScore && hooks.trusted && hooks.trusted(text);
+    const TickDecision decision =
+        DecideTick(std::move(entry), trusted, std::move(learned),
+                   LearnedFilterOptions{true, hooks.learnedThreshold});
     table.UpdateRow(r, [&](MessageRow& row) {
-        const bool changed = !row.checked || row.tickedBy != *entry;
-        row.checked = true;
-        row.tickedBy = std::move(*entry);
-        return changed;
+        const MessageRow before = row;
+        if (decision.ticked) row.checked = true;
+        row.tickedBy = decision.blockEntry.value_or(std::string());
+        if (decision.learned) row.learnedScore = decision.learned->score;
+        row.why = WhyText(decision);
+        return !(row == before);
     });
+}
+
+std::string RowWhyText(const MessageRow& row) {
+    if (row.checked && row.why.starts_with(texts::kTickedPrefix)) return row.why;
+    if (!row.learnedScore) return std::string();
+    return std::string(texts::kSpamScore) + ScoreText(*row.learnedScore);
 }
 
 }  // namespace skarrow

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "check/LearnedFilter.h"
 #include "check/MessageTable.h"
 #include "check/ScanErrors.h"
 
@@ -36,6 +37,15 @@ struct ScanHooks {
     /// values after it, each on a line of its own): the entry that makes the
     /// message spam, or nothing. Unset when filtering is off for this message.
     std::function<std::optional<std::string>(std::string_view)> spamEntry;
+    /// The learned score of the stored text, or nothing when the learned
+    /// filter cannot judge yet. Unset when the learned filter is off.
+    std::function<std::optional<LearnedScore>(std::string_view)> learnedScore;
+    /// A score at or above this ticks the row.
+    double learnedThreshold = 0.5;
+    /// Whether a trusted-sender entry occurs in the text (searched as
+    /// spamEntry searches); asked only when the learned score would tick.
+    /// Unset: none does.
+    std::function<bool(std::string_view)> trusted;
     /// Make the readable forms of the row.
     bool decode = false;
     /// Let the filter search the decoded From and Subject too (needs decode).
@@ -53,6 +63,12 @@ std::string DisplayFrom(std::string_view value);
 
 /// True when the text holds "multipart/mixed" in any mix of ASCII case.
 bool HasMixedParts(std::string_view stored);
+
+/// What a row says of its tick as it stands now: while ticked by a filter,
+/// why (`Ticked: contains "entry"`, `Ticked: looks like spam (0.99: ...)`);
+/// otherwise its learned score ("Spam score 0.12") when it was scored, else
+/// nothing. A row the user ticked or unticked says only its score.
+std::string RowWhyText(const MessageRow& row);
 
 /// Appends the row of message n to the table and its sender value, then fills
 /// the row line by line. Throws at the first line, with the row as far as it

@@ -11,21 +11,33 @@ namespace skarrow {
 
 namespace {
 
-// The chance that a chi-square variable of 2n degrees of freedom reaches x2,
-// summed in logarithms: the plain series underflows once a message has a
-// few hundred strong tokens.
+// The chance that a chi-square variable of 2n degrees of freedom reaches x2:
+// the sum of e^-m m^i / i! for i below n, with m = x2 / 2. The terms rise
+// while i < m and fall after, so the sum is taken relative to its largest
+// term, in both directions until a term no longer counts, and that term is
+// put back in logarithms: nothing underflows however strong the tokens, and
+// a message of a few hundred tokens costs a few dozen products, not a
+// logarithm and two powers per token.
 double ChiSquareTail(double x2, std::size_t n) {
-    if (x2 <= 0) return 1.0;
+    if (x2 <= 0 || n == 0) return 1.0;
     const double m = x2 / 2.0;
-    const double logM = std::log(m);
-    double logTerm = -m;
-    double logSum = logTerm;
-    for (std::size_t i = 1; i < n; ++i) {
-        logTerm += logM - std::log(static_cast<double>(i));
-        const double hi = std::max(logSum, logTerm);
-        logSum = hi + std::log(std::exp(logSum - hi) + std::exp(logTerm - hi));
+    const std::size_t peak = std::min<std::size_t>(n - 1, static_cast<std::size_t>(m));
+    const double logPeak = -m + static_cast<double>(peak) * std::log(m) -
+                           std::lgamma(static_cast<double>(peak) + 1.0);
+    double sum = 1.0;
+    double term = 1.0;
+    for (std::size_t i = peak; i > 0; --i) {
+        term *= static_cast<double>(i) / m;
+        sum += term;
+        if (term < sum * 1e-17) break;
     }
-    return std::min(1.0, std::exp(logSum));
+    term = 1.0;
+    for (std::size_t i = peak + 1; i < n; ++i) {
+        term *= m / static_cast<double>(i);
+        sum += term;
+        if (term < sum * 1e-17) break;
+    }
+    return std::min(1.0, std::exp(logPeak + std::log(sum)));
 }
 
 // What a user reads of a token: the word without the field it came from;

@@ -1,5 +1,7 @@
 #include "check/LearnedMail.h"
 
+#include <filesystem>
+
 namespace skarrow {
 
 LearnedMail::LearnedMail(const std::string& workFolder)
@@ -7,6 +9,14 @@ LearnedMail::LearnedMail(const std::string& workFolder)
 }
 
 Status LearnedMail::Reload() {
+    // Nothing learned yet: a check does not leave an empty counts file behind.
+    const std::filesystem::path path(counts_.path());
+    std::error_code ec;
+    if (std::filesystem::is_directory(path.parent_path().empty() ? "." : path.parent_path(), ec) &&
+        !std::filesystem::exists(path, ec)) {
+        filter_.reset();
+        return {};
+    }
     Result<LearnedSnapshot> snapshot = counts_.Snapshot();
     if (!snapshot) {
         filter_.reset();
@@ -32,8 +42,9 @@ Result<LearnOutcome> LearnedMail::Learn(std::string_view storedText, MailKind ki
 
 Result<ImportOutcome> LearnedMail::Import(const std::vector<std::string>& paths, MailKind kind,
                                           int bodyLines,
-                                          const std::function<void(std::size_t)>& progress) {
-    return ImportMail(counts_, paths, kind, bodyLines, progress);
+                                          const std::function<void(std::size_t)>& progress,
+                                          const std::atomic<bool>* stop) {
+    return ImportMail(counts_, paths, kind, bodyLines, progress, stop);
 }
 
 std::string LearnedText(int spam, int good, const LearnOutcome& outcome) {

@@ -39,7 +39,8 @@ public:
     /// Mail on disk (see ImportMail).
     Result<ImportOutcome> Import(const std::vector<std::string>& paths, MailKind kind,
                                  int bodyLines,
-                                 const std::function<void(std::size_t)>& progress = {});
+                                 const std::function<void(std::size_t)>& progress = {},
+                                 const std::atomic<bool>* stop = nullptr);
 
     LearnedCounts& Counts() { return counts_; }
 

@@ -5,6 +5,8 @@
 
 namespace skarrow::texts {
 
+/// How every why-text of a ticked row begins.
+inline constexpr std::string_view kTickedPrefix = "Ticked: ";
 /// Why a row is ticked: by a block entry (%1 the entry) ...
 inline constexpr std::string_view kTickedContains = "Ticked: contains \"%1\"";
 /// ... or by its learned score: "Ticked: looks like spam (0.99: "a", "b")".
@@ -17,5 +19,8 @@ inline constexpr std::string_view kSpamScore = "Spam score ";
 inline constexpr std::string_view kNotLearned = "Not learned: ";
 inline constexpr std::string_view kSkippedKeptSender = "also sent mail you kept";
 inline constexpr std::string_view kSkippedListSender = "is a mailing list";
+
+/// The counts file could not be written; the reason follows.
+inline constexpr std::string_view kLearningFailed = "The learned filter could not learn: ";
 
 }  // namespace skarrow::texts

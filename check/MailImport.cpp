@@ -18,6 +18,10 @@ namespace {
 constexpr std::size_t kReadBound = 512 * 1024;
 constexpr std::size_t kBatch = 250;
 
+bool Stopped(const std::atomic<bool>* stop) {
+    return stop && stop->load(std::memory_order_relaxed);
+}
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -45,7 +49,8 @@ bool IsFromLine(std::string_view line) {
 
 // The messages of an mbox file, one at a time, each with its "From " line
 // dropped and its quoted ">From " lines unquoted one level.
-Status ForEachInMbox(const fs::path& path, const std::function<void(std::string_view)>& each) {
+Status ForEachInMbox(const fs::path& path, const std::function<void(std::string_view)>& each,
+                     const std::atomic<bool>* stop) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return Status::Error("Cannot read " + path.string() + ".");
     std::string message, line;
@@ -59,6 +64,7 @@ Status ForEachInMbox(const fs::path& path, const std::function<void(std::string_
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (lastBlank && IsFromLine(line)) {
             flush();
+            if (Stopped(stop)) return {};
             inMessage = true;
             lastBlank = false;
             continue;
@@ -82,10 +88,11 @@ bool IsMbox(std::string_view head) {
     return IsFromLine(head.substr(0, head.find('\n')));
 }
 
-Status ForEachInFile(const fs::path& path, const std::function<void(std::string_view)>& each) {
+Status ForEachInFile(const fs::path& path, const std::function<void(std::string_view)>& each,
+                     const std::atomic<bool>* stop) {
     std::string head;
     if (!ReadHead(path, head)) return Status::Error("Cannot read " + path.string() + ".");
-    if (IsMbox(head)) return ForEachInMbox(path, each);
+    if (IsMbox(head)) return ForEachInMbox(path, each, stop);
     if (!head.empty()) each(head);
     return {};
 }
@@ -110,16 +117,17 @@ std::string StoredTextOf(std::string_view message, int bodyLines) {
     return MakeStoredText(top);
 }
 
-Status ForEachMessage(const std::string& path, const std::function<void(std::string_view)>& each) {
+Status ForEachMessage(const std::string& path, const std::function<void(std::string_view)>& each,
+                      const std::atomic<bool>* stop) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
-    if (fs::is_regular_file(status)) return ForEachInFile(path, each);
+    if (fs::is_regular_file(status)) return ForEachInFile(path, each, stop);
     if (!fs::is_directory(status)) return Status::Error("Cannot read " + path + ".");
     std::vector<fs::path> files;
     fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, error);
     if (error) return Status::Error("Cannot read " + path + ".");
     for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (error) break;
+        if (error || Stopped(stop)) break;
         const std::string name = it->path().filename().string();
         // Hidden files, and a maildir's tmp/ (messages still being written)
         // and the mail server's own index files, are not mail.
@@ -136,15 +144,17 @@ Status ForEachMessage(const std::string& path, const std::function<void(std::str
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
+        if (Stopped(stop)) break;
         // One unreadable file does not spoil a folder of thousands.
-        (void)ForEachInFile(file, each);
+        (void)ForEachInFile(file, each, stop);
     }
     return {};
 }
 
 Result<ImportOutcome> ImportMail(LearnedCounts& counts, const std::vector<std::string>& paths,
                                  MailKind kind, int bodyLines,
-                                 const std::function<void(std::size_t)>& progress) {
+                                 const std::function<void(std::size_t)>& progress,
+                                 const std::atomic<bool>* stop) {
     ImportOutcome outcome;
     std::vector<LearnItem> batch;
     Status failed;
@@ -164,13 +174,20 @@ Result<ImportOutcome> ImportMail(LearnedCounts& counts, const std::vector<std::s
         return true;
     };
     for (const std::string& path : paths) {
-        Status read = ForEachMessage(path, [&](std::string_view message) {
-            if (!failed.ok()) return;
-            const std::string stored = StoredTextOf(message, bodyLines);
-            batch.push_back(LearnItemOf(stored, kind));
-            if (batch.size() >= kBatch) learnBatch();
-        });
+        Status read = ForEachMessage(
+            path,
+            [&](std::string_view message) {
+                if (!failed.ok() || Stopped(stop)) return;
+                const std::string stored = StoredTextOf(message, bodyLines);
+                batch.push_back(LearnItemOf(stored, kind));
+                if (batch.size() >= kBatch) learnBatch();
+            },
+            stop);
         if (!failed.ok()) return failed;
+        if (Stopped(stop)) {
+            outcome.stopped = true;
+            return outcome;
+        }
         if (!read) return read;
     }
     if (!learnBatch()) return failed;

@@ -43,6 +43,9 @@ public:
     /// Deletes the ticked rows on the open session (see
     /// MessageActions::DeleteTicked); the message numbers deleted. Never throws.
     std::vector<int> DeleteTicked() { return actions_.DeleteTicked(); }
+    /// The user unticked a row: learned as good mail (see
+    /// MessageActions::UntickRow). Never throws.
+    bool UntickRow(int row) { return actions_.UntickRow(row); }
     /// The body preview and the header view of a row (-1: none selected).
     void ShowBodyPreview(int row) { actions_.ShowBodyPreview(row); }
     void ShowHeaders(int row) { actions_.ShowHeaders(row); }

@@ -10,6 +10,7 @@
 #include "check/CheckView.h"
 #include "check/MessageTable.h"
 #include "check/FilterSettings.h"
+#include "check/SenderGuard.h"
 #include "pop3/Pop3Client.h"
 
 namespace skarrow {
@@ -33,7 +34,19 @@ public:
     /// each deleted row with picture 2. Returns the message numbers whose DELE
     /// was sent and accepted. Never throws: any failure ends the command
     /// silently there. Does nothing while a check runs.
+    ///
+    /// With Learn on, a sender is learned only when CheckSender lets it (no
+    /// address that also sent a row left unticked, no mailing list), and with
+    /// the learned filter on as well, once every ticked row is deleted the
+    /// deleted messages are learned as spam and the other rows as good mail.
+    /// The status line then says what was learned and which senders were not.
     std::vector<int> DeleteTicked();
+    /// The user unticked row `row`: its tick goes (when it still has one), and
+    /// with the learned filter on its message is learned as good mail, moved
+    /// when it was learned as spam before; the status line says so. False
+    /// when nothing was learned. Never throws; does nothing while a check or
+    /// a delete runs.
+    bool UntickRow(int row);
     /// Body preview of row `selectedRow` (-1: none selected), its text parts
     /// decoded when DecodeHeaders is on. Never throws.
     void ShowBodyPreview(int selectedRow);
@@ -42,6 +55,10 @@ public:
 
 private:
     std::vector<int> DeleteTickedRows();
+    /// After the deletes: the learned filter learns the rows, and the status
+    /// line tells what was learned and which senders were left out.
+    void LearnDeletion(const std::vector<bool>& deletedRows,
+                       const std::vector<SkippedSender>& skipped);
 
     Pop3Client& client_;
     MessageTable& table_;

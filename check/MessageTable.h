@@ -48,6 +48,12 @@ struct MessageRow {
     bool isNew = true;
     /// The message's unique id (UIDL); empty when the server gives none.
     std::string uid;
+    /// The learned filter's score of the message, when it judged it.
+    std::optional<double> learnedScore;
+    /// Why the row is ticked (`Ticked: contains "entry"`, `Ticked: looks like
+    /// spam (0.99: "word", ...)`), or for a row not ticked its learned score
+    /// ("Spam score 0.12"); empty when neither filter said anything.
+    std::string why;
 
     bool operator==(const MessageRow&) const = default;
 };

@@ -76,6 +76,7 @@ void SpamFilter::Build(const EntryList& entries) {
     patternBegin_.reserve(entries.size() + 1);
     patternKind_.assign(entries.size(), 0);
     anyBlock_ = false;
+    anyFriend_ = false;
     std::vector<std::uint32_t> ids;
     ids.reserve(entries.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {
@@ -86,6 +87,7 @@ void SpamFilter::Build(const EntryList& entries) {
         patterns_.append(pattern->text);
         patternKind_[index] = pattern->isFriend ? kFriend : kBlock;
         if (!pattern->isFriend) anyBlock_ = true;
+        if (pattern->isFriend) anyFriend_ = true;
     }
     const auto patternCount = static_cast<std::uint32_t>(ids.size());
     patternBegin_.push_back(static_cast<std::uint32_t>(patterns_.size()));
@@ -292,28 +294,37 @@ bool SpamFilter::IsSpam(std::string_view text) const {
 }
 
 std::optional<std::size_t> SpamFilter::SpamEntry(std::string_view text) const {
+    if (!anyBlock_) return std::nullopt;
+    const Found found = Find(text);
+    return found.block;
+}
+
+SpamFilter::Found SpamFilter::Find(std::string_view text) const {
     // The search of IsSpam, keeping the lowest entry position of the block
     // patterns met on the way.
-    if (!anyBlock_) return std::nullopt;
+    Found found;
+    if (!anyBlock_ && !anyFriend_) return found;
     std::uint32_t first = kNone;
     std::uint32_t state = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         state = Next(state, static_cast<std::uint8_t>(text[i]));
-        if (flags_[state] & kFriend) return std::nullopt;
+        if (flags_[state] & kFriend) {
+            found.trusted = true;
+            return found;
+        }
         first = std::min(first, blockEntry_[state]);
-        bool friendMet = false;
         ForEachBucketMatch(text, i, state, [&](std::uint32_t p) {
             if (patternKind_[p] == kFriend) {
-                friendMet = true;
+                found.trusted = true;
                 return false;
             }
             first = std::min(first, p);
             return true;
         });
-        if (friendMet) return std::nullopt;
+        if (found.trusted) return found;
     }
-    if (first == kNone) return std::nullopt;
-    return first;
+    if (first != kNone) found.block = first;
+    return found;
 }
 
 }  // namespace skarrow

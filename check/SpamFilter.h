@@ -54,6 +54,16 @@ public:
     /// position of the entry that ticks the text, for telling the user why.
     std::optional<std::size_t> SpamEntry(std::string_view text) const;
 
+    /// What the entries last built find in a text: the position of the first
+    /// block entry in list order that occurs, and whether a friend pattern
+    /// occurs. Once a friend is met the search stops and `block` is left
+    /// empty: a friend wins over any block entry and over a learned score.
+    struct Found {
+        std::optional<std::size_t> block;
+        bool trusted = false;
+    };
+    Found Find(std::string_view text) const;
+
     /// Number of automaton states (the root included).
     std::size_t StateCount() const { return depth_.size(); }
 
@@ -98,6 +108,7 @@ private:
     std::vector<std::uint32_t> bucketLink_;
     std::array<std::uint32_t, 256> rootNext_{};
     bool anyBlock_ = false;
+    bool anyFriend_ = false;
     std::optional<std::uint64_t> generation_;
 };
 

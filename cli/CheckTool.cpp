@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "CheckToolTexts.h"
+#include "check/HeaderScan.h"
 #include "check/MailDate.h"
 #include "TerminalText.h"
 #include "filter/FilterListFile.h"
@@ -118,6 +119,18 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
         } else if (name == "--delete-ticked") {
             if (auto error = flag(options.deleteTicked)) return *error;
             continue;
+        } else if (name == "--delete") {
+            const auto v = value();
+            if (!v) return name + " needs a value";
+            if (options.deleteList) return name + " given twice";
+            options.deleteList = *v;
+            continue;
+        } else if (name == "--learned") {
+            const auto v = value();
+            if (!v) return name + " needs a value";
+            if (*v != "on" && *v != "off") return std::string(tooltexts::kLearnedValues);
+            options.learnedFilter = *v == "on";
+            continue;
         } else if (name == "--learn") {
             if (auto error = flag(options.learn)) return *error;
             continue;
@@ -173,7 +186,10 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
             return "--fingerprint must be a SHA-256 fingerprint: 64 hex digits, colons optional";
         options.fingerprint = *normal;
     }
-    if (options.learn && !options.deleteTicked) return "--learn goes with --delete-ticked";
+    if (options.deleteTicked && options.deleteList)
+        return "--delete and --delete-ticked exclude each other";
+    if (options.learn && !options.deleteTicked && !options.deleteList)
+        return "--learn goes with --delete or --delete-ticked";
     if (!options.signIn && (options.noBrowser || options.oauth2 || options.oauth2AuthorizeUrl ||
                             options.oauth2TokenUrl || options.oauth2Scope ||
                             options.oauth2ClientId || options.oauth2ClientSecret))
@@ -218,7 +234,7 @@ std::string FormatRow(const MessageRow& row, const RowFormat& format) {
     }
     if (format.why) {
         line += '\t';
-        if (row.checked) line += field(row.tickedBy);
+        line += field(RowWhyText(row));
     }
     return line;
 }
@@ -249,8 +265,10 @@ void StreamView::ProcessMessages() {
     if (pump_) pump_();
 }
 
-ToolFilter::ToolFilter(EntryCollator collator, CheckOptions options, std::string listPath)
+ToolFilter::ToolFilter(EntryCollator collator, CheckOptions options, std::string listPath,
+                       std::string workFolder)
     : collator_(std::move(collator)), options_(options), listPath_(std::move(listPath)) {
+    if (!workFolder.empty()) learned_ = std::make_unique<LearnedMail>(workFolder);
 }
 
 bool ToolFilter::Load(std::string* why) {

@@ -8,11 +8,14 @@
 // (TerminalText.h). From and Subject are decoded (UTF-8) with --decoded, or for
 // an account of the settings when "Show decoded sender and subject" is on (its
 // default), as received with --raw or --host/--user; Date is as received, or with --decoded in ISO 8601 UTC
-// ("2026-06-01T10:00:00Z") when it parses. --why adds a seventh field: the
-// filter entry that ticked the row, empty for the others.
+// ("2026-06-01T10:00:00Z") when it parses. --why adds a seventh field: why
+// the row is ticked (`Ticked: contains "entry"` or `Ticked: looks like spam
+// (0.99: "word", ...)`), for the others their learned score ("Spam score
+// 0.12") or nothing.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "check/CheckView.h"
+#include "check/LearnedMail.h"
 #include "pop3/LogonMethod.h"
 #include "check/MessageTable.h"
 #include "filter/EntryCollator.h"
@@ -48,6 +52,11 @@ struct ToolOptions {
     std::vector<std::string> trainSpam;
     std::vector<std::string> trainHam;
     bool deleteTicked = false;
+    /// --delete LIST: the message numbers to delete after the check
+    /// ("3,5,9-12"), as given; checked before connecting.
+    std::optional<std::string> deleteList;
+    /// --learned on|off: the learned filter's ticks (and learning) for this run.
+    std::optional<bool> learnedFilter;
     bool learn = false;
     bool help = false;
     bool why = false;
@@ -116,7 +125,9 @@ private:
 /// list file, which learning rewrites.
 class ToolFilter : public FilterSettings {
 public:
-    ToolFilter(EntryCollator collator, CheckOptions options, std::string listPath);
+    /// workFolder: where the learned filter keeps its counts (empty: none).
+    ToolFilter(EntryCollator collator, CheckOptions options, std::string listPath,
+               std::string workFolder = {});
 
     /// Reads the filter list file; false when it cannot be read (no entries),
     /// with *why the reason of a refusal (see ReadFilterListFile).
@@ -128,9 +139,11 @@ public:
     /// Learns entry into the file (MasterList::LearnIntoFile) and loads it again.
     /// False when the file cannot be read or written.
     bool LearnSender(const std::string& entry) override;
+    LearnedMail* Learned() override { return learned_.get(); }
 
 private:
     EntryCollator collator_;
+    std::unique_ptr<LearnedMail> learned_;
     CheckOptions options_;
     std::string listPath_;
     EntryList entries_;

@@ -11,13 +11,15 @@ namespace skarrow::tooltexts {
 inline constexpr std::string_view kUsage =
     "Usage: skarrow-check --host HOST [--port PORT] --user USER [--security MODE]\n"
     "                     [--cafile PATH] [--fingerprint SHA256] [--lines N]\n"
-    "                     [--filter PATH] [--delete-ticked] [--learn] [--why]\n"
+    "                     [--filter PATH] [--delete-ticked | --delete LIST] [--learn]\n"
+    "                     [--learned on|off] [--why]\n"
     "                     [--raw | --decoded] [--match-decoded]\n"
     "                     [--pipelining auto|off] [--timeout SECONDS] [--auth METHOD]\n"
     "                     [--new-only | --no-cache]\n"
     "       skarrow-check [--account NAME] [--port PORT] [--security MODE]\n"
     "                     [--cafile PATH] [--fingerprint SHA256] [--lines N]\n"
-    "                     [--filter PATH] [--delete-ticked] [--learn] [--why]\n"
+    "                     [--filter PATH] [--delete-ticked | --delete LIST] [--learn]\n"
+    "                     [--learned on|off] [--why]\n"
     "                     [--raw | --decoded] [--match-decoded]\n"
     "                     [--pipelining auto|off] [--timeout SECONDS] [--auth METHOD]\n"
     "                     [--new-only | --no-cache]\n"
@@ -54,7 +56,15 @@ inline constexpr std::string_view kUsage =
     "                    program's setting)\n"
     "  --filter PATH     tick messages that the filter list file PATH marks as spam\n"
     "  --delete-ticked   delete the ticked messages on the server, without asking\n"
-    "  --learn           add the senders of deleted messages to the filter list file\n"
+    "  --delete LIST     delete the messages with these numbers (\"3,5,9-12\") after\n"
+    "                    the check, and no others; a malformed list exits 2 before\n"
+    "                    connecting, a number not listed deletes nothing\n"
+    "  --learn           with --delete-ticked or --delete: add the senders of deleted\n"
+    "                    messages to the filter list file (not a sender of kept mail\n"
+    "                    nor a mailing list), and teach the learned filter the\n"
+    "                    deleted as spam and the other messages as good mail\n"
+    "  --learned on|off  whether messages that look like the spam learned are\n"
+    "                    ticked too (default on, or the program's setting)\n"
     "  --train-spam PATH, --train-ham PATH\n"
     "                    teach the learned filter the mail at PATH (a message file,\n"
     "                    a folder of them such as a maildir, or an mbox file) as\n"
@@ -79,7 +89,9 @@ inline constexpr std::string_view kUsage =
     "                    messages of a server that gives unique ids are remembered\n"
     "                    in $XDG_CACHE_HOME/Quorvane/Skarrow/seen.sqlite, and a\n"
     "                    later check fetches only those it has not seen)\n"
-    "  --why             add a seventh field: the filter entry that ticked the row\n"
+    "  --why             add a seventh field: why the row is ticked (Ticked: contains\n"
+    "                    \"entry\", or Ticked: looks like spam (0.99: \"word\", ...)), or\n"
+    "                    the learned score of a row not ticked\n"
     "  --raw             print From and Subject as received (no decoding)\n"
     "  --decoded         print From and Subject decoded, and Date as an ISO 8601\n"
     "                    UTC time where it parses (default: with --host and\n"
@@ -103,9 +115,10 @@ inline constexpr std::string_view kUsage =
     "  --version         show the version\n"
     "\n"
     "Exit status: 0 the check completed, 1 it was abandoned or the arguments are\n"
-    "wrong, 2 connecting failed (or the OAuth2 provider did not answer), 3 the\n"
-    "logon was refused or the server does not offer the logon method asked for,\n"
-    "or the OAuth2 sign-in failed, is missing or is no longer accepted, 4 no\n"
+    "wrong, 2 connecting failed, the --delete list is malformed or the OAuth2\n"
+    "provider did not answer, 3 the logon was refused or the server does not\n"
+    "offer the logon method asked for, or the OAuth2 sign-in failed, is missing\n"
+    "or is no longer accepted, 4 no\n"
     "secure connection could be made (the message names the certificate's SHA-256\n"
     "fingerprint when the server showed one), 5 the server asks for more time\n"
     "between logons (LOGIN-DELAY) than has passed since the last one; nothing was\n"
@@ -150,6 +163,14 @@ inline constexpr std::string_view kNewOnlyNoCache =
 inline std::string NewCountText(int count) {
     return std::to_string(count) + (count == 1 ? " new message" : " new messages");
 }
+inline constexpr std::string_view kLearnedValues = "--learned must be on or off";
+/// --delete named a number the check did not list.
+inline std::string NotListedText(int number, int listed) {
+    return "No message " + std::to_string(number) + " in the listing (" + std::to_string(listed) +
+           " listed)";
+}
+inline constexpr std::string_view kNothingDeleted =
+    "Nothing was deleted: --delete names messages that are not listed.";
 inline constexpr std::string_view kLearnNeedsFile =
     "--learn needs a filter list file (--filter PATH, or the program's settings).";
 

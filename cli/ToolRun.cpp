@@ -1,5 +1,6 @@
 #include "ToolRun.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "CheckToolTexts.h"
@@ -7,6 +8,7 @@
 #include "check/LearnedMail.h"
 #include "check/MailboxConversation.h"
 #include "check/SqliteSeenStore.h"
+#include "check/MessageNumbers.h"
 #include "filter/FilterListFile.h"
 #include "oauth/OAuthTexts.h"
 #include "oauth/TokenService.h"
@@ -242,6 +244,19 @@ int Train(const ToolOptions& options, ToolEnvironment& env) {
 }
 
 int Run(const ToolOptions& options, ToolEnvironment& env) {
+    // A list that cannot be right is refused before anything is learned or
+    // any server is asked; whether its numbers are listed is known only after
+    // the check.
+    std::vector<int> toDelete;
+    if (options.deleteList) {
+        auto numbers = ParseMessageNumbers(*options.deleteList, kMaxMessages);
+        if (!numbers) {
+            env.err << "skarrow-check: --delete: " << ForTerminal(numbers.status().message())
+                    << '\n';
+            return 2;
+        }
+        toDelete = std::move(numbers.value());
+    }
     if (options.Training()) {
         // Learning alone needs no server: without an account or a host it
         // ends here.
@@ -285,13 +300,16 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     CheckOptions& chosen = run.options;
     chosen.decodeHeaders = options.decoded || (!options.raw && chosen.decodeHeaders);
     chosen.matchDecoded = chosen.matchDecoded || options.matchDecoded;
-    // Learning asked for without --delete-ticked still wants a readable list.
+    if (options.learnedFilter) chosen.learnedFilter = *options.learnedFilter;
+    const bool deleting = options.deleteTicked || options.deleteList.has_value();
+    // Learning asked for without deleting still wants a readable list.
     const bool learnAsked = chosen.learn;
-    const bool learn = options.deleteTicked && learnAsked;
+    const bool learn = deleting && learnAsked;
     chosen.learn = learn;
     // Nobody is there to ask.
     chosen.noConfirmation = true;
-    ToolFilter filter(EntryCollator::ForUserLocale(), chosen, run.filterPath);
+    ToolFilter filter(EntryCollator::ForUserLocale(), chosen, run.filterPath,
+                      WorkFolder(options, env));
     const RowFormat format{chosen.decodeHeaders, options.decoded, options.why};
     // Leftovers of writes that kill -9 cut short go before this run writes.
     if (learn) RemoveStaleTemporaryFiles(run.filterPath);
@@ -330,7 +348,23 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     }
 
     std::size_t deleted = 0;
-    if (outcome == CheckOutcome::kCompleted && options.deleteTicked) {
+    bool deleteNow = outcome == CheckOutcome::kCompleted && deleting;
+    if (deleteNow && options.deleteList) {
+        // The rows named, and only they, are ticked, as a user would tick them.
+        MessageTable& rows = conversation.Table();
+        for (int n : toDelete)
+            if (n > rows.RowCount()) {
+                env.err << tooltexts::NotListedText(n, rows.RowCount()) << '\n';
+                deleteNow = false;
+            }
+        if (!deleteNow) {
+            env.err << tooltexts::kNothingDeleted << '\n';
+            status = 1;
+        }
+        for (int r = 0; deleteNow && r < rows.RowCount(); ++r)
+            rows.SetChecked(r, std::binary_search(toDelete.begin(), toDelete.end(), r + 1));
+    }
+    if (deleteNow) {
         const auto ticked = static_cast<std::size_t>(conversation.TickedCount());
         const std::vector<int> numbers = conversation.DeleteTicked();
         deleted = numbers.size();

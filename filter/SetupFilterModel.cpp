@@ -92,6 +92,16 @@ Status SetupFilterModel::SetNoConfirmation(bool on) {
     return Store(options::kNoConfirmation, on);
 }
 
+Status SetupFilterModel::SetLearnedFilter(bool on) {
+    options_.learnedFilter = on;
+    return Store(options::kLearnedFilter, on);
+}
+
+Status SetupFilterModel::SetLearnedThreshold(int hundredths) {
+    options_.learnedThreshold = options::kLearnedThreshold.Clamp(hundredths);
+    return Store(options::kLearnedThreshold, options_.learnedThreshold);
+}
+
 Status SetupFilterModel::SetLines(int lines) {
     options_.lines = options::kLines.Clamp(lines);
     return Store(options::kLines, options_.lines);
@@ -227,6 +237,14 @@ bool SetupFilterModel::LearnSender(const std::string& entry) {
     const std::string path = FilterListFile();
     if (!MasterList::LearnIntoFile(path, entry, master_.collator(), &refused_)) return false;
     return ReloadFilterList().ok();
+}
+
+LearnedMail* SetupFilterModel::Learned() {
+    if (!learned_ || learnedDir_ != workDir_) {
+        learned_ = std::make_unique<LearnedMail>(workDir_.empty() ? std::string(".") : workDir_);
+        learnedDir_ = workDir_;
+    }
+    return learned_.get();
 }
 
 }  // namespace skarrow

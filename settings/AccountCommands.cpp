@@ -115,6 +115,19 @@ AccountSave SaveAccount(SettingsStore& store, const Account& account, const std:
         save.status = st;
         return save;
     }
+    if (auto st = account.checkOnTimer ? values.WriteString(layout::kCheckOnTimer, layout::kFlagOn)
+                                       : values.DeleteValue(layout::kCheckOnTimer);
+        !st) {
+        save.status = st;
+        return save;
+    }
+    if (auto st = account.timerMinutes
+                      ? values.WriteInteger(layout::kTimerInterval, *account.timerMinutes)
+                      : values.DeleteValue(layout::kTimerInterval);
+        !st) {
+        save.status = st;
+        return save;
+    }
     if (auto st = account.logon == LogonMethod::kAuto
                       ? values.DeleteValue(layout::kLogon)
                       : values.WriteString(layout::kLogon, LogonMethodKey(account.logon));
@@ -230,6 +243,19 @@ bool PipeliningOf(const StoreKey& values) {
     return lower != layout::kPipeliningOff;
 }
 
+// The timer values never keep an account from being checked: an unreadable
+// flag is off, an interval out of bounds is the common one.
+void TimerOf(const StoreKey& values, Account& account) {
+    const auto on = values.ValueExists(layout::kCheckOnTimer);
+    account.checkOnTimer = on && on.value();
+    account.timerMinutes.reset();
+    const auto exists = values.ValueExists(layout::kTimerInterval);
+    if (!exists || !exists.value()) return;
+    const auto minutes = values.ReadInteger(layout::kTimerInterval);
+    if (minutes && minutes.value() >= 1 && minutes.value() <= kMaxTimerMinutes)
+        account.timerMinutes = minutes.value();
+}
+
 }  // namespace
 
 Result<PasswordPlace> AccountPasswordPlace(SettingsStore& store, const std::string& name) {
@@ -243,6 +269,7 @@ Status ReadAccountConnection(SettingsStore& store, Account& account) {
     if (!NamesAccount(account.name)) return Status::Error("no account " + account.name);
     auto key = store.OpenKey(layout::AccountKey(account.name), false);
     if (!key) return key.status();
+    TimerOf(key.value(), account);
     return ConnectionOf(key.value(), account);
 }
 
@@ -265,6 +292,7 @@ Result<std::optional<Account>> ReadAccount(SettingsStore& store, const std::stri
     Account account{name, host.value(), user.value(), password.value()};
     if (Status st = ConnectionOf(values, account); !st) return st;
     account.pipelining = PipeliningOf(values);
+    TimerOf(values, account);
     return std::optional<Account>(std::move(account));
 }
 

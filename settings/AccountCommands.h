@@ -23,6 +23,8 @@ std::string ValidateAccount(const Account& account);
 /// the password enciphered under volumeKey, and Port and Security, each
 /// written only when it differs from 110 and "none" (and removed otherwise),
 /// so that an account on the defaults stays exactly as accounts always were.
+/// "Check on the timer" is the CheckOnTimer flag, the account's own interval
+/// TimerInterval (each removed when off or absent).
 /// A trusted certificate (CertSha256) is kept unless Host or Port changes: it
 /// belonged to the old server. An existing account whose name
 /// differs only in case is overwritten and keeps its key name. Fails with
@@ -30,7 +32,9 @@ std::string ValidateAccount(const Account& account);
 /// the store's failure (values written before it stay).
 Status SaveAccount(SettingsStore& store, const Account& account, const std::string& volumeKey);
 
-/// Fills account.port, account.security and account.certSha256 from the
+/// Fills account.port, account.security and account.certSha256, and the timer
+/// values (checkOnTimer, timerMinutes: off and the common interval when
+/// absent or unreadable), from the
 /// values of the account named account.name (absent values: 110 as nothing,
 /// "none", no certificate). Fails when the key does not exist, the store
 /// fails, or a value is not what it must be (a SettingsTexts.h text).
@@ -91,7 +95,8 @@ Result<std::string> ReadAccountPassword(SettingsStore& store, const std::string&
 /// The account called name as a check connects to it, read from its key in
 /// one go: Host, User, the plain password (as ReadAccountPassword), Port,
 /// Security and CertSha256 (as ReadAccountConnection) and Pipelining (false
-/// only for "off", in any case; on when absent or unreadable). Nothing when
+/// only for "off", in any case; on when absent or unreadable) and the timer
+/// values (as ReadAccountConnection). Nothing when
 /// no account has that name. Fails when a value cannot be read or is not what
 /// it must be, or the store fails.
 Result<std::optional<Account>> ReadAccount(SettingsStore& store, const std::string& name,

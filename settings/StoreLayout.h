@@ -19,6 +19,8 @@ inline constexpr std::string_view kSignInsKey = "\\Software\\Quorvane\\Skarrow\\
 inline constexpr std::string_view kWorkDir = "WorkDir";
 inline constexpr std::string_view kPreview = "Preview";
 inline constexpr std::string_view kSelAccount = "SelAccount";
+/// "0" while the user has hidden the message list's Score column.
+inline constexpr std::string_view kScoreColumn = "ScoreColumn";
 // The check options: their names, defaults and bounds are the engine's.
 inline constexpr std::string_view kUseFilter = options::kUseFilter.name;
 inline constexpr std::string_view kLearn = options::kLearn.name;
@@ -43,6 +45,11 @@ inline constexpr std::string_view kCertSha256 = "CertSha256";
 inline constexpr std::string_view kPipelining = "Pipelining";
 inline constexpr std::string_view kPipeliningAuto = "auto";
 inline constexpr std::string_view kPipeliningOff = "off";
+/// A flag: the timer checks the account too ("Check on the timer").
+inline constexpr std::string_view kCheckOnTimer = "CheckOnTimer";
+/// Integer 1 to 1440, the account's own timer interval in minutes; absent:
+/// the common CheckInterval.
+inline constexpr std::string_view kTimerInterval = "TimerInterval";
 /// The logon method: "auto" (absent: the same), "user", "apop", "plain",
 /// "login", "cram-md5", "scram-sha-1", "scram-sha-256", "xoauth2" or "oauthbearer".
 inline constexpr std::string_view kLogon = "Logon";

@@ -28,6 +28,7 @@ void ReadNumber(const StoreKey& key, const options::Number& option, int& value) 
 Status ReadStoredOptions(const StoreKey& key, CheckOptions& options) {
     ReadNumber(key, options::kTimeout, options.timeoutSeconds);
     if (Status st = ReadFlag(key, options::kDecodeHeaders, options.decodeHeaders); !st) return st;
+    if (Status st = ReadFlag(key, options::kLearnedFilter, options.learnedFilter); !st) return st;
     struct FlagField {
         const options::Flag& option;
         bool& on;
@@ -40,6 +41,7 @@ Status ReadStoredOptions(const StoreKey& key, CheckOptions& options) {
     }
     ReadNumber(key, options::kCheckInterval, options.checkInterval);
     ReadNumber(key, options::kLines, options.lines);
+    ReadNumber(key, options::kLearnedThreshold, options.learnedThreshold);
     return {};
 }
 

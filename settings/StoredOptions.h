@@ -11,9 +11,10 @@
 namespace skarrow {
 
 /// Reads every option of key into options, in this order: Timeout,
-/// DecodeHeaders, MatchDecoded, NoConfirmation, UseFilter, Learn,
-/// CheckInterval, Lines. A presence flag that exists turns its option on
-/// (nothing is turned off); DecodeHeaders is off only when it holds "0"; a
+/// DecodeHeaders, LearnedFilter, MatchDecoded, NoConfirmation, UseFilter,
+/// Learn, CheckInterval, Lines, LearnedThreshold. A presence flag that exists
+/// turns its option on (nothing is turned off); a kZeroIsOff flag
+/// (DecodeHeaders, LearnedFilter) is off only when it holds "0"; a
 /// number is brought into its bounds. A value that is absent or of another
 /// type leaves the option as options holds it. Writes nothing. A store
 /// failure ends the reading there and is returned; what was read stays.

@@ -29,6 +29,7 @@
 #include "MessageListModel.h"
 #include "WindowTestKit.h"
 #include "filter/ui/SetupFilterDialog.h"
+#include "settings/AccountCommands.h"
 
 using namespace skarrow;
 using namespace skarrow::test;
@@ -172,6 +173,16 @@ void DesktopTest::timedCheckNotifiesAndTheNotificationShowsTheWindow() {
     TestHome home;
     home.AddAccount("local", server.Host(), server.User(), server.Password());
     home.SetSelAccount(0);
+    // A second account on a server of its own (a mailbox the first check has
+    // not seen), on the timer at twice the interval.
+    DovecotServer spareServer;
+    spareServer.Generate(3, 11);
+    QVERIFY2(spareServer.Start(&error), error.c_str());
+    Account spare{"spare", spareServer.Host(), spareServer.User(), spareServer.Password()};
+    spare.port = spareServer.Port();
+    spare.checkOnTimer = true;
+    spare.timerMinutes = 2;
+    QVERIFY(SaveAccount(home.Store(), spare, kTestVolumeKey));
     QFile list(home.WorkDir() + QStringLiteral("/Spamers.txt"));
     QVERIFY(list.open(QIODevice::WriteOnly));
     list.write(QByteArray::fromStdString(messages[1].address + "\r\n"));
@@ -194,12 +205,20 @@ void DesktopTest::timedCheckNotifiesAndTheNotificationShowsTheWindow() {
     QCOMPARE(form.Model().rowCount(), 3);
     QCOMPARE(fake.calls.size(), 1);
     QCOMPARE(fake.calls[0].appName, QStringLiteral("Skarrow"));
-    QCOMPARE(fake.calls[0].summary, QStringLiteral("Skarrow"));
-    QCOMPARE(fake.calls[0].body, QStringLiteral("3 message(s) waiting, 1 ticked as spam"));
+    QCOMPARE(fake.calls[0].summary, QStringLiteral("New mail in local"));
+    QCOMPARE(fake.calls[0].body, QStringLiteral("3 new messages, 1 ticked as spam"));
     QVERIFY(fake.calls[0].actions.contains(QStringLiteral("default")));
     QVERIFY(QTest::qWaitFor([&] { return delivered.count() == 1; }, 5000));
     QCOMPARE(delivered.first().at(0).toBool(), true);
     QVERIFY(form.isHidden());
+    // The second account is checked beside the list and notified of by name;
+    // the list stays the chosen account's.
+    QVERIFY(QTest::qWaitFor([&] { return fake.calls.size() == 2; }, 15000));
+    form.AccountTimer("spare")->stop();
+    QCOMPARE(fake.calls[1].summary, QStringLiteral("New mail in spare"));
+    QCOMPARE(fake.calls[1].body, QStringLiteral("3 new messages, 1 ticked as spam"));
+    QCOMPARE(form.AccountList()->topLevelItem(1)->text(MainWindow::kNewColumn), QStringLiteral("3"));
+    QCOMPARE(TickedAccounts(form.AccountList()), std::vector<int>{0});
 
     // Another program's notification clicked: not ours, nothing happens.
     QDBusMessage other =
@@ -208,12 +227,15 @@ void DesktopTest::timedCheckNotifiesAndTheNotificationShowsTheWindow() {
     QVERIFY(service.send(other));
     QTest::qWait(300);
     QVERIFY(form.isHidden());
-    // Ours clicked: the window comes.
+    // Ours clicked, the one about the second account: the window comes with
+    // that account chosen.
     QDBusMessage clicked =
         QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
-    clicked << uint(41) << QStringLiteral("default");
+    clicked << uint(42) << QStringLiteral("default");
     QVERIFY(service.send(clicked));
     QVERIFY(QTest::qWaitFor([&] { return form.isVisible(); }, 5000));
+    QCOMPARE(TickedAccounts(form.AccountList()), std::vector<int>{1});
+    QCOMPARE(form.Model().rowCount(), 3);
 
     // Without the service the notifier falls back to the tray's balloon.
     QVERIFY(service.unregisterService(kService));
@@ -227,7 +249,7 @@ void DesktopTest::timedCheckNotifiesAndTheNotificationShowsTheWindow() {
     QVERIFY(QTest::qWaitFor([&] { return !balloons.isEmpty(); }, 5000));
     QCOMPARE(balloons,
              QStringList{QStringLiteral("Skarrow|2 message(s) waiting, 0 ticked as spam")});
-    QCOMPARE(fake.calls.size(), 1);
+    QCOMPARE(fake.calls.size(), 2);
 
     // The timed check deleted nothing: closing the window ends the session
     // with QUIT, and every message is still there.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <cstring>
 
 #include "DovecotServer.h"
+#include "MailboxGenerator.h"
 #include "ListViews.h"
 #include "MessageListModel.h"
 #include "WindowTestKit.h"
@@ -64,6 +66,7 @@ private slots:
     void checkListsMailboxAndCloseCommitsDeletion();
     void exitLeavesMailboxAsItWas();
     void newUserJourneyKeepsEverythingAcrossARestart();
+    void newMarksOutliveARestart();
 
 private:
     std::unique_ptr<DovecotServer> server_;
@@ -242,6 +245,45 @@ void MainWindowDovecotTest::newUserJourneyKeepsEverythingAcrossARestart() {
     QCOMPARE(Ticks(*form), std::vector<bool>{false});
     QVERIFY(prompts.errors.isEmpty());
     QVERIFY(prompts.messages.isEmpty());
+}
+
+void MainWindowDovecotTest::newMarksOutliveARestart() {
+    // Dovecot gives unique ids: what one run of the program listed is not new
+    // to the next, and only the two messages delivered in between are bold.
+    TestHome home;
+    home.AddAccount("local", "127.0.0.1", server_->User(), server_->Password());
+    home.SetSelAccount(0);
+    PromptLog prompts;
+    const auto boldRows = [](MainWindow& form) {
+        std::vector<int> bold;
+        for (int r = 0; r < form.Model().rowCount(); ++r) {
+            if (form.Model().index(r, 0).data(Qt::FontRole).value<QFont>().bold()) bold.push_back(r);
+        }
+        return bold;
+    };
+    {
+        auto program = MakeProgram(home, prompts, server_->Port());
+        MainWindow& form = program->Window();
+        form.show();
+        QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+        QCOMPARE(boldRows(form), (std::vector<int>{0, 1, 2, 3, 4}));
+        QCOMPARE(form.SparePanel()->text(), QStringLiteral("5 new"));
+        form.close();
+    }
+    std::vector<testsupport::TestMessage> later = testsupport::GenerateMessages(2, 8);
+    later[0].number = kMessages + 1;
+    later[1].number = kMessages + 2;
+    server_->Deliver(later);
+
+    auto program = MakeProgram(home, prompts, server_->Port());
+    MainWindow& form = program->Window();
+    form.show();
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+    QCOMPARE(form.Model().rowCount(), kMessages + 2);
+    QCOMPARE(boldRows(form), (std::vector<int>{5, 6}));
+    QCOMPARE(form.SparePanel()->text(), QStringLiteral("2 new"));
+    QCOMPARE(form.AccountList()->topLevelItem(0)->text(MainWindow::kNewColumn), QStringLiteral("2"));
+    QVERIFY(prompts.errors.isEmpty());
 }
 
 int main(int argc, char** argv) {

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -22,11 +23,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QAction>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QMenu>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cstring>
 
+#include "DesktopNotifier.h"
 #include "ListViews.h"
 #include "TrayIcon.h"
 #include "MessageListModel.h"
@@ -34,7 +38,12 @@
 #include "ScriptedServer.h"
 #include "SingleInstance.h"
 #include "WindowTestKit.h"
+#include "check/LearnedCounts.h"
+#include "check/LearnedFilter.h"
+#include "check/LearnedMail.h"
+#include "check/MailImport.h"
 #include "filter/SetupFilterModel.h"
+#include "settings/StoreLayout.h"
 #include "settings/AccountCommands.h"
 #include "pop3/TcpConnection.h"
 
@@ -54,7 +63,9 @@ const std::string kBob =
     "body\r\n.\r\n";
 const std::string kCarol = "From: carol@example.com\r\nSubject: Third\r\n\r\nx\r\n.\r\n";
 
-// Greeting, logon, STAT, LAST and LIST of a mailbox holding the given message sizes.
+// Greeting, logon, STAT, LAST and LIST of a mailbox holding the given message
+// sizes, then UIDL refused: the window's checks remember what they fetch, and
+// this server has no unique ids to remember it by.
 std::vector<std::string> Logon(const std::vector<int>& sizes) {
     std::string listing = "S: +OK\r\n";
     int total = 0;
@@ -76,7 +87,9 @@ std::vector<std::string> Logon(const std::vector<int>& sizes) {
             "C: LAST\r\n",
             "S: +OK 0\r\n",
             "C: LIST\r\n",
-            listing};
+            listing,
+            "C: UIDL\r\n",
+            "S: -ERR unknown command\r\n"};
 }
 
 void AddTop(std::vector<std::string>& lines, int n, const std::string& text) {
@@ -162,6 +175,10 @@ private slots:
     void trayMenuAndClicksDriveTheWindow();
     void timedChecksWaitForDialogsAndChecksAndNeverDelete();
     void readableListAndWhyTicked();
+    void newMessagesAreMarkedAndCounted();
+    void timedCheckOfAnotherAccountLeavesTheListAlone();
+    void timedCheckKeepsTheTicksTheUserChanged();
+    void learnedScoresInTheListAndUntickLearnsGoodMail();
 };
 
 void MainWindowTest::windowOffersEveryControl() {
@@ -214,13 +231,14 @@ void MainWindowTest::windowOffersEveryControl() {
     QCOMPARE(form.Model().headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(),
              QStringLiteral("Attachment"));
     // "Attachment" whole in the desktop's face; what it needs beyond its 70
-    // pixels comes off "Subject".
+    // pixels comes off "Subject", and the Score column takes its width from
+    // Subject while it shows.
     QHeaderView* header = form.MessageList()->header();
     QVERIFY(form.MessageList()->columnWidth(3) >= 70);
     QVERIFY(form.MessageList()->columnWidth(3) >
             header->fontMetrics().horizontalAdvance(QStringLiteral("Attachment")));
-    QCOMPARE(form.MessageList()->columnWidth(1) + form.MessageList()->columnWidth(3), 260);
-    const std::pair<int, int> fixedWidths[] = {{0, 190}, {2, 105}, {4, 80}};
+    QCOMPARE(form.MessageList()->columnWidth(1) + form.MessageList()->columnWidth(3), 260 - 45);
+    const std::pair<int, int> fixedWidths[] = {{0, 190}, {2, 105}, {4, 80}, {5, 45}};
     for (const auto& [c, width] : fixedWidths) QCOMPARE(form.MessageList()->columnWidth(c), width);
     QCOMPARE(form.ShowHeadersButton()->text(), QStringLiteral("Show Headers"));
     QCOMPARE(form.ShowHeadersButton()->size(), QSize(97, 22));
@@ -260,7 +278,7 @@ void MainWindowTest::checkMailFillsRowsAndStatusLine() {
     QVERIFY(picture(0, MessageListModel::kAttachmentColumn).isNull());
 
     QCOMPARE(form.StatusLine()->text(), QStringLiteral("You have 2 new msg(s) of 2"));
-    QCOMPARE(form.SparePanel()->text(), QString());
+    QCOMPARE(form.SparePanel()->text(), QStringLiteral("2 new"));
     QCOMPARE(form.Progress()->value(), 0);
     QCOMPARE(form.Progress()->maximum(), 2);
     QVERIFY(form.AccountList()->isEnabled());
@@ -903,6 +921,128 @@ void MainWindowTest::readableListAndWhyTicked() {
     QVERIFY2(window.server.Mismatches().empty(), FirstMismatch(window.server).c_str());
 }
 
+// Mail the learned filter has learned: offers of pills as spam, lunch plans
+// as good mail, enough of both for it to judge.
+void TeachLearnedFilter(const QString& workDir) {
+    QDir().mkpath(workDir);
+    LearnedCounts counts(workDir.toStdString() + "/" + LearnedCounts::kFileName);
+    std::vector<LearnItem> items;
+    for (int i = 0; i < 30; ++i) {
+        const std::string n = std::to_string(i);
+        items.push_back(LearnItemOf(
+            StoredTextOf("From: deals" + n + "@pills.test\nSubject: cheap pills casino bonus\nMessage-ID: <s" +
+                             n + "@x>\n\nbuy cheap pills now, casino bonus, viagra discount\n",
+                         15),
+            MailKind::kSpam));
+        items.push_back(LearnItemOf(
+            StoredTextOf("From: colleague" + n + "@work.test\nSubject: lunch and project report\nMessage-ID: <g" +
+                             n + "@x>\n\nshall we meet for lunch to talk about the project report\n",
+                         15),
+            MailKind::kGood));
+    }
+    QVERIFY(counts.Learn(items));
+}
+
+void MainWindowTest::learnedScoresInTheListAndUntickLearnsGoodMail() {
+    const std::string spam =
+        "From: offers@pills.test\r\nSubject: cheap pills\r\nMessage-ID: <new-spam@x>\r\n\r\n"
+        "casino bonus and viagra discount, cheap pills\r\n.\r\n";
+    const std::string good =
+        "From: colleague@work.test\r\nSubject: project report\r\nMessage-ID: <new-good@x>\r\n\r\n"
+        "lunch tomorrow? the project report is ready\r\n.\r\n";
+    std::vector<std::string> lines = Logon({300, 200});
+    AddTop(lines, 1, spam);
+    AddTop(lines, 2, good);
+    lines.insert(lines.end(), {"C: DELE 1\r\n", "S: +OK marked\r\n"});
+    CheckedWindow window({ParseScript(lines)}, false);
+    MainWindow& form = window.form;
+    TeachLearnedFilter(window.home.WorkDir());
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+    QCOMPARE(form.Model().rowCount(), 2);
+
+    // What the engine says of each message, as the window must show it.
+    LearnedMail learned(window.home.WorkDir().toStdString());
+    QVERIFY(learned.Reload());
+    const std::optional<LearnedScore> spamScore = learned.Score(form.Table().Slot(1));
+    const std::optional<LearnedScore> goodScore = learned.Score(form.Table().Slot(2));
+    QVERIFY(spamScore && goodScore);
+    const QString spamWhy = QString::fromStdString(
+        WhyText(DecideTick(std::nullopt, false, spamScore, LearnedFilterOptions{})));
+    const QString goodWhy = QStringLiteral("Spam score ") + QString::fromStdString(ScoreText(goodScore->score));
+    QVERIFY2(spamWhy.startsWith(QStringLiteral("Ticked: looks like spam (0.9")), qPrintable(spamWhy));
+    QVERIFY(spamWhy.contains(QStringLiteral("\"casino\"")));
+
+    QVERIFY(Ticked(form, 0));
+    QVERIFY(!Ticked(form, 1));
+    const auto tip = [&](int row, int column) {
+        return form.Model().index(row, column).data(Qt::ToolTipRole).toString();
+    };
+    QCOMPARE(tip(0, MessageListModel::kSubjectColumn), spamWhy);
+    QCOMPARE(tip(1, MessageListModel::kFrom), goodWhy);
+    QCOMPARE(Cell(form, 0, MessageListModel::kScoreColumn), QString::fromStdString(ScoreText(spamScore->score)));
+    QCOMPARE(Cell(form, 1, MessageListModel::kScoreColumn), QString::fromStdString(ScoreText(goodScore->score)));
+    PressRow(form.MessageList(), 0);
+    QCOMPARE(form.statusBar()->currentMessage(), spamWhy);
+    PressRow(form.MessageList(), 1);
+    QCOMPARE(form.statusBar()->currentMessage(), goodWhy);
+
+    // Unticking the row the score ticked learns it as good mail, says so, and
+    // the row then tells only its score.
+    PressRow(form.MessageList(), 0);
+    PressTickBox(form.MessageList(), 0);
+    QVERIFY(!Ticked(form, 0));
+    QCOMPARE(form.statusBar()->currentMessage(), QString());
+    QCOMPARE(form.StatusLine()->text(), QStringLiteral("Learned 0 messages as spam and 1 as good mail."));
+    LearnedCounts counts(window.home.WorkDir().toStdString() + "/" + LearnedCounts::kFileName);
+    QCOMPARE(counts.Snapshot().value().goodMessages, 31u);
+    QCOMPARE(tip(0, MessageListModel::kSubjectColumn),
+             QStringLiteral("Spam score ") + QString::fromStdString(ScoreText(spamScore->score)));
+    // Ticking it again by hand learns nothing.
+    PressTickBox(form.MessageList(), 0);
+    QVERIFY(Ticked(form, 0));
+    QCOMPARE(counts.Snapshot().value().goodMessages, 31u);
+
+    // Delete Msgs with "Remember spamer on delete" learns the deleted row as
+    // spam (moved from good mail) and the row kept as good mail.
+    QFile list(window.home.WorkDir() + QStringLiteral("/Spamers.txt"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.close();
+    window.program->Filter().SetLearn(true);
+    QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
+    QCOMPARE(form.Table().Row(0).picture, kPictureDeleted);
+    QCOMPARE(form.StatusLine()->text(),
+             QStringLiteral("Learned 1 message as spam and 1 as good mail (1 moved)."));
+    QCOMPARE(counts.Snapshot().value().spamMessages, 31u);
+    QCOMPARE(counts.Snapshot().value().goodMessages, 31u);
+    QVERIFY2(window.server.Mismatches().empty(), FirstMismatch(window.server).c_str());
+
+    // The Score column: hidden from the header's menu, remembered by the store.
+    QHeaderView* header = form.MessageList()->header();
+    QCOMPARE(header->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QVERIFY(header->actions().contains(form.ScoreColumnAction()));
+    QVERIFY(!form.MessageList()->isColumnHidden(MessageListModel::kScoreColumn));
+    const auto fitsAcross = [](QTreeView* list) {
+        return list->header()->length() <= list->viewport()->width() &&
+               !list->horizontalScrollBar()->isVisible();
+    };
+    QVERIFY(fitsAcross(form.MessageList()));
+    form.ScoreColumnAction()->trigger();
+    QVERIFY(form.MessageList()->isColumnHidden(MessageListModel::kScoreColumn));
+    // Subject gets the Score column's width back (less what "Attachment" needs).
+    QCOMPARE(form.MessageList()->columnWidth(MessageListModel::kSubjectColumn) +
+                 form.MessageList()->columnWidth(MessageListModel::kAttachmentColumn),
+             260);
+    QVERIFY(fitsAcross(form.MessageList()));
+    window.program.reset();
+    auto again = MakeProgram(window.home, window.prompts, window.server.Port());
+    QVERIFY(again->Window().MessageList()->isColumnHidden(MessageListModel::kScoreColumn));
+    QVERIFY(!again->Window().ScoreColumnAction()->isChecked());
+    again->Window().ScoreColumnAction()->trigger();
+    QVERIFY(!again->Window().MessageList()->isColumnHidden(MessageListModel::kScoreColumn));
+    QCOMPARE(window.home.Store().OpenKey(layout::kOptionsKey, false).value().ReadString(layout::kScoreColumn).value(),
+             std::string("1"));
+}
+
 // Run in a child process: check, tick the first row, delete it, press Exit.
 static int ExitChild(int port) {
     TestHome home;
@@ -978,7 +1118,7 @@ void MainWindowTest::trayMenuAndClicksDriveTheWindow() {
     tray.CheckMailAction()->trigger();
     QVERIFY(form.isVisible());
     QCOMPARE(form.Model().rowCount(), 2);
-    QCOMPARE(tray.Icon()->toolTip(), QStringLiteral("You have 2 new msg(s) of 2"));
+    QCOMPARE(tray.Icon()->toolTip(), QStringLiteral("You have 2 new msg(s) of 2\nwork: 2 new"));
 
     QCOMPARE(exits, 0);
     tray.ExitAction()->trigger();
@@ -1000,11 +1140,16 @@ void MainWindowTest::timedChecksWaitForDialogsAndChecksAndNeverDelete() {
     first.push_back("S: +OK\r\n" + kBob);
     first.push_back("C: QUIT\r\n");
     first.push_back("S: +OK bye\r\n");
-    ScriptedServer server(
-        {ParseScript(first), TwoMessages({"C: QUIT\r\n", "S: +OK bye\r\n"})});
+    std::vector<std::string> second = Logon({120, 180, 60});
+    AddTop(second, 1, kAlice);
+    AddTop(second, 2, kBob);
+    AddTop(second, 3, kCarol);
+    second.push_back("C: QUIT\r\n");
+    second.push_back("S: +OK bye\r\n");
+    ScriptedServer server({ParseScript(first), ParseScript(second)});
     QFile list(home.WorkDir() + QStringLiteral("/Spamers.txt"));
     QVERIFY(list.open(QIODevice::WriteOnly));
-    list.write("alice@example.com\r\n");
+    list.write("alice@example.com\r\ncarol@example.com\r\n");
     list.close();
     PromptLog prompts;
     auto program = MakeProgram(home, prompts, server.Port());
@@ -1057,21 +1202,195 @@ void MainWindowTest::timedChecksWaitForDialogsAndChecksAndNeverDelete() {
     QCOMPARE(logons(), 1);
 
     // The dialog gone, the next tick checks without any click: QUIT on the
-    // open session, the second session lists the mailbox and ticks Alice, and
-    // the window hears how many wait.
+    // open session, the second session lists the mailbox and ticks Alice and
+    // Carol, and the window hears of the one message not listed before.
     dialog.close();
     QVERIFY(WaitUntil([&] { return found.count() >= 1; }));
     form.CheckTimer()->stop();
     QCOMPARE(logons(), 2);
-    QCOMPARE(found.first().at(0).toInt(), 2);
+    QCOMPARE(found.first().at(0).toByteArray(), QByteArray("work"));
     QCOMPARE(found.first().at(1).toInt(), 1);
+    QCOMPARE(found.first().at(2).toInt(), 1);
     QVERIFY(Ticked(form, 0));
     QVERIFY(!Ticked(form, 1));
+    QVERIFY(Ticked(form, 2));
     QVERIFY(prompts.errors.isEmpty());
     QVERIFY(prompts.confirmations.isEmpty());
     form.close();
     QVERIFY(server.WaitDone(5000));
     QVERIFY(AllReceived(server).find("DELE") == std::string::npos);
+    QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
+}
+
+void MainWindowTest::newMessagesAreMarkedAndCounted() {
+    // Three checks of one mailbox: two messages; a third one arrives; the
+    // first is deleted elsewhere. Only what was not listed before is new.
+    std::vector<std::string> second = Logon({120, 180, 60});
+    AddTop(second, 1, kAlice);
+    AddTop(second, 2, kBob);
+    AddTop(second, 3, kCarol);
+    second.push_back("C: QUIT\r\n");
+    second.push_back("S: +OK bye\r\n");
+    std::vector<std::string> third = Logon({180, 60});
+    AddTop(third, 1, kBob);
+    AddTop(third, 2, kCarol);
+    CheckedWindow window({TwoMessages({"C: QUIT\r\n", "S: +OK bye\r\n"}), ParseScript(second),
+                          ParseScript(third)});
+    auto& [home, server, prompts, program, form] = window;
+    QTreeWidget* accounts = form.AccountList();
+    QCOMPARE(accounts->headerItem()->text(MainWindow::kNewColumn), QStringLiteral("New"));
+
+    const auto marks = [&] {
+        QList<bool> bold;
+        for (int r = 0; r < form.Model().rowCount(); ++r) {
+            const QModelIndex cell = form.Model().index(r, MessageListModel::kSubjectColumn);
+            const bool isBold = cell.data(Qt::FontRole).value<QFont>().bold();
+            // A screen reader hears what the eye sees.
+            const bool said = form.Model().index(r, 0).data(Qt::AccessibleDescriptionRole) ==
+                              QStringLiteral("New message");
+            if (isBold != said) return QList<bool>{};
+            bold << isBold;
+        }
+        return bold;
+    };
+    const auto newCell = [&](int role) {
+        return accounts->topLevelItem(0)->data(MainWindow::kNewColumn, role).toString();
+    };
+    struct Step {
+        QList<bool> marks;
+        QString panel, cell, spoken, tip;
+    };
+    const Step steps[] = {
+        {{true, true}, "2 new", "2", "2 new", "You have 2 new msg(s) of 2\nwork: 2 new"},
+        {{false, false, true}, "1 new", "1", "1 new", "You have 3 new msg(s) of 3\nwork: 1 new"},
+        {{false, false}, "", "", "0 new", "You have 2 new msg(s) of 2"},
+    };
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+        QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kCompleted));
+        QCOMPARE(marks(), steps[i].marks);
+        QCOMPARE(form.SparePanel()->text(), steps[i].panel);
+        QCOMPARE(newCell(Qt::DisplayRole), steps[i].cell);
+        QCOMPARE(newCell(Qt::AccessibleTextRole), steps[i].spoken);
+        QCOMPARE(form.NewCount("work"), steps[i].marks.count(true));
+        QCOMPARE(program->Tray().Icon()->toolTip(), steps[i].tip);
+    }
+    QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
+}
+
+void MainWindowTest::timedCheckOfAnotherAccountLeavesTheListAlone() {
+    // "work" is chosen and listed; "home", on the timer with an interval of
+    // its own, lives on another server and is checked beside it, twice.
+    TestHome home;
+    home.AddAccount("work", "127.0.0.1", "bob", "secret");
+    std::vector<std::string> homeSession = Logon({180, 60});
+    AddTop(homeSession, 1, kBob);
+    AddTop(homeSession, 2, kCarol);
+    homeSession.push_back("C: QUIT\r\n");
+    homeSession.push_back("S: +OK bye\r\n");
+    ScriptedServer homeServer({ParseScript(homeSession), ParseScript(homeSession)});
+    Account onTimer{"home", "127.0.0.1", "bob", "secret"};
+    onTimer.port = homeServer.Port();
+    onTimer.checkOnTimer = true;
+    onTimer.timerMinutes = 3;
+    QVERIFY(SaveAccount(home.Store(), onTimer, kTestVolumeKey));
+    home.SetSelAccount(1);  // "home" sorts first
+    QFile list(home.WorkDir() + QStringLiteral("/Spamers.txt"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("carol@example.com\r\n");
+    list.close();
+    ScriptedServer workServer({TwoMessages()});
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, workServer.Port());
+    MainWindow& form = program->Window();
+    QVERIFY(program->Filter().LoadMasterList());
+    QVERIFY(program->Filter().SetUseFilter(true));
+    QSignalSpy found(&form, &MainWindow::TimedCheckFound);
+    form.show();
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+    QCOMPARE(form.Model().rowCount(), 2);
+    const QString firstFrom = Cell(form, 0, MessageListModel::kFrom);
+
+    // The common interval is off; "home" goes by its own, the chosen account
+    // by none. Accounts read no timer before it is asked for.
+    QVERIFY(!form.CheckTimer()->isActive());
+    QVERIFY(!form.AccountTimer("work"));
+    QTimer* timer = form.AccountTimer("home");
+    QVERIFY(timer);
+    QCOMPARE(timer->interval(), 3 * 60 * 1000);
+    form.SetTimerMinute(std::chrono::milliseconds(100));
+    QCOMPARE(timer->interval(), 300);
+    QVERIFY(WaitUntil([&] { return found.count() >= 1; }));
+    timer->stop();
+
+    // Heard of by name, with Carol ticked; the list is work's as it was,
+    // work's session still open, and home's row counts its new messages.
+    QCOMPARE(found.count(), 1);
+    QCOMPARE(found.first().at(0).toByteArray(), QByteArray("home"));
+    QCOMPARE(found.first().at(1).toInt(), 2);
+    QCOMPARE(found.first().at(2).toInt(), 1);
+    QCOMPARE(form.Model().rowCount(), 2);
+    QCOMPARE(Cell(form, 0, MessageListModel::kFrom), firstFrom);
+    QVERIFY(form.Pop3().Connected());
+    QCOMPARE(form.StatusLine()->text(), QStringLiteral("You have 2 new msg(s) of 2"));
+    QCOMPARE(form.AccountList()->topLevelItem(0)->text(0), QStringLiteral("home"));
+    QCOMPARE(form.AccountList()->topLevelItem(0)->text(MainWindow::kNewColumn), QStringLiteral("2"));
+    QVERIFY(program->Tray().Icon()->toolTip().contains(QStringLiteral("\nhome: 2 new")));
+    QVERIFY(AllReceived(homeServer).find("QUIT") != std::string::npos);
+
+    // The same mailbox again: nothing is announced twice, and the messages
+    // stay new until they are listed.
+    QVERIFY(form.RunBackgroundCheck("home"));
+    QVERIFY(homeServer.WaitDone(5000));
+    QCOMPARE(found.count(), 1);
+    QCOMPARE(form.NewCount("home"), 2);
+    QCOMPARE(form.Model().rowCount(), 2);
+
+    // The notification names the account; activating it shows the window
+    // with that account chosen.
+    QCOMPARE(NotificationSummary("home"), QStringLiteral("New mail in home"));
+    QCOMPARE(NotificationBody(2, 1), QStringLiteral("2 new messages, 1 ticked as spam"));
+    QCOMPARE(NotificationBody(1, 0), QStringLiteral("1 new message, 0 ticked as spam"));
+    form.hide();
+    emit program->Notifier().Activated(QStringLiteral("home"));
+    QVERIFY(form.isVisible());
+    QCOMPARE(TickedAccounts(form.AccountList()), std::vector<int>{0});
+    QCOMPARE(ChosenAccountName(home.Store()).value(), std::optional<std::string>("home"));
+    // Chosen now, it goes by its own interval on the chosen account's timer.
+    QVERIFY(!form.AccountTimer("home"));
+    QVERIFY(form.CheckTimer()->isActive());
+    form.CheckTimer()->stop();
+    QCOMPARE(form.CheckTimer()->interval(), 300);
+    QVERIFY(prompts.errors.isEmpty());
+    QVERIFY2(homeServer.Mismatches().empty(), FirstMismatch(homeServer).c_str());
+    QVERIFY2(workServer.Mismatches().empty(), FirstMismatch(workServer).c_str());
+}
+
+void MainWindowTest::timedCheckKeepsTheTicksTheUserChanged() {
+    // The user ticks a row after "Check Mail": the timed check that follows
+    // checks the account beside the list, which keeps its rows and tick.
+    // (The scripted server plays one connection at a time: the listed
+    // session ends from the server's side first, unseen by the window.)
+    std::vector<std::string> beside = Logon({120, 180, 60});
+    AddTop(beside, 1, kAlice);
+    AddTop(beside, 2, kBob);
+    AddTop(beside, 3, kCarol);
+    beside.push_back("C: QUIT\r\n");
+    beside.push_back("S: +OK bye\r\n");
+    CheckedWindow window({TwoMessages({"X"}), ParseScript(beside)});
+    auto& [home, server, prompts, program, form] = window;
+    QSignalSpy found(&form, &MainWindow::TimedCheckFound);
+    PressTickBox(form.MessageList(), 1);
+    QVERIFY(Ticked(form, 1));
+
+    QVERIFY(form.RunTimedCheck());
+    QVERIFY(server.WaitDone(5000));
+    QCOMPARE(form.Model().rowCount(), 2);
+    QVERIFY(Ticked(form, 1));
+    QCOMPARE(found.count(), 1);
+    QCOMPARE(found.first().at(0).toByteArray(), QByteArray("work"));
+    QCOMPARE(found.first().at(1).toInt(), 1);
+    QCOMPARE(form.NewCount("work"), 1);
     QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
 }
 
@@ -1089,6 +1408,8 @@ int main(int argc, char** argv) {
 void MainWindowTest::logonDelayHoldsBackTimedAndManualChecks() {
     std::vector<std::string> lines = Logon({120});
     lines[2] = "S: +OK\r\nUSER\r\nLOGIN-DELAY 300\r\n.\r\n";
+    // Its capabilities leave UIDL out: it is not asked for.
+    lines.resize(lines.size() - 2);
     AddTop(lines, 1, kAlice);
     CheckedWindow w({ParseScript(lines)});
     QCOMPARE(w.form.Model().rowCount(), 1);

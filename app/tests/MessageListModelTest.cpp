@@ -103,6 +103,7 @@ void MessageListModelTest::showsReadableFormsAndTips() {
     row.decodedSubject = "Gr\xc3\xbc\xc3\x9f" "e";
     row.date = 1780308000;
     row.tickedBy = "prize.example";
+    row.why = "Ticked: contains \"prize.example\"";  // as the scan says it
     table.AppendRow(row);
     MessageRow plain = Row("Bob", "", true);  // ticked by the user, not the filter
     plain.decoded = true;
@@ -167,6 +168,11 @@ void MessageListModelTest::showsFormatCharactersAsVisibleMarks() {
     table.AppendRow(row);
     // Right-to-left letters themselves are text like any other.
     table.AppendRow(Row("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "s"));
+    // The words of the learned filter's why come from the mail too.
+    MessageRow learned = Row("x", "y", true);
+    learned.learnedScore = 0.996;
+    learned.why = "Ticked: looks like spam (0.99: \"evil\xe2\x80\xaemoc\", \"pills\")";
+    table.AppendRow(learned);
     model.Flush();
     const auto cell = [&](int r, int c) { return model.index(r, c).data().toString(); };
     QCOMPARE(cell(0, MessageListModel::kFrom), QStringLiteral("evil\uFFFDmoc.knab <e@spam.test>"));
@@ -174,6 +180,13 @@ void MessageListModelTest::showsFormatCharactersAsVisibleMarks() {
     QCOMPARE(cell(1, MessageListModel::kFrom), QStringLiteral("evil\uFFFDmoc.knab "));
     QCOMPARE(cell(1, MessageListModel::kSubjectColumn), QStringLiteral("x\uFFFDy\uFFFDz\uFFFD"));
     QCOMPARE(cell(2, MessageListModel::kFrom), QStringLiteral("\u05e9\u05dc\u05d5\u05dd"));
+    QCOMPARE(model.index(3, MessageListModel::kFrom).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Ticked: looks like spam (0.99: \"evil\uFFFDmoc\", \"pills\")"));
+    // The score never reads as more than it is; unticked, the row tells it.
+    QCOMPARE(cell(3, MessageListModel::kScoreColumn), QStringLiteral("0.99"));
+    table.SetChecked(3, false);
+    QCOMPARE(model.index(3, MessageListModel::kSubjectColumn).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Spam score 0.99"));
 }
 
 void MessageListModelTest::shortDatesInTheUsersZoneAndLocale_data() {

@@ -47,7 +47,9 @@ Script Session(const std::vector<std::string>& after = {}) {
         "S: +OK ready\r\n", "C: CAPA\r\n", "S: -ERR unknown command\r\n", "C: USER bob\r\n",
         "S: +OK\r\n", "C: PASS secret\r\n", "S: +OK logged on\r\n", "C: STAT\r\n",
         "S: +OK 2 300\r\n", "C: LAST\r\n", "S: +OK 0\r\n", "C: LIST\r\n",
-        "S: +OK\r\n1 120\r\n2 180\r\n.\r\n", "C: TOP 1 15\r\n",
+        "S: +OK\r\n1 120\r\n2 180\r\n.\r\n",
+        // No unique ids: every check fetches both.
+        "C: UIDL\r\n", "S: -ERR unknown command\r\n", "C: TOP 1 15\r\n",
         "S: +OK\r\n" + Message("ann@example.com", "Hi"), "C: TOP 2 15\r\n",
         "S: +OK\r\n" + Message("ben@example.com", kLongSubject)};
     lines.insert(lines.end(), after.begin(), after.end());

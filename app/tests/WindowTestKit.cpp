@@ -30,11 +30,12 @@ TestHome::TestHome()
       oldCwd_(QDir::currentPath()) {
     if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
     QDir(dir_.path()).mkpath(QStringLiteral("config"));
+    QDir(dir_.path()).mkpath(QStringLiteral("cache"));
     QDir().mkpath(WorkDir());
     QDir().mkpath(CurrentDir());
     qputenv("XDG_CONFIG_HOME", (dir_.path() + QStringLiteral("/config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", (dir_.path() + QStringLiteral("/data")).toLocal8Bit());
-    // The logon delays the program keeps go there too.
+    // The logon delays and the remembered messages the program keeps go there too.
     qputenv("XDG_CACHE_HOME", (dir_.path() + QStringLiteral("/cache")).toLocal8Bit());
     QDir::setCurrent(CurrentDir());
 }
@@ -94,6 +95,7 @@ std::unique_ptr<Program> MakeProgram(TestHome& home, PromptLog& prompts, int por
         home.Store(), std::make_unique<TcpConnection>(), [] { return std::string(kTestVolumeKey); },
         prompts.Make());
     program->Window().Session().ConnectDefaults().port = port;
+    program->Window().SetConnectionMaker([] { return std::make_unique<TcpConnection>(); });
     return program;
 }
 

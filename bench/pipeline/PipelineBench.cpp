@@ -16,7 +16,12 @@
 // the best of the rounds (the peak the highest), and the ratios of the check
 // session to the minimal client are taken within this one run.
 //
+//   pipelined-learned     the pipelined check session with the learned filter
+//                         scoring every message (--learned: counts taught from
+//                         3,000 other generated messages)
+//
 // Usage: bench_pipeline [MESSAGES] [--no-sequential] [--rtt MS]... [--rounds N] [--short]
+//                       [--learned]
 // Not a test.
 
 #include <QCoreApplication>
@@ -31,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +51,8 @@
 #include "check/CheckView.h"
 #include "check/MessageTable.h"
 #include "check/FilterSettings.h"
+#include "check/LearnedMail.h"
+#include "check/StoredText.h"
 #include "pop3/Pop3Client.h"
 #include "pop3/TcpConnection.h"
 
@@ -69,19 +77,26 @@ public:
     void ProcessMessages() override {}
 };
 
+// The folder of the learned counts a pipelined-learned run scores with.
+constexpr const char* kLearnedFolderVariable = "SKARROW_BENCH_LEARNED";
+
 class NoFilter : public FilterSettings {
 public:
+    explicit NoFilter(LearnedMail* learned = nullptr) : learned_(learned) {}
     CheckOptions Options() const override {
         CheckOptions options;
         options.lines = kLines;
+        options.learnedFilter = learned_ != nullptr;
         return options;
     }
     const EntryList& Entries() const override { return entries_; }
     std::uint64_t EntriesGeneration() const override { return 1; }
     bool LearnSender(const std::string&) override { return false; }
+    LearnedMail* Learned() override { return learned_; }
 
 private:
     EntryList entries_;
+    LearnedMail* learned_;
 };
 
 class OneAccount : public AccountSource {
@@ -100,7 +115,7 @@ struct Server {
     int count = 0;
 };
 
-int CheckSessionRun(const Server& server, bool pipelining) {
+int CheckSessionRun(const Server& server, bool pipelining, bool learned = false) {
     int argc = 1;
     char name[] = "bench_pipeline";
     char* argv[] = {name, nullptr};
@@ -108,7 +123,13 @@ int CheckSessionRun(const Server& server, bool pipelining) {
     Pop3Client client(std::make_unique<TcpConnection>());
     MessageTable table;
     QuietView view;
-    NoFilter options;
+    std::optional<LearnedMail> learnedMail;
+    if (learned) {
+        const char* folder = std::getenv(kLearnedFolderVariable);
+        if (!folder) return 1;
+        learnedMail.emplace(folder);
+    }
+    NoFilter options(learnedMail ? &*learnedMail : nullptr);
     Account account{"bench", "127.0.0.1", server.user, server.password};
     account.pipelining = pipelining;
     OneAccount accounts(account);
@@ -116,7 +137,9 @@ int CheckSessionRun(const Server& server, bool pipelining) {
     session.ConnectDefaults().port = server.port;
     client.OnQuit = [&session](Pop3Client&) { session.OnSessionClosed(); };
     const CheckOutcome outcome = session.Check();
-    const bool ok = outcome == CheckOutcome::kCompleted && table.RowCount() == server.count;
+    bool ok = outcome == CheckOutcome::kCompleted && table.RowCount() == server.count;
+    // Every row scored, or the run measured nothing of the learned filter.
+    for (int r = 0; learned && ok && r < table.RowCount(); ++r) ok = table.Row(r).learnedScore.has_value();
     client.Quit();
     return ok ? 0 : 1;
 }
@@ -215,6 +238,7 @@ long PeakKiB() {
 int RunMode(const std::string& mode, const Server& server) {
     if (mode == "sequential") return CheckSessionRun(server, false);
     if (mode == "pipelined") return CheckSessionRun(server, true);
+    if (mode == "pipelined-learned") return CheckSessionRun(server, true, true);
     if (mode == "reference-sequential") return ReferenceRun(server, false);
     if (mode == "reference-pipelined") return ReferenceRun(server, true);
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
@@ -281,6 +305,7 @@ int main(int argc, char** argv) {
     int rounds = 3;
     bool sequential = true;
     bool shortHeaders = false;
+    bool learned = false;
     std::vector<int> rtts;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -288,6 +313,8 @@ int main(int argc, char** argv) {
             sequential = false;
         } else if (arg == "--short") {
             shortHeaders = true;
+        } else if (arg == "--learned") {
+            learned = true;
         } else if (arg == "--rtt" && i + 1 < argc) {
             rtts.push_back(std::atoi(argv[++i]));
         } else if (arg == "--rounds" && i + 1 < argc) {
@@ -323,6 +350,22 @@ int main(int argc, char** argv) {
     std::printf("%d messages on Dovecot, %.1f MiB of TOP text, best of %d rounds\n", count,
                 fetchedMiB, rounds);
     std::vector<std::string> modes = {"pipelined", "reference-pipelined"};
+    char learnedFolder[] = "/tmp/bench-learned-XXXXXX";
+    if (learned) {
+        // Counts of 1,500 spam and 1,500 good messages that are not in the
+        // mailbox (other seeds), learned as a check would store them.
+        if (!::mkdtemp(learnedFolder)) return 1;
+        LearnedCounts counts(std::string(learnedFolder) + "/" + LearnedCounts::kFileName);
+        std::vector<LearnItem> items;
+        for (const auto& [seed, kind] : {std::pair{11u, MailKind::kSpam}, std::pair{12u, MailKind::kGood}}) {
+            auto taught = testsupport::GenerateMessages(1500, seed);
+            if (!shortHeaders) taught = testsupport::WithTraceHeaders(std::move(taught));
+            for (const auto& m : taught) items.push_back(LearnItemOf(MakeStoredText("\n" + m.text), kind));
+        }
+        if (!counts.Learn(items)) return 1;
+        ::setenv(kLearnedFolderVariable, learnedFolder, 1);
+        modes.insert(modes.begin() + 1, "pipelined-learned");
+    }
     if (sequential) modes.insert(modes.begin(), {"sequential", "reference-sequential"});
     for (const int rtt : rtts) {
         testsupport::DelayProxy proxy(dovecot.Port(), std::chrono::milliseconds(rtt / 2));
@@ -345,12 +388,14 @@ int main(int argc, char** argv) {
             if (!figures.count(mine)) return;
             const Figures& a = figures[mine];
             const Figures& b = figures[reference];
-            std::printf("rtt %3d ms  %-10s check / reference: time %.2f, cpu %.2f\n", rtt, what,
-                        a.wall / b.wall, a.cpu / b.cpu);
+            std::printf("rtt %3d ms  %-10s %s / %s: time %.2f, cpu %.2f\n", rtt, what, mine,
+                        reference, a.wall / b.wall, a.cpu / b.cpu);
         };
         ratio("sequential", "sequential", "reference-sequential");
         ratio("pipelined", "pipelined", "reference-pipelined");
+        ratio("learned", "pipelined-learned", "pipelined");
         std::fflush(stdout);
     }
+    if (learned) std::filesystem::remove_all(learnedFolder);
     return 0;
 }

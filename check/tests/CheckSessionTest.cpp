@@ -72,6 +72,7 @@ TEST_F(CheckSessionTest, ListsEveryMessageWithStatusProgressAndSpamTicks) {
     second.decoded = true;
     second.decodedCaption = "spam@bad.test";
     second.tickedBy = "bad.test";
+    second.why = "Ticked: contains \"bad.test\"";
     EXPECT_EQ(table_.Row(1), second);
     EXPECT_EQ(table_.Sender(0), "\"Ann\" <ann@a.test>");
     EXPECT_EQ(table_.Sender(1), "spam@bad.test");

@@ -11,6 +11,7 @@
 #include "check/AccountSource.h"
 #include "check/CheckView.h"
 #include "check/FilterSettings.h"
+#include "check/LearnedMail.h"
 
 namespace skarrow::test {
 
@@ -70,6 +71,9 @@ public:
     bool learnFails = false;
     bool decodeHeaders = true;
     bool matchDecoded = false;
+    bool learnedFilter = true;
+    int learnedThreshold = 50;
+    LearnedMail* learnedMail = nullptr;
 
     CheckOptions Options() const override {
         CheckOptions options;
@@ -79,6 +83,8 @@ public:
         options.noConfirmation = noConfirmation;
         options.decodeHeaders = decodeHeaders;
         options.matchDecoded = matchDecoded;
+        options.learnedFilter = learnedFilter;
+        options.learnedThreshold = learnedThreshold;
         return options;
     }
     const EntryList& Entries() const override { return entries; }
@@ -88,6 +94,7 @@ public:
         learned.push_back(entry);
         return true;
     }
+    LearnedMail* Learned() override { return learnedMail; }
     void SetEntries(EntryList e) {
         entries = std::move(e);
         ++generation;

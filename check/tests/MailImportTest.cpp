@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -113,6 +114,31 @@ TEST_F(ImportTest, ImportLearnsEachMessageOnceWithProgress) {
 
     auto missing = ImportMail(counts, {root_ + "/nothing-here"}, MailKind::kGood, 15);
     EXPECT_FALSE(missing);
+}
+
+TEST_F(ImportTest, StopEndsTheImportAfterTheTransactionUnderWay) {
+    for (int i = 0; i < 600; ++i) Write("spam/" + std::to_string(1000 + i), Mail("s" + std::to_string(i), "pills"));
+    LearnedCounts counts(root_ + "/" + LearnedCounts::kFileName);
+    std::atomic<bool> stop{false};
+    // The window's Cancel sets the flag from another thread while a batch is
+    // written; here the first batch's progress sets it.
+    auto spam = ImportMail(
+        counts, {root_ + "/spam", root_ + "/spam"}, MailKind::kSpam, 15,
+        [&](std::size_t) { stop = true; }, &stop);
+    ASSERT_TRUE(spam) << spam.status().message();
+    EXPECT_TRUE(spam.value().stopped);
+    EXPECT_EQ(spam.value().messages, 250u);
+    EXPECT_EQ(counts.Snapshot().value().spamMessages, 250u);
+
+    // Set before it starts: nothing is read, nothing learned.
+    std::vector<std::string> read;
+    EXPECT_TRUE(ForEachMessage(root_ + "/spam", [&](std::string_view m) { read.emplace_back(m); }, &stop));
+    EXPECT_TRUE(read.empty());
+    stop = false;
+    auto all = ImportMail(counts, {root_ + "/spam"}, MailKind::kSpam, 15, {}, &stop);
+    ASSERT_TRUE(all);
+    EXPECT_FALSE(all.value().stopped);
+    EXPECT_EQ(all.value().messages, 600u);
 }
 
 TEST(SenderGuard, KeepsCorrespondentsAndListsOutOfTheBlockList) {

@@ -24,6 +24,7 @@
 #include "FreePort.h"
 #include "MailboxGenerator.h"
 #include "ToolProcess.h"
+#include "check/LearnedCounts.h"
 #include "platform/VolumeKey.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
@@ -129,7 +130,7 @@ TEST_F(DovecotToolTest, DecodedFieldsAndWhyARowWasTicked) {
     std::vector<std::string> lines = Lines(decoded.out);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2], "1\tPr\xc3\xa4mien \t\xf0\x9f\x8e\x81 You won!\t2026-06-01T10:00:00Z\tNo\t" +
-                            size + "\tprize.example");
+                            size + "\tTicked: contains \"prize.example\"");
     // Untouched rows: decoded (plain here), an ISO date, an empty seventh field.
     EXPECT_EQ(lines[0].substr(lines[0].rfind('\t')), "\t");
     EXPECT_EQ(std::count(lines[0].begin(), lines[0].end(), '\t'), 6);
@@ -153,7 +154,7 @@ TEST_F(DovecotToolTest, DecodedFieldsAndWhyARowWasTicked) {
                         .out)
                   .at(2),
               "1\t=?UTF-8?Q?Pr=C3=A4mien?= \t=?UTF-8?B?8J+OgSBZb3Ugd29uIQ==?=\t Mon, 01 Jun 2026 "
-              "12:00:00 +0200\tNo\t" + size + "\tPr\xc3\xa4mien");
+              "12:00:00 +0200\tNo\t" + size + "\tTicked: contains \"Pr\xc3\xa4mien\"");
 }
 
 TEST_F(DovecotToolTest, ControlCharactersOfAMessageReachNoTerminal) {
@@ -444,6 +445,90 @@ TEST_F(DovecotToolTest, TwoChecksOfOneAccountAtOnce) {
             EXPECT_EQ(r.out, newOnly ? "" : full.out);
             const auto err = Lines(r.err);
             EXPECT_EQ(err.size(), newOnly ? 3u : 2u) << r.err;
+        }
+    }
+}
+
+TEST_F(DovecotToolTest, DeletesByNumberAndTeachesTheLearnedFilter) {
+    StartServer(6);
+    const fs::path list = dir_.path() / "Spamers.txt";
+    WriteFile(list, "");
+    const ChildResult r =
+        Run({"--filter", list.string(), "--delete", "1,3-4", "--learn"}, server_->Password());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    const auto err = Lines(r.err);
+    ASSERT_GE(err.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(err.end() - 3, err.end()),
+              (std::vector<std::string>{"Deleted message 1", "Deleted message 3",
+                                        "Deleted message 4"}));
+    EXPECT_NE(r.err.find("Learned 3 messages as spam and 3 as good mail."), std::string::npos)
+        << r.err;
+    EXPECT_EQ(server_->MessageCount(), 3);
+    for (int n : {1, 3, 4}) EXPECT_FALSE(server_->HasMessage(messages_[n - 1].messageId));
+    {
+        LearnedCounts counts((dir_.path() / LearnedCounts::kFileName).string());
+        const auto snapshot = counts.Snapshot();
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot.value().spamMessages, 3u);
+        EXPECT_EQ(snapshot.value().goodMessages, 3u);
+    }
+
+    // A number the check did not list: said, and nothing is deleted.
+    const ChildResult wrong = Run({"--filter", list.string(), "--delete", "2,9"}, server_->Password());
+    EXPECT_EQ(wrong.exit, 1);
+    EXPECT_NE(wrong.err.find("No message 9 in the listing (3 listed)"), std::string::npos)
+        << wrong.err;
+    EXPECT_EQ(wrong.err.find("Deleted message"), std::string::npos) << wrong.err;
+    EXPECT_EQ(server_->MessageCount(), 3);
+}
+
+TEST_F(DovecotToolTest, LearnedFilterTicksWhatLooksLikeTheSpamItWasTaught) {
+    StartServer(3);
+    // Twenty spam and twenty good messages on disk teach it.
+    const fs::path spam = dir_.path() / "spam";
+    const fs::path good = dir_.path() / "good";
+    fs::create_directories(spam);
+    fs::create_directories(good);
+    auto spamText = [](const std::string& id) {
+        return "From: Deals <deals@bulk.test>\nSubject: Cheap pills offer " + id +
+               "\nMessage-ID: <" + id + "@bulk.test>\n\nBuy cheap viagra pills now\n"
+               "Click http://pills.bulk.test/buy?id=" + id + " for the offer\n";
+    };
+    for (int i = 0; i < 20; ++i) WriteFile(spam / std::to_string(i), spamText("s" + std::to_string(i)));
+    // Good mail as the mailbox's own, from the same generator.
+    const auto more = testsupport::GenerateMessages(20, 99);
+    for (std::size_t i = 0; i < more.size(); ++i) WriteFile(good / std::to_string(i), more[i].text);
+    const fs::path list = dir_.path() / "Spamers.txt";
+    WriteFile(list, "");
+    const ChildResult trained = RunTool({"--train-spam", spam.string(), "--train-ham",
+                                         good.string(), "--filter", list.string()},
+                                        {});
+    ASSERT_EQ(trained.exit, 0) << trained.err;
+
+    TestMessage offer;
+    offer.text = spamText("fresh");
+    server_->Deliver({offer});
+    for (const std::string learned : {"on", "off"}) {
+        SCOPED_TRACE(learned);
+        const ChildResult r = Run({"--filter", list.string(), "--why", "--learned", learned},
+                                  server_->Password());
+        ASSERT_EQ(r.exit, 0) << r.err;
+        const auto lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 4u);
+        for (const std::string& line : lines) {
+            const bool isOffer = line.find("Cheap pills offer fresh") != std::string::npos;
+            const std::string why = line.substr(line.rfind('\t') + 1);
+            if (learned == "off") {
+                EXPECT_EQ(line[0], '0') << line;
+                EXPECT_EQ(why, "") << line;
+            } else if (isOffer) {
+                EXPECT_EQ(line[0], '1') << line;
+                EXPECT_TRUE(why.starts_with("Ticked: looks like spam (")) << line;
+            } else {
+                // The mailbox's own good mail is scored, not ticked.
+                EXPECT_EQ(line[0], '0') << line;
+                EXPECT_TRUE(why.starts_with("Spam score 0.")) << line;
+            }
         }
     }
 }

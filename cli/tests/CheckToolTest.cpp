@@ -8,6 +8,7 @@
 
 #include "CheckTool.h"
 #include "TerminalText.h"
+#include "FreePort.h"
 #include "ToolProcess.h"
 #include "check/HeaderScan.h"
 
@@ -215,12 +216,13 @@ TEST(ToolOutput, DecodedFieldsIsoDateAndWhy) {
     row.decodedSubject = "a\tb";  // a tab never splits a field
     row.date = 1780308000;
     row.tickedBy = "prize\texample";
+    row.why = "Ticked: contains \"prize\texample\"";
     EXPECT_EQ(FormatRow(row), "1\t=?UTF-8?B?SsO2cmc=?= \t=?utf-8?q?a=09b?=\t Mon, 01 Jun 2026 "
                               "12:00:00 +0200\tNo\t9");
     EXPECT_EQ(FormatRow(row, {true, false, false, "UTF-8"}),
               "1\tJ\xc3\xb6rg \ta b\t Mon, 01 Jun 2026 12:00:00 +0200\tNo\t9");
     EXPECT_EQ(FormatRow(row, {true, true, true, "UTF-8"}),
-              "1\tJ\xc3\xb6rg \ta b\t2026-06-01T10:00:00Z\tNo\t9\tprize example");
+              "1\tJ\xc3\xb6rg \ta b\t2026-06-01T10:00:00Z\tNo\t9\tTicked: contains \"prize example\"");
     // Unticked by the user: no reason left. A date that did not parse stays.
     row.checked = false;
     row.date.reset();
@@ -476,6 +478,40 @@ TEST(CheckToolTraining, LearnsMailOnDiskWithoutAServer) {
         {"--train-ham", (root / "nothing").string(), "--filter", (root / "Spamers.txt").string()}, env);
     EXPECT_EQ(missing.exit, 1);
     EXPECT_NE(missing.err.find("nothing"), std::string::npos);
+}
+
+TEST(ToolArguments, DeleteListAndTheLearnedFilterSwitch) {
+    const auto parsed = ParseToolArguments({"--host", "h", "--user", "u", "--filter", "f",
+                                            "--delete", "3,5,9-12", "--learn", "--learned", "off"});
+    ASSERT_TRUE(std::holds_alternative<ToolOptions>(parsed)) << std::get<std::string>(parsed);
+    const ToolOptions& o = std::get<ToolOptions>(parsed);
+    EXPECT_EQ(o.deleteList, "3,5,9-12");
+    EXPECT_TRUE(o.learn);
+    EXPECT_EQ(o.learnedFilter, false);
+    EXPECT_EQ(std::get<ToolOptions>(ParseToolArguments({"--learned=on"})).learnedFilter, true);
+    for (const std::vector<std::string>& refused :
+         std::vector<std::vector<std::string>>{{"--delete", "1", "--delete-ticked"},
+                                               {"--delete", "1", "--delete", "2"},
+                                               {"--delete"},
+                                               {"--learned", "yes"},
+                                               {"--learned"}}) {
+        SCOPED_TRACE(testing::PrintToString(refused));
+        EXPECT_TRUE(std::holds_alternative<std::string>(ParseToolArguments(refused)));
+    }
+}
+
+TEST(CheckToolDelete, AWrongListEndsTheRunBeforeConnecting) {
+    // Nobody listens on the port: a run that connected would say so.
+    const std::string port = std::to_string(testsupport::FreePort());
+    for (const std::string list : {"3,,5", "9-3", "0", "1-", "x", "2,20481", ""}) {
+        SCOPED_TRACE(list);
+        const test::ChildResult r = test::RunTool(
+            {"--host", "127.0.0.1", "--port", port, "--user", "u", "--delete", list}, {});
+        EXPECT_EQ(r.exit, 2);
+        EXPECT_EQ(r.err.find("Connect failed"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("skarrow-check: --delete: Not a message number or range", 0), 0u)
+            << r.err;
+    }
 }
 
 TEST(CheckToolTraining, ArgumentsRepeatAndNeedAValue) {

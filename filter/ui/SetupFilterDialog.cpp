@@ -2,22 +2,28 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "FilterEntryDialog.h"
 #include "ui/ByteText.h"
 #include "ui/DialogPlacement.h"
 #include "FilterListWidget.h"
 #include "LinesSpinBox.h"
+#include "MailImportRun.h"
+#include "check/LearnedMail.h"
 #include "SetupFilterTexts.h"
 #include "filter/FilterTexts.h"
 
@@ -71,6 +77,11 @@ SetupFilterDialog::SetupFilterDialog(SetupFilterModel& model, FilterEntryDialog&
     connect(noConfirmationBox_, &QCheckBox::toggled, this, &SetupFilterDialog::NoConfirmationToggled);
     connect(decodeHeadersBox_, &QCheckBox::toggled, this, &SetupFilterDialog::DecodeHeadersToggled);
     connect(matchDecodedBox_, &QCheckBox::toggled, this, &SetupFilterDialog::MatchDecodedToggled);
+    connect(learnedFilterBox_, &QCheckBox::toggled, this, &SetupFilterDialog::LearnedFilterToggled);
+    connect(learnedThresholdSpin_, &QDoubleSpinBox::valueChanged, this,
+            &SetupFilterDialog::LearnedThresholdChanged);
+    connect(learnFromFolderButton_, &QPushButton::clicked, this,
+            &SetupFilterDialog::LearnFromFolderClicked);
     connect(linesSpin_, &QSpinBox::valueChanged, this, &SetupFilterDialog::LinesChanged);
     connect(timeoutSpin_, &QSpinBox::valueChanged, this, &SetupFilterDialog::TimeoutChanged);
     connect(masterList_, &FilterListWidget::keyPressed, this, &SetupFilterDialog::MasterListKeyPressed);
@@ -204,6 +215,7 @@ void SetupFilterDialog::BuildControls() {
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(toolbar);
     layout->addLayout(options);
+    layout->addLayout(BuildLearnedOptions());
     layout->addSpacing(4);
     layout->addLayout(lists);
     layout->addWidget(timeoutRow);
@@ -219,6 +231,7 @@ void SetupFilterDialog::BuildControls() {
     // mail when receive".
     QWidget* order[] = {masterList_,   addButton_,       editButton_,       deleteButton_,
                         linesSpin_,    useFilterBox_,    noConfirmationBox_, learnBox_,
+                        learnedFilterBox_, learnedThresholdSpin_, learnFromFolderButton_,
                         spamersList_,  friendsList_,     decodeHeadersBox_, matchDecodedBox_,
                         okButton_,     cancelButton_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
@@ -229,6 +242,33 @@ void SetupFilterDialog::BuildControls() {
     }
     BuildDesktopOptions(layout);
     masterList_->setFocus();
+}
+
+QLayout* SetupFilterDialog::BuildLearnedOptions() {
+    learnedFilterBox_ = new QCheckBox(QString::fromUtf8(filter_texts::kLearnedFilter), this);
+    learnedFilterBox_->setObjectName(QStringLiteral("learnedFilterBox"));
+    auto* atScore = new QLabel(QString::fromUtf8(filter_texts::kLearnedThreshold), this);
+    // The engine keeps the threshold in hundredths; the user reads a score.
+    learnedThresholdSpin_ = new QDoubleSpinBox(this);
+    learnedThresholdSpin_->setObjectName(QStringLiteral("learnedThresholdSpin"));
+    learnedThresholdSpin_->setDecimals(2);
+    learnedThresholdSpin_->setSingleStep(0.01);
+    learnedThresholdSpin_->setRange(options::kLearnedThreshold.min / 100.0,
+                                    options::kLearnedThreshold.max / 100.0);
+    learnedThresholdSpin_->setValue(options::kLearnedThreshold.defaultValue / 100.0);
+    learnedThresholdSpin_->setToolTip(QString::fromUtf8(filter_texts::kLearnedThresholdTip));
+    atScore->setBuddy(learnedThresholdSpin_);
+    learnFromFolderButton_ = new QPushButton(QString::fromUtf8(filter_texts::kLearnFromFolder), this);
+    learnFromFolderButton_->setObjectName(QStringLiteral("learnFromFolderButton"));
+    learnFromFolderButton_->setAutoDefault(false);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(learnedFilterBox_);
+    row->addWidget(atScore);
+    row->addWidget(learnedThresholdSpin_);
+    row->addStretch(1);
+    row->addWidget(learnFromFolderButton_);
+    return row;
 }
 
 void SetupFilterDialog::BuildDesktopOptions(QVBoxLayout* layout) {
@@ -309,6 +349,10 @@ void SetupFilterDialog::ShowOptions() {
     learnBox_->setChecked(model_.Learn());
     noConfirmationBox_->setChecked(model_.NoConfirmation());
     linesSpin_->setValue(model_.Lines());
+    const QSignalBlocker b9(learnedFilterBox_), b10(learnedThresholdSpin_);
+    learnedFilterBox_->setChecked(model_.LearnedFilter());
+    learnedThresholdSpin_->setValue(model_.LearnedThreshold() / 100.0);
+    learnedThresholdSpin_->setEnabled(model_.LearnedFilter());
     const QSignalBlocker b7(timeoutSpin_);
     timeoutSpin_->setValue(model_.TimeoutSeconds());
     const QSignalBlocker b8(checkIntervalSpin_);
@@ -392,6 +436,64 @@ void SetupFilterDialog::DecodeHeadersToggled(bool checked) {
 void SetupFilterDialog::MatchDecodedToggled(bool checked) {
     model_.SetMatchDecoded(checked);
 }
+void SetupFilterDialog::LearnedFilterToggled(bool checked) {
+    model_.SetLearnedFilter(checked);
+    learnedThresholdSpin_->setEnabled(checked);
+}
+
+void SetupFilterDialog::LearnedThresholdChanged(double score) {
+    model_.SetLearnedThreshold(static_cast<int>(std::lround(score * 100)));
+}
+
+void SetupFilterDialog::LearnFromFolderClicked() {
+    LearnFromFolderDialog picker(this);
+    if (chooser_) picker.SetChooser(chooser_);
+    if (prompts_.runModal(picker) != QDialog::Accepted) return;
+    LearnFromMail(picker.Path(), picker.Kind());
+}
+
+void SetupFilterDialog::LearnFromMail(const QString& path, MailKind kind) {
+    const std::string folder = model_.WorkDir().empty() ? std::string(".") : model_.WorkDir();
+    const QString learning = QString::fromUtf8(kind == MailKind::kSpam ? filter_texts::kLearningSpam
+                                                                       : filter_texts::kLearningGood);
+    QProgressDialog progress(learning.arg(0), QString::fromUtf8(filter_texts::kCancel), 0, 0, this);
+    progress.setWindowTitle(QString::fromUtf8(filter_texts::kLearnFromFolderCaption));
+    progress.setObjectName(QStringLiteral("learnProgress"));
+    // It closes when the import has ended, not when Cancel is pressed: the
+    // batch under way is still being written then.
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(0);
+
+    // A child of the box, so that the test playing the user can find it.
+    auto* run = new MailImportRun(folder, {path.toStdString()}, kind, model_.Lines(), &progress);
+    connect(run, &MailImportRun::Progress, &progress, [&progress, learning](qulonglong messages) {
+        progress.setLabelText(learning.arg(messages));
+    });
+    connect(&progress, &QProgressDialog::canceled, run, [run] { run->Stop(); });
+    connect(run, &MailImportRun::Finished, &progress, [&progress] { progress.done(QDialog::Accepted); });
+    run->Start();
+    prompts_.runModal(progress);
+    if (run->Running()) {
+        // Closed some other way (Esc, the close box): the run still ends first.
+        run->Stop();
+        QEventLoop wait;
+        connect(run, &MailImportRun::Finished, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+
+    const Result<ImportOutcome>& outcome = *run->Outcome();
+    if (!outcome) {
+        ShowFailure(outcome.status());
+        return;
+    }
+    const int messages = static_cast<int>(outcome.value().messages);
+    std::string text = LearnedText(kind == MailKind::kSpam ? messages : 0,
+                                   kind == MailKind::kGood ? messages : 0, outcome.value().learned);
+    if (outcome.value().stopped) text = filter_texts::kLearningStopped + text;
+    prompts_.message(this, QString::fromStdString(text));
+}
+
 void SetupFilterDialog::LinesChanged(int value) {
     model_.SetLines(value);
 }

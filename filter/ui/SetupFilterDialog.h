@@ -15,9 +15,11 @@
 
 #include "ui/Prompts.h"
 #include "filter/SetupFilterModel.h"
+#include "filter/ui/LearnFromFolderDialog.h"
 #include "settings/AutostartEntry.h"
 
 class QCheckBox;
+class QDoubleSpinBox;
 class QSpinBox;
 class QPushButton;
 class QSpinBox;
@@ -48,6 +50,14 @@ public:
     /// without showing it; the visible lists are then empty.
     Status ReloadFilterList();
 
+    /// Learns the mail at path (a folder, an mbox file or a message) as kind
+    /// into the counts file of the work folder, on a thread of its own under a
+    /// progress box whose Cancel ends it after the batch under way; then
+    /// says how many messages were learned, or why it failed.
+    void LearnFromMail(const QString& path, MailKind kind);
+    /// How "Learn from a folder…" picks a folder or file (tests answer it).
+    void SetMailChooser(LearnFromFolderDialog::Chooser chooser) { chooser_ = std::move(chooser); }
+
     /// Where "Start Skarrow when I log in" writes, and the program it starts
     /// (by default the user's autostart folder and this program).
     void SetAutostart(AutostartEntry entry, std::string program);
@@ -61,6 +71,9 @@ public:
     QCheckBox* UseFilterBox() const { return useFilterBox_; }
     QCheckBox* DecodeHeadersBox() const { return decodeHeadersBox_; }
     QCheckBox* MatchDecodedBox() const { return matchDecodedBox_; }
+    QCheckBox* LearnedFilterBox() const { return learnedFilterBox_; }
+    QDoubleSpinBox* LearnedThresholdSpin() const { return learnedThresholdSpin_; }
+    QPushButton* LearnFromFolderButton() const { return learnFromFolderButton_; }
     QToolButton* AddButton() const { return addButton_; }
     QToolButton* EditButton() const { return editButton_; }
     QToolButton* DeleteButton() const { return deleteButton_; }
@@ -87,6 +100,9 @@ private slots:
     void NoConfirmationToggled(bool checked);
     void DecodeHeadersToggled(bool checked);
     void MatchDecodedToggled(bool checked);
+    void LearnedFilterToggled(bool checked);
+    void LearnedThresholdChanged(double score);
+    void LearnFromFolderClicked();
     void LinesChanged(int value);
     void TimeoutChanged(int seconds);
     void CheckIntervalChanged(int minutes);
@@ -99,6 +115,8 @@ private:
     void BuildControls();
     /// The group of the desktop options, placed above OK and Cancel.
     void BuildDesktopOptions(QVBoxLayout* layout);
+    /// The row of the learned filter's options, under the list options.
+    QLayout* BuildLearnedOptions();
     void ShowOptions();
     /// Puts the model's lists into the list boxes.
     void ShowLists();
@@ -124,6 +142,10 @@ private:
     QCheckBox* useFilterBox_ = nullptr;
     QCheckBox* decodeHeadersBox_ = nullptr;
     QCheckBox* matchDecodedBox_ = nullptr;
+    QCheckBox* learnedFilterBox_ = nullptr;
+    QDoubleSpinBox* learnedThresholdSpin_ = nullptr;
+    QPushButton* learnFromFolderButton_ = nullptr;
+    LearnFromFolderDialog::Chooser chooser_;
     QToolButton* addButton_ = nullptr;
     QToolButton* editButton_ = nullptr;
     QToolButton* deleteButton_ = nullptr;

@@ -34,6 +34,26 @@ inline constexpr char kCheckEveryName[] = "Check every N minutes";
 inline constexpr char kCheckEveryOff[] = "0 turns timed checks off.";
 inline constexpr char kStartAtLogin[] = "Start Skarrow when I log in";
 
+// The learned filter: its options and learning from mail on disk.
+inline constexpr char kLearnedFilter[] = "Also tick mail like the spam I deleted";
+inline constexpr char kLearnedThreshold[] = "at spam score";
+inline constexpr char kLearnedThresholdTip[] =
+    "A message whose score is at least this is ticked: 0.50 ticks the most, 0.99 only "
+    "mail very like the spam learned.";
+inline constexpr char kLearnFromFolder[] = "Learn from a folder\u2026";
+inline constexpr char kLearnFromFolderCaption[] = "Skarrow - Learn from a folder";
+inline constexpr char kMailPlace[] = "Folder, mbox file or message file";
+inline constexpr char kChooseFolder[] = "Folder\u2026";
+inline constexpr char kChooseFile[] = "File\u2026";
+inline constexpr char kLearnAsSpam[] = "This is spam";
+inline constexpr char kLearnAsGood[] = "This is good mail";
+inline constexpr char kLearnButton[] = "Learn";
+/// The progress of an import, %1 the messages learned so far.
+inline constexpr char kLearningSpam[] = "Learning spam: %1 messages";
+inline constexpr char kLearningGood[] = "Learning good mail: %1 messages";
+/// Before the count of an import that the user cancelled.
+inline constexpr char kLearningStopped[] = "Stopped. ";
+
 inline constexpr char kConfirmTitle[] = "Confirm";
 inline constexpr char kErrorTitle[] = "Error";
 

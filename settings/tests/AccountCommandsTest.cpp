@@ -160,6 +160,36 @@ TEST_F(AccountCommandsTest, PortAndSecurityAreStoredOnlyWhenTheyAreNotTheDefault
     EXPECT_EQ(read.certSha256, "");
 }
 
+TEST_F(AccountCommandsTest, TheTimerValuesGoAndComeWithTheAccount) {
+    // Written only while they say something, read back by both readers; a
+    // value that makes no sense keeps the account checkable on the common
+    // interval.
+    Account timed{"Timed", "pop.test", "me", "pw"};
+    timed.checkOnTimer = true;
+    timed.timerMinutes = 15;
+    ASSERT_TRUE(SaveAccount(store_, timed, kKey));
+    auto key = store_.OpenKey(L::AccountKey("Timed"), false);
+    EXPECT_EQ(key.value().ReadString(L::kCheckOnTimer).value(), "1");
+    EXPECT_EQ(key.value().ReadInteger(L::kTimerInterval).value(), 15);
+    Account read{"Timed", "", "", ""};
+    ASSERT_TRUE(ReadAccountConnection(store_, read));
+    EXPECT_TRUE(read.checkOnTimer);
+    EXPECT_EQ(read.timerMinutes, 15);
+
+    ASSERT_TRUE(key.value().WriteInteger(L::kTimerInterval, 0));
+    auto whole = ReadAccount(store_, "Timed", kKey);
+    ASSERT_TRUE(whole && whole.value());
+    EXPECT_TRUE(whole.value()->checkOnTimer);
+    EXPECT_EQ(whole.value()->timerMinutes, std::nullopt);
+
+    ASSERT_TRUE(SaveAccount(store_, Account{"Timed", "pop.test", "me", "pw"}, kKey));
+    EXPECT_FALSE(key.value().ValueExists(L::kCheckOnTimer).value());
+    EXPECT_FALSE(key.value().ValueExists(L::kTimerInterval).value());
+    ASSERT_TRUE(ReadAccountConnection(store_, read));
+    EXPECT_FALSE(read.checkOnTimer);
+    EXPECT_EQ(read.timerMinutes, std::nullopt);
+}
+
 TEST_F(AccountCommandsTest, ATrustedCertificateStaysUntilTheServerChanges) {
     const std::string sha(64, 'a');
     const std::string stored = *NormalizeFingerprint(sha);

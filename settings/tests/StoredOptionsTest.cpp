@@ -35,6 +35,8 @@ TEST_F(StoredOptionsTest, AnEmptyKeyGivesTheDefaults) {
     EXPECT_EQ(defaults.lines, 15);
     EXPECT_EQ(defaults.timeoutSeconds, 60);
     EXPECT_EQ(defaults.checkInterval, 0);
+    EXPECT_TRUE(defaults.learnedFilter);
+    EXPECT_EQ(defaults.learnedThreshold, 50);
 }
 
 TEST_F(StoredOptionsTest, EachValueAsTheStoreHoldsIt) {
@@ -67,6 +69,12 @@ TEST_F(StoredOptionsTest, EachValueAsTheStoreHoldsIt) {
         {L::kTimeout, 5, with([](CheckOptions& o) { o.timeoutSeconds = 5; })},
         {L::kCheckInterval, 5000, with([](CheckOptions& o) { o.checkInterval = 1440; })},
         {L::kCheckInterval, -3, CheckOptions()},
+        // "Also tick mail like the spam I deleted" is on until stored as "0".
+        {options::kLearnedFilter.name, "0", with([](CheckOptions& o) { o.learnedFilter = false; })},
+        {options::kLearnedFilter.name, "1", CheckOptions()},
+        {options::kLearnedThreshold.name, 80, with([](CheckOptions& o) { o.learnedThreshold = 80; })},
+        {options::kLearnedThreshold.name, 0, with([](CheckOptions& o) { o.learnedThreshold = 1; })},
+        {options::kLearnedThreshold.name, 500, with([](CheckOptions& o) { o.learnedThreshold = 100; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name));

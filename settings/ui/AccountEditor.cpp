@@ -52,6 +52,26 @@ AccountEditor::AccountEditor(QWidget* parent) : QDialog(parent) {
     layout->addSpacing(4);
     layout->addWidget(connectionFields_);
 
+    // Off by default: only the chosen account is checked by the timer.
+    timerBox_ = new QCheckBox(QString::fromLatin1(account_texts::kCheckOnTimer), this);
+    timerBox_->setObjectName(QStringLiteral("timerBox"));
+    auto* everyLabel = new QLabel(QString::fromLatin1(account_texts::kTimerEveryLabel), this);
+    timerMinutesBox_ = new QSpinBox(this);
+    timerMinutesBox_->setObjectName(QStringLiteral("timerMinutesBox"));
+    timerMinutesBox_->setRange(0, kMaxTimerMinutes);
+    timerMinutesBox_->setSuffix(QString::fromLatin1(account_texts::kTimerMinutesSuffix));
+    timerMinutesBox_->setSpecialValueText(QString::fromLatin1(account_texts::kTimerCommonInterval));
+    timerMinutesBox_->setEnabled(false);
+    everyLabel->setBuddy(timerMinutesBox_);
+    auto* timerRow = new QHBoxLayout;
+    timerRow->addWidget(timerBox_);
+    timerRow->addStretch(1);
+    timerRow->addWidget(everyLabel);
+    timerRow->addWidget(timerMinutesBox_);
+    layout->addSpacing(4);
+    layout->addLayout(timerRow);
+    connect(timerBox_, &QCheckBox::toggled, timerMinutesBox_, &QWidget::setEnabled);
+
     okButton_ = new QPushButton(QString::fromLatin1(account_texts::kOk), this);
     okButton_->setObjectName(QStringLiteral("OKButton"));
     okButton_->setDefault(true);
@@ -80,7 +100,9 @@ AccountEditor::AccountEditor(QWidget* parent) : QDialog(parent) {
     setTabOrder(logonFields_->LogonBox(), keyringBox_);
     setTabOrder(keyringBox_, connectionFields_->PortBox());
     setTabOrder(connectionFields_->PortBox(), connectionFields_->SecurityBox());
-    setTabOrder(connectionFields_->SecurityBox(), okButton_);
+    setTabOrder(connectionFields_->SecurityBox(), timerBox_);
+    setTabOrder(timerBox_, timerMinutesBox_);
+    setTabOrder(timerMinutesBox_, okButton_);
     setTabOrder(okButton_, cancelButton_);
     nameEdit_->setFocus();
 }
@@ -118,6 +140,8 @@ void AccountEditor::FillForEdit(const Account& account) {
     userEdit_->setText(FromBytes(account.user));
     passwordEdit_->setText(FromBytes(account.password));
     connectionFields_->SetConnection(account.port, account.security);
+    timerBox_->setChecked(account.checkOnTimer);
+    timerMinutesBox_->setValue(account.timerMinutes.value_or(0));
     hostEdit_->setFocus();
 }
 
@@ -127,6 +151,8 @@ Account AccountEditor::TypedAccount() const {
                     passwordEdit_->text().toStdString()};
     account.port = connectionFields_->Port();
     account.security = connectionFields_->Security();
+    account.checkOnTimer = timerBox_->isChecked();
+    if (timerMinutesBox_->value() > 0) account.timerMinutes = timerMinutesBox_->value();
     account.logon = logonFields_->Method();
     // An OAuth2 account keeps a sign-in, not a password.
     if (logonFields_->UsesOAuth2()) account.password.clear();

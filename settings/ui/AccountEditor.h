@@ -14,6 +14,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QVBoxLayout;
 
 namespace skarrow {
@@ -33,11 +34,11 @@ public:
     /// Sets what OK does. Without a handler OK simply closes the editor.
     void SetOkHandler(OkHandler handler);
 
-    /// Fills the fields (port and security too) from an existing account and locks its name.
+    /// Fills the fields (port, security and the timer too) from an existing account and locks its name.
     void FillForEdit(const Account& account);
 
     /// Returns the four fields as typed, nothing trimmed, with the port,
-    /// security and logon method chosen; after FillForEdit the name is the filled account's,
+    /// security, timer and logon method chosen; after FillForEdit the name is the filled account's,
     /// byte for byte.
     Account TypedAccount() const;
 
@@ -53,6 +54,9 @@ public:
     /// "Logon:" and, for OAuth2, the provider and "Sign in…".
     LogonFields* Logon() const { return logonFields_; }
     QCheckBox* KeyringBox() const { return keyringBox_; }
+    /// "Check on the timer" and its own interval (0: the common one).
+    QCheckBox* TimerBox() const { return timerBox_; }
+    QSpinBox* TimerMinutesBox() const { return timerMinutesBox_; }
     QPushButton* OkButton() const { return okButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }
 
@@ -73,6 +77,8 @@ private:
     ConnectionFields* connectionFields_ = nullptr;
     LogonFields* logonFields_ = nullptr;
     QCheckBox* keyringBox_ = nullptr;
+    QCheckBox* timerBox_ = nullptr;
+    QSpinBox* timerMinutesBox_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     OkHandler okHandler_;

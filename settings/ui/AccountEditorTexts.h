@@ -17,6 +17,12 @@ inline constexpr char kSecurityLabel[] = "Security:";
 inline constexpr char kSecurityNone[] = "None";
 inline constexpr char kSecurityStartTls[] = "STARTTLS";
 inline constexpr char kSecurityTls[] = "SSL/TLS";
+// "Check on the timer" and its interval; at 0 the spin box says the account
+// goes with the common "Check every N minutes".
+inline constexpr char kCheckOnTimer[] = "Check on the timer";
+inline constexpr char kTimerEveryLabel[] = "Every:";
+inline constexpr char kTimerMinutesSuffix[] = " min";
+inline constexpr char kTimerCommonInterval[] = "common interval";
 inline constexpr char kKeepInKeyring[] = "Keep the password in the desktop keyring";
 
 inline constexpr char kOk[] = "OK";

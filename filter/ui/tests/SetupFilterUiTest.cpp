@@ -5,6 +5,10 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QProgressDialog>
+#include <QRadioButton>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +29,9 @@
 #include "filter/ui/LinesSpinBox.h"
 #include "filter/ui/FilterEntryDialog.h"
 #include "filter/ui/SetupFilterDialog.h"
+#include "filter/ui/LearnFromFolderDialog.h"
+#include "filter/ui/MailImportRun.h"
+#include "check/LearnedCounts.h"
 #include "settings/AutostartEntry.h"
 #include "WidgetTestKit.h"
 #include "settings/SettingsStore.h"
@@ -54,7 +61,10 @@ class SetupFilterUiTest : public QObject {
     Q_OBJECT
 
     QStringList errors_;
+    QStringList messages_;
     QStringList questions_;
+    // The user's part in any other modal dialog, run before it shows.
+    std::function<void(QDialog&)> modalScript_;
     bool answerYes_ = true;
     // The user's part inside the Add Spamer dialog.
     std::function<void(FilterEntryDialog&)> dialogScript_;
@@ -71,11 +81,13 @@ class SetupFilterUiTest : public QObject {
     Prompts FakePrompts() {
         Prompts p;
         p.error = [this](QWidget*, const QString& text) { errors_ << text; };
+        p.message = [this](QWidget*, const QString& text) { messages_ << text; };
         p.confirm = [this](QWidget*, const QString& text) {
             questions_ << text;
             return answerYes_;
         };
         p.runModal = [this](QDialog& dialog) {
+            if (modalScript_ && !qobject_cast<FilterEntryDialog*>(&dialog)) modalScript_(dialog);
             if (auto* entryDialog = qobject_cast<FilterEntryDialog*>(&dialog)) {
                 ++dialogsShown_;
                 QTimer::singleShot(0, entryDialog, [this, entryDialog] {
@@ -115,6 +127,29 @@ class SetupFilterUiTest : public QObject {
 
     StoreKey Options() { return store_->OpenKey(layout::kOptionsKey, true).value(); }
 
+    // Mail on disk: n message files under a maildir's cur/ (or an mbox of
+    // them), each with its own Message-ID, so that each is learned once.
+    QString WriteMaildir(const QString& name, int n) {
+        const QString folder = dir_->path() + "/" + name;
+        QDir().mkpath(folder + "/cur");
+        for (int i = 0; i < n; ++i) {
+            QFile f(folder + QStringLiteral("/cur/%1.host:2,S").arg(10000 + i));
+            if (!f.open(QIODevice::WriteOnly)) return {};
+            f.write(Message(name, i));
+        }
+        return folder;
+    }
+    static QByteArray Message(const QString& name, int i) {
+        return QStringLiteral("From: a%1@%2.test\nSubject: note %1\nMessage-ID: <%1@%2>\n\nbody %2\n")
+            .arg(i)
+            .arg(name)
+            .toUtf8();
+    }
+    LearnedSnapshot Counts() {
+        LearnedCounts counts(dir_->path().toStdString() + "/" + LearnedCounts::kFileName);
+        return counts.Snapshot().value();
+    }
+
     void Select(FilterListWidget* list, const QString& text) {
         const int row = static_cast<int>(Items(list).indexOf(text));
         QVERIFY2(row >= 0, qPrintable(text));
@@ -126,6 +161,8 @@ class SetupFilterUiTest : public QObject {
 private slots:
     void init() {
         errors_.clear();
+        messages_.clear();
+        modalScript_ = nullptr;
         questions_.clear();
         answerYes_ = true;
         dialogScript_ = nullptr;
@@ -274,8 +311,8 @@ private slots:
         w.UseFilterBox()->setFocus();
         QTest::keyClick(w.UseFilterBox(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.NoConfirmationBox()));
-        w.SpamersList()->setFocus();
-        QTest::keyClick(w.SpamersList(), Qt::Key_Backtab);
+        w.LearnedFilterBox()->setFocus();
+        QTest::keyClick(w.LearnedFilterBox(), Qt::Key_Backtab);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.NoConfirmationBox()));
     }
@@ -632,6 +669,151 @@ private slots:
     }
 
     // ---- Closing --------------------------------------------------------
+
+    void learnedFilterOptionsStoredOnChangeAndReadAtCreation() {
+        // First start: on, at the engine's default, within the engine's bounds.
+        SetupFilterDialog& w = *setupFilter_;
+        QDoubleSpinBox* threshold = w.LearnedThresholdSpin();
+        QVERIFY(w.LearnedFilterBox()->isChecked());
+        QVERIFY(model_->Options().learnedFilter);
+        QCOMPARE(threshold->value(), options::kLearnedThreshold.defaultValue / 100.0);
+        QCOMPARE(threshold->minimum(), options::kLearnedThreshold.min / 100.0);
+        QCOMPARE(threshold->maximum(), options::kLearnedThreshold.max / 100.0);
+        QVERIFY(threshold->isEnabled());
+        QCOMPARE(AccessibleName(w.LearnedFilterBox()),
+                 QStringLiteral("Also tick mail like the spam I deleted"));
+        QVERIFY(!AccessibleName(threshold).isEmpty());
+
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        ClickBox(w.LearnedFilterBox());
+        QCOMPARE(Options().ReadString(options::kLearnedFilter.name).value(), std::string("0"));
+        QVERIFY(!model_->Options().learnedFilter);
+        QVERIFY(!threshold->isEnabled());
+        ClickBox(w.LearnedFilterBox());
+        QCOMPARE(Options().ReadString(options::kLearnedFilter.name).value(), std::string("1"));
+
+        // Typed as a score, kept in hundredths; beyond a bound it stops there.
+        threshold->setFocus();
+        threshold->selectAll();
+        QTest::keyClicks(threshold, "0.87");
+        QCOMPARE(Options().ReadInteger(options::kLearnedThreshold.name).value(), 87);
+        QCOMPARE(model_->Options().learnedThreshold, 87);
+        threshold->setValue(threshold->maximum() + 1);
+        QCOMPARE(Options().ReadInteger(options::kLearnedThreshold.name).value(),
+                 options::kLearnedThreshold.max);
+        threshold->setValue(0.87);
+        ClickBox(w.LearnedFilterBox());
+
+        CreateWindows();
+        QVERIFY(!setupFilter_->LearnedFilterBox()->isChecked());
+        QVERIFY(!setupFilter_->LearnedThresholdSpin()->isEnabled());
+        QCOMPARE(setupFilter_->LearnedThresholdSpin()->value(), 0.87);
+
+        // A stored value out of bounds reads as the nearer bound.
+        QVERIFY(Options().WriteInteger(options::kLearnedThreshold.name, 1000));
+        CreateWindows();
+        QCOMPARE(setupFilter_->LearnedThresholdSpin()->value(), options::kLearnedThreshold.max / 100.0);
+        QCOMPARE(model_->Options().learnedThreshold, options::kLearnedThreshold.max);
+    }
+
+    // ---- Learn from a folder --------------------------------------------
+
+    void learnFromAFolderAndAnMbox() {
+        const QString folder = WriteMaildir("good", 3);
+        const QString mbox = dir_->path() + "/spam.mbox";
+        {
+            QFile f(mbox);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 2; ++i)
+                f.write("From x@y.test Mon Jan  1 00:00:00 2024\n" + Message("spam", i) + "\n");
+        }
+        QStringList chosen;  // what the buttons asked for
+        setupFilter_->SetMailChooser([&](QWidget*, bool isFolder) {
+            chosen << (isFolder ? "folder" : "file");
+            return isFolder ? folder : mbox;
+        });
+        QStringList progressLabels;
+        auto playUser = [&](bool folderButton, bool good) {
+            modalScript_ = [&, folderButton, good](QDialog& dialog) {
+                if (auto* progress = qobject_cast<QProgressDialog*>(&dialog)) {
+                    progressLabels << progress->labelText();
+                    return;
+                }
+                auto* picker = qobject_cast<LearnFromFolderDialog*>(&dialog);
+                QVERIFY(picker);
+                QTimer::singleShot(0, picker, [picker, folderButton, good] {
+                    QVERIFY(!picker->LearnButton()->isEnabled());
+                    QVERIFY(picker->SpamButton()->isChecked());
+                    QTest::mouseClick(folderButton ? picker->FolderButton() : picker->FileButton(),
+                                      Qt::LeftButton);
+                    if (good) picker->GoodButton()->click();
+                    QTest::mouseClick(picker->LearnButton(), Qt::LeftButton);
+                });
+            };
+        };
+        setupFilter_->show();
+        QVERIFY(QTest::qWaitForWindowActive(setupFilter_.get()));
+
+        playUser(true, true);
+        QTest::mouseClick(setupFilter_->LearnFromFolderButton(), Qt::LeftButton);
+        playUser(false, false);
+        QTest::mouseClick(setupFilter_->LearnFromFolderButton(), Qt::LeftButton);
+
+        QCOMPARE(chosen, (QStringList{"folder", "file"}));
+        QCOMPARE(progressLabels, (QStringList{"Learning good mail: 0 messages", "Learning spam: 0 messages"}));
+        QCOMPARE(messages_, (QStringList{"Learned 0 messages as spam and 3 as good mail.",
+                                         "Learned 2 messages as spam and 0 as good mail."}));
+        QVERIFY(errors_.isEmpty());
+        const LearnedSnapshot counts = Counts();
+        QCOMPARE(counts.goodMessages, 3u);
+        QCOMPARE(counts.spamMessages, 2u);
+
+        // The same folder again as spam: moved, not counted twice. A place
+        // that is not there is an error, and nothing is learned.
+        setupFilter_->LearnFromMail(folder, MailKind::kSpam);
+        QCOMPARE(messages_.last(), QStringLiteral("Learned 3 messages as spam and 0 as good mail (3 moved)."));
+        setupFilter_->LearnFromMail(dir_->path() + "/nowhere", MailKind::kGood);
+        QCOMPARE(errors_, QStringList{"Cannot read " + dir_->path() + "/nowhere."});
+        QCOMPARE(Counts().spamMessages, 5u);
+        QCOMPARE(Counts().goodMessages, 0u);
+
+        // Cancel in the picker learns nothing.
+        modalScript_ = [](QDialog& dialog) {
+            QTimer::singleShot(0, &dialog, [&dialog] { dialog.reject(); });
+        };
+        const int shown = static_cast<int>(messages_.size());
+        QTest::mouseClick(setupFilter_->LearnFromFolderButton(), Qt::LeftButton);
+        QCOMPARE(messages_.size(), shown);
+    }
+
+    void cancelEndsTheImportAfterTheBatchUnderWay() {
+        // Thousands of messages: the box follows every batch, and Cancel
+        // pressed while it shows the first stops the import there.
+        const QString folder = WriteMaildir("spam", 1000);
+        QStringList labels;
+        bool paintedMeanwhile = false;
+        modalScript_ = [&](QDialog& dialog) {
+            auto* progress = qobject_cast<QProgressDialog*>(&dialog);
+            QVERIFY(progress);
+            auto* run = progress->findChild<MailImportRun*>();
+            QVERIFY(run);
+            connect(run, &MailImportRun::Progress, progress, [&, progress] {
+                labels << progress->labelText();
+                // The window still answers while the thread works.
+                paintedMeanwhile = progress->isVisible();
+                QPushButton* cancel = progress->findChild<QPushButton*>();
+                QVERIFY(cancel);
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            });
+        };
+        setupFilter_->LearnFromMail(folder, MailKind::kSpam);
+        QCOMPARE(labels, QStringList{"Learning spam: 250 messages"});
+        QVERIFY(paintedMeanwhile);
+        QCOMPARE(messages_, QStringList{"Stopped. Learned 250 messages as spam and 0 as good mail."});
+        QCOMPARE(Counts().spamMessages, 250u);
+    }
+
 
     void everyCloseWritesTheMasterList_data() {
         QTest::addColumn<QString>("how");

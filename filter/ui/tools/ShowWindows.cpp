@@ -1,6 +1,6 @@
 // Shows one of the filter and account windows with sample content and saves a
 // picture of it, for the screenshots in docs/ (run it under Xvfb):
-//   skarrow_ui_shots AccountEditor|AccountEditorOAuth|SetupFilterDialog|FilterEntryDialog out.png [seconds to stay open]
+//   skarrow_ui_shots AccountEditor|AccountEditorOAuth|SetupFilterDialog|FilterEntryDialog|LearnFromFolderDialog out.png [seconds to stay open]
 // Everything it writes goes to a temporary folder.
 
 #include <QApplication>
@@ -13,6 +13,7 @@
 
 #include "filter/SetupFilterModel.h"
 #include "filter/ui/FilterEntryDialog.h"
+#include "filter/ui/LearnFromFolderDialog.h"
 #include "filter/ui/SetupFilterDialog.h"
 #include "settings/SettingsStore.h"
 #include "settings/ui/AccountEditor.h"
@@ -23,7 +24,7 @@ using namespace skarrow;
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s AccountEditor|AccountEditorOAuth|SetupFilterDialog|FilterEntryDialog out.png [seconds]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s AccountEditor|AccountEditorOAuth|SetupFilterDialog|FilterEntryDialog|LearnFromFolderDialog out.png [seconds]\n", argv[0]);
         return 2;
     }
     const QString which = QString::fromLocal8Bit(argv[1]);
@@ -45,10 +46,14 @@ int main(int argc, char** argv) {
     FilterEntryDialog entryDialog(model);
     SetupFilterDialog setupFilter(model, entryDialog);
     AccountEditor editor;
+    LearnFromFolderDialog learnFromFolder;
     QWidget* shown = nullptr;
     if (which == "SetupFilterDialog") {
         setupFilter.ReloadFilterList();
         shown = &setupFilter;
+    } else if (which == "LearnFromFolderDialog") {
+        learnFromFolder.PathEdit()->setText("/home/anna/Maildir/.Junk");
+        shown = &learnFromFolder;
     } else if (which == "FilterEntryDialog") {
         entryDialog.setWindowTitle("Add Item");
         entryDialog.EntryEdit()->setText("newsletter@shop.example");

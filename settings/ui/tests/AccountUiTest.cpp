@@ -298,6 +298,50 @@ private slots:
         QCOMPARE(read.port, std::optional<int>());
     }
 
+    void timerChoiceIsStoredAndShownAgain() {
+        // Off at first, its interval locked until it is ticked; the interval
+        // at 0 is the common one.
+        bool offAtFirst = false;
+        bool lockedAtFirst = false;
+        QString commonText;
+        script_ = [&](AccountEditor& e) {
+            offAtFirst = !e.TimerBox()->isChecked();
+            lockedAtFirst = !e.TimerMinutesBox()->isEnabled();
+            commonText = e.TimerMinutesBox()->text();
+            Type(e.NameEdit(), "Timed");
+            Type(e.HostEdit(), "pop.timed.example");
+            Type(e.UserEdit(), "tim");
+            Type(e.PasswordEdit(), "pw");
+            e.TimerBox()->setChecked(true);
+            e.TimerMinutesBox()->setValue(20);
+            QTest::mouseClick(e.OkButton(), Qt::LeftButton);
+        };
+        QVERIFY(commands_->NewAccount());
+        QVERIFY(offAtFirst);
+        QVERIFY(lockedAtFirst);
+        QCOMPARE(commonText, QStringLiteral("common interval"));
+        Account read{"Timed", "", "", ""};
+        QVERIFY(ReadAccountConnection(*store_, read));
+        QVERIFY(read.checkOnTimer);
+        QCOMPARE(read.timerMinutes, std::optional<int>(20));
+
+        selected_ = AccountRow{"Timed", "tim", "pop.timed.example"};
+        bool shownOn = false;
+        int shownMinutes = 0;
+        script_ = [&](AccountEditor& e) {
+            shownOn = e.TimerBox()->isChecked() && e.TimerMinutesBox()->isEnabled();
+            shownMinutes = e.TimerMinutesBox()->value();
+            e.TimerMinutesBox()->setValue(0);
+            QTest::mouseClick(e.OkButton(), Qt::LeftButton);
+        };
+        QVERIFY(commands_->EditAccount());
+        QVERIFY(shownOn);
+        QCOMPARE(shownMinutes, 20);
+        QVERIFY(ReadAccountConnection(*store_, read));
+        QVERIFY(read.checkOnTimer);
+        QCOMPARE(read.timerMinutes, std::optional<int>());
+    }
+
     void newAccountSavesAndRebuilds() {
         QString caption;
         script_ = [&](AccountEditor& e) {
