@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <memory>
 #include <string>
 
@@ -86,7 +89,13 @@ TEST_F(DovecotLogon, EveryMethodLogsOnAndTheServerNamesIt) {
         EXPECT_TRUE(client.Stat());
         EXPECT_EQ(client.MsgCount(), 2u);
         EXPECT_TRUE(client.Quit());
-        EXPECT_EQ(Logons(server_->Log(), c.logged), before + 1) << LogonMethodKey(c.method);
+        // Dovecot's auth process writes its log line on its own time: wait for it.
+        std::size_t after = before;
+        for (int i = 0; i < 100 && after <= before; ++i) {
+            after = Logons(server_->Log(), c.logged);
+            if (after <= before) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(after, before + 1) << LogonMethodKey(c.method);
     }
     EXPECT_EQ(server_->Log().find(server_->Password()), std::string::npos);
 }
@@ -114,6 +123,8 @@ TEST_F(DovecotLogon, AfterStlsTheSecureCapabilitiesChoose) {
     ASSERT_TRUE(logon) << logon.text << "\n" << server.Log();
     EXPECT_EQ(client.LogonUsed(), LogonMethod::kScramSha256);
     EXPECT_TRUE(client.Quit());
+    for (int i = 0; i < 100 && Logons(server.Log(), "SCRAM-SHA-256") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(Logons(server.Log(), "SCRAM-SHA-256"), 1u) << server.Log();
 }
 
