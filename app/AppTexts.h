@@ -106,6 +106,8 @@ inline constexpr char kTrayExit[] = "Exit";
 inline constexpr char kNotificationSummary[] = "New mail in %1";
 inline constexpr char kNotificationBody[] = "%1 new messages, %2 ticked as spam";
 inline constexpr char kNotificationBodyOne[] = "1 new message, %1 ticked as spam";
+/// Asked under the reason when a sign-in is no longer accepted.
+inline constexpr char kSignInAgainQuestion[] = "Sign in again now?";
 /// The label of the notification's default action (activating it).
 inline constexpr char kNotificationShow[] = "Show Skarrow";
 

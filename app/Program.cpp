@@ -8,6 +8,10 @@
 #include "ui/ByteText.h"
 #include "filter/ui/FilterEntryDialog.h"
 #include "filter/ui/SetupFilterDialog.h"
+#include "oauth/TokenService.h"
+#include "ui/Prompts.h"
+
+#include <QTimer>
 #include "settings/PasswordVault.h"
 #include "settings/SettingsStore.h"
 #include "settings/ui/AccountCommandsUi.h"
@@ -27,6 +31,8 @@ Program::Program(SettingsStore& store, std::unique_ptr<Connection> connection,
                  MainWindow::VolumeKeySource volumeKey, ProgramPrompts prompts,
                  std::unique_ptr<PasswordVault> vault)
     : filter_(store), vault_(std::move(vault)) {
+    // Asks whether to sign in again; kept before the window takes the prompts.
+    auto confirm = prompts.main.confirm ? prompts.main.confirm : Prompts::Standard().confirm;
     mainWindow_ = std::make_unique<MainWindow>(store, filter_, std::move(connection), std::move(volumeKey),
                                       nullptr, std::move(prompts.main));
     // The dialogs have no parent window: they open centred on the screen.
@@ -58,6 +64,21 @@ Program::Program(SettingsStore& store, std::unique_ptr<Connection> connection,
         mainWindow_->SetSeenStore(seen_.get());
     }
     accounts_->SetPasswordVault(vault_.get());
+    tokens_ = std::make_unique<TokenService>(
+        store, [mainWindow] { return mainWindow->VolumeKey(); }, vault_.get());
+    mainWindow_->Accounts().SetTokens(tokens_.get());
+    accounts_->SetTokenService(tokens_.get());
+    // A sign-in the provider no longer accepts: once the check has given up,
+    // the user is asked to sign in again, in the account's editor.
+    mainWindow_->Accounts().SetSignInNeeded([mainWindow, accounts, confirm](
+                                                const Account& account, const std::string& why) {
+        const QString question = QString::fromStdString(why) + QStringLiteral("\n\n") +
+                                 QString::fromLatin1(texts::kSignInAgainQuestion);
+        const AccountRow row{account.name, account.user, account.host};
+        QTimer::singleShot(0, mainWindow, [mainWindow, accounts, confirm, question, row] {
+            if (confirm(mainWindow, question)) accounts->EditAccount(row);
+        });
+    });
     tray_ = std::make_unique<TrayIcon>();
     mainWindow_->SetTrayIcon(tray_.get());
     tray_->ShowIfTrayAvailable();
@@ -92,6 +113,7 @@ Program::~Program() {
     entryDialog_.reset();
     mainWindow_.reset();
     seen_.reset();
+    tokens_.reset();
 }
 
 }  // namespace skarrow

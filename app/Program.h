@@ -17,6 +17,7 @@ namespace skarrow {
 
 class AccountCommandsUi;
 class SqliteSeenStore;
+class TokenService;
 class DesktopNotifier;
 class TrayIcon;
 class SettingsStore;
@@ -61,6 +62,8 @@ private:
     SetupFilterModel filter_;
     std::unique_ptr<PasswordVault> vault_;
     std::unique_ptr<SqliteSeenStore> seen_;
+    /// The OAuth2 sign-ins, for the check and the account editor.
+    std::unique_ptr<TokenService> tokens_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<FilterEntryDialog> entryDialog_;
     std::unique_ptr<SetupFilterDialog> setupFilter_;

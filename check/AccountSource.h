@@ -22,6 +22,11 @@ public:
     /// when it cannot be kept. A source that keeps nothing, as this default,
     /// returns false, and the check then trusts the certificate for this one
     /// connection only.
+    /// The server refused the logon with what ChosenAccount gave: a source
+    /// that hands out access tokens forgets this one and gets a new one next
+    /// time. This default does nothing.
+    virtual void LogonRefused(const Account& account) { (void)account; }
+
     virtual bool TrustCertificate(const Account& account, const std::string& sha256) {
         (void)account;
         (void)sha256;

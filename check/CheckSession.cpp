@@ -328,6 +328,7 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
         if (logon.ConnectionLost() || logon.code == 0) Expect(logon);
         if (logon.error == Pop3Error::kRefused && IsLoginDelayRefusal(logon.text))
             return RefusedTooSoon(*account, announcedDelay.value_or(0));
+        Ignoring([&] { accounts_.LogonRefused(*account); });
         const std::string reason =
             logon.error == Pop3Error::kRefused ? "-ERR " + logon.text : logon.text;
         view_.ShowMessage(std::string(texts::kUnauthorized) + "\n" + Where(reason));

@@ -9,6 +9,7 @@
 #include "TerminalText.h"
 #include "filter/FilterListFile.h"
 #include "filter/MasterList.h"
+#include "oauth/OAuthProvider.h"
 #include "pop3/ConnectionSecurity.h"
 
 namespace skarrow {
@@ -61,6 +62,28 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
             text = &options.caFile;
         } else if (name == "--fingerprint") {
             text = &options.fingerprint;
+        } else if (name == "--oauth2") {
+            const auto v = value();
+            if (!v) return name + " needs a value";
+            if (!ParseProviderKind(*v)) return std::string(tooltexts::kOAuth2Values);
+            options.oauth2 = *v;
+            continue;
+        } else if (name == "--oauth2-authorize-url") {
+            text = &options.oauth2AuthorizeUrl;
+        } else if (name == "--oauth2-token-url") {
+            text = &options.oauth2TokenUrl;
+        } else if (name == "--oauth2-scope") {
+            text = &options.oauth2Scope;
+        } else if (name == "--oauth2-client-id") {
+            text = &options.oauth2ClientId;
+        } else if (name == "--oauth2-client-secret") {
+            text = &options.oauth2ClientSecret;
+        } else if (name == "--sign-in") {
+            if (auto error = flag(options.signIn)) return *error;
+            continue;
+        } else if (name == "--no-browser") {
+            if (auto error = flag(options.noBrowser)) return *error;
+            continue;
         } else if (name == "--lines") {
             const auto v = value();
             if (!v) return name + " needs a value";
@@ -167,6 +190,12 @@ std::variant<ToolOptions, std::string> ParseToolArguments(const std::vector<std:
         return "--delete and --delete-ticked exclude each other";
     if (options.learn && !options.deleteTicked && !options.deleteList)
         return "--learn goes with --delete or --delete-ticked";
+    if (!options.signIn && (options.noBrowser || options.oauth2 || options.oauth2AuthorizeUrl ||
+                            options.oauth2TokenUrl || options.oauth2Scope ||
+                            options.oauth2ClientId || options.oauth2ClientSecret))
+        return std::string(tooltexts::kOAuth2NeedsSignIn);
+    if (options.signIn && options.auth && !TakesAccessToken(*options.auth))
+        return std::string(tooltexts::kSignInNeedsTokenMethod);
     if (options.learn && !options.FromStore() && !options.filter)
         return std::string(tooltexts::kLearnNeedsFile);
     return options;

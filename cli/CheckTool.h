@@ -66,6 +66,17 @@ struct ToolOptions {
     bool version = false;
     bool newOnly = false;  // only the rows of messages not seen before
     bool noCache = false;  // fetch everything, remember nothing
+    /// --sign-in: sign in with OAuth2 before the check and keep the sign-in.
+    bool signIn = false;
+    /// --no-browser: print the sign-in address instead of starting the browser.
+    bool noBrowser = false;
+    /// --oauth2 google|microsoft|custom and the --oauth2-* settings over it.
+    std::optional<std::string> oauth2;
+    std::optional<std::string> oauth2AuthorizeUrl;
+    std::optional<std::string> oauth2TokenUrl;
+    std::optional<std::string> oauth2Scope;
+    std::optional<std::string> oauth2ClientId;
+    std::optional<std::string> oauth2ClientSecret;
 
     /// True when the account comes from the program's settings store.
     bool FromStore() const { return !host && !user; }

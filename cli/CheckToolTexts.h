@@ -23,6 +23,11 @@ inline constexpr std::string_view kUsage =
     "                     [--raw | --decoded] [--match-decoded]\n"
     "                     [--pipelining auto|off] [--timeout SECONDS] [--auth METHOD]\n"
     "                     [--new-only | --no-cache]\n"
+    "       skarrow-check --sign-in [--oauth2 google|microsoft|custom]\n"
+    "                     [--oauth2-authorize-url URL] [--oauth2-token-url URL]\n"
+    "                     [--oauth2-scope SCOPE] [--oauth2-client-id ID]\n"
+    "                     [--oauth2-client-secret SECRET] [--no-browser]\n"
+    "                     (--host HOST --user USER | [--account NAME]) [options above]\n"
     "       skarrow-check --train-spam PATH... --train-ham PATH... [--lines N]\n"
     "                     [--filter PATH]\n"
     "\n"
@@ -94,18 +99,38 @@ inline constexpr std::string_view kUsage =
     "                    program's settings From and Subject decoded unless its\n"
     "                    setting turns that off, Date as received)\n"
     "  --match-decoded   let filter entries also match the decoded From and Subject\n"
+    "  --sign-in         sign in with OAuth2 in the browser first, keep the sign-in\n"
+    "                    (its refresh token like a password) and check with it;\n"
+    "                    later checks of this host and user renew the access\n"
+    "                    token on their own\n"
+    "  --oauth2 PROVIDER google, microsoft or custom (default: the kept sign-in's)\n"
+    "  --oauth2-authorize-url URL, --oauth2-token-url URL, --oauth2-scope SCOPE\n"
+    "                    the provider's addresses and scope (for custom, or over\n"
+    "                    a preset)\n"
+    "  --oauth2-client-id ID, --oauth2-client-secret SECRET\n"
+    "                    the client registered with the provider (default the\n"
+    "                    one built in, if any)\n"
+    "  --no-browser      print the sign-in address instead of starting the browser\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
     "Exit status: 0 the check completed, 1 it was abandoned or the arguments are\n"
-    "wrong, 2 connecting failed or the --delete list is malformed, 3 the logon\n"
-    "was refused or the server does not offer the logon method asked for, 4 no\n"
+    "wrong, 2 connecting failed, the --delete list is malformed or the OAuth2\n"
+    "provider did not answer, 3 the logon was refused or the server does not\n"
+    "offer the logon method asked for, or the OAuth2 sign-in failed, is missing\n"
+    "or is no longer accepted, 4 no\n"
     "secure connection could be made (the message names the certificate's SHA-256\n"
     "fingerprint when the server showed one), 5 the server asks for more time\n"
     "between logons (LOGIN-DELAY) than has passed since the last one; nothing was\n"
     "sent.\n";
 
 inline constexpr std::string_view kPasswordVariable = "SKARROW_PASSWORD";
+inline constexpr std::string_view kOAuth2Values = "--oauth2 must be google, microsoft or custom";
+inline constexpr std::string_view kOAuth2NeedsSignIn =
+    "--oauth2, the --oauth2-* options and --no-browser go with --sign-in";
+inline constexpr std::string_view kSignedInAs = "Signed in as ";
+inline constexpr std::string_view kSignInNeedsTokenMethod =
+    "--sign-in logs on with --auth xoauth2 or oauthbearer, not another method";
 inline constexpr std::string_view kLinesRange = "--lines must be a number from 1 to 30";
 inline constexpr std::string_view kTimeoutRange = "--timeout must be a number from 1 to 3600";
 // The usage and the range texts spell out the bounds and defaults of the options.

@@ -10,9 +10,12 @@
 #include "check/SqliteSeenStore.h"
 #include "check/MessageNumbers.h"
 #include "filter/FilterListFile.h"
+#include "oauth/OAuthTexts.h"
+#include "oauth/TokenService.h"
 #include "pop3/CaFile.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsStore.h"
+#include "settings/SignInStore.h"
 #include "settings/StoreLayout.h"
 #include "settings/StoredOptions.h"
 
@@ -111,6 +114,73 @@ void ApplyConnectionOptions(const ToolOptions& options, Account& account) {
     if (options.fingerprint) account.certSha256 = *options.fingerprint;
 }
 
+// The provider of --sign-in: the preset --oauth2 names, else the one kept for
+// this host and user, else Google's; the --oauth2-* options over it.
+OAuthProvider SignInProvider(const ToolOptions& options, const std::optional<OAuthProvider>& kept) {
+    OAuthProvider provider =
+        options.oauth2 ? PresetProvider(*ParseProviderKind(*options.oauth2))
+                       : kept.value_or(PresetProvider(ProviderKind::kGoogle));
+    if (kept && options.oauth2 && kept->kind == provider.kind) {
+        // The same provider signed in again keeps the client it had.
+        if (!kept->clientId.empty()) provider.clientId = kept->clientId;
+        if (!kept->clientSecret.empty()) provider.clientSecret = kept->clientSecret;
+        if (provider.kind == ProviderKind::kCustom) provider = *kept;
+    }
+    if (options.oauth2AuthorizeUrl) provider.authorizeUrl = *options.oauth2AuthorizeUrl;
+    if (options.oauth2TokenUrl) provider.tokenUrl = *options.oauth2TokenUrl;
+    if (options.oauth2Scope) provider.scope = *options.oauth2Scope;
+    if (options.oauth2ClientId) provider.clientId = *options.oauth2ClientId;
+    if (options.oauth2ClientSecret) provider.clientSecret = *options.oauth2ClientSecret;
+    return provider;
+}
+
+// --sign-in, and the access token of an account that logs on with one: the
+// token goes into the account in place of the password. 0 when the account
+// is ready, else the exit status (the reason is said on standard error).
+int PrepareOAuth2(const ToolOptions& options, ToolEnvironment& env, Account& account,
+                  bool passwordGiven) {
+    const bool takesToken = TakesAccessToken(account.logon);
+    if (!options.signIn && (!takesToken || passwordGiven)) return 0;
+    SettingsStore store(env.storePath);
+    if (Status usable = store.Verify(); !usable) {
+        env.err << ForTerminal(usable.message()) << '\n';
+        return 1;
+    }
+    const int timeout = options.timeout.value_or(options::kTimeout.defaultValue);
+    TokenService tokens(store, env.volumeKey, env.vault, timeout);
+    if (options.signIn) {
+        const OAuthProvider provider =
+            SignInProvider(options, tokens.KeptProvider(account.host, account.user));
+        // A provider without addresses or client is the arguments' fault.
+        if (std::string refusal = ValidateProvider(provider); !refusal.empty()) {
+            env.err << ForTerminal(refusal) << '\n';
+            return 1;
+        }
+        SignInOptions signIn;
+        signIn.loginHint = account.user;
+        signIn.openUrl = [&](const std::string& url) {
+            if (options.noBrowser || !env.openBrowser || !env.openBrowser(url))
+                env.err << oauthtexts::kOpenAddress << ForTerminal(url) << std::endl;
+        };
+        auto who = tokens.SignIn(account.host, account.user, provider, signIn,
+                                 SignInPlaceFor(store, account.host, account.user));
+        if (!who) {
+            env.err << ForTerminal(who.status().message()) << '\n';
+            return 3;
+        }
+        env.err << tooltexts::kSignedInAs << ForTerminal(who.value()) << '\n';
+        // Signed in to log on with it: XOAUTH2 unless a token method is named.
+        if (!TakesAccessToken(account.logon)) account.logon = LogonMethod::kXoauth2;
+    }
+    const AccessTokenAnswer answer = tokens.AccessToken(account.host, account.user);
+    if (!answer.status) {
+        env.err << ForTerminal(answer.status.message()) << '\n';
+        return answer.signInNeeded ? 3 : 2;
+    }
+    account.password = answer.token;
+    return 0;
+}
+
 int ExitStatus(CheckOutcome outcome) {
     switch (outcome) {
         case CheckOutcome::kCompleted:
@@ -206,9 +276,15 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     }
 
     ApplyConnectionOptions(options, run.account);
+    if (options.auth) run.account.logon = *options.auth;
+    // SKARROW_PASSWORD holds the access token where given; an account of the
+    // store keeps none, only the sign-in.
+    if (int status = PrepareOAuth2(options, env, run.account,
+                                   !options.FromStore() && !env.password.empty());
+        status != 0)
+        return status;
     if (options.pipelining) run.account.pipelining = *options.pipelining;
     if (options.timeout) run.options.timeoutSeconds = *options.timeout;
-    if (options.auth) run.account.logon = *options.auth;
     if (options.caFile) {
         // Read as the connection reads it; a FIFO or a folder is refused, not waited on.
         std::string refusal;

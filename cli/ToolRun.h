@@ -35,11 +35,16 @@ struct ToolEnvironment {
     std::string logonDelaysPath;
     /// The file where checks remember the messages they fetched; empty: none.
     std::string seenStorePath{};
+    /// Starts the user's browser at the sign-in address; false when it
+    /// cannot (the address is then printed). Null: always printed.
+    std::function<bool(const std::string& url)> openBrowser{};
 };
 
-/// The exit status: 0 completed, 1 abandoned or refused, 2 connecting failed,
-/// 3 logon refused (or its method not offered), 4 no secure connection could
-/// be made, 5 the server's logon delay has not passed. Never throws.
+/// The exit status: 0 completed, 1 abandoned or refused, 2 connecting failed
+/// (or the OAuth2 provider did not answer), 3 logon refused (or its method not
+/// offered), or the OAuth2 sign-in failed, is missing or no longer accepted,
+/// 4 no secure connection could be made, 5 the server's logon delay has not
+/// passed. Never throws.
 int RunCheckTool(const ToolOptions& options, ToolEnvironment& env);
 
 }  // namespace skarrow

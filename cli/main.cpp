@@ -1,6 +1,8 @@
 // skarrow-check: one check of one POP3 mailbox from the terminal.
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -28,6 +30,15 @@ std::function<void()> ThrottledPump() {
         last = now;
         QCoreApplication::processEvents();
     };
+}
+
+// The desktop's handler of web addresses starts the browser; without a desktop
+// (no xdg-open, no display) the address is printed for the user instead.
+bool OpenInBrowser(const std::string& url) {
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return false;
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) return false;
+    return QProcess::startDetached(opener, {QString::fromStdString(url)});
 }
 
 }  // namespace
@@ -65,6 +76,7 @@ int main(int argc, char** argv) {
         &keyring,
         skarrow::LogonDelayFile::DefaultPath(),
         skarrow::SqliteSeenStore::DefaultPath(),
+        OpenInBrowser,
     };
     return skarrow::RunCheckTool(options, env);
 }

@@ -31,6 +31,7 @@ set(skarrow_layer_rules
   "pop3|check,settings,filter,ui,app,cli|pop3,pop3_tcp|check,settings,settings_keyring,filter,settings_ui,filter_ui,ui_common,app,check_tool"
   "check|settings,filter,ui,app,cli|check|settings,settings_keyring,filter,settings_ui,filter_ui,ui_common,app,check_tool"
   "cli|app|check_tool,skarrow-check|app,settings_ui,filter_ui,ui_common"
+  "oauth|check,filter,ui,app,cli|oauth|check_tool,settings_ui,filter_ui,ui_common,app"
 )
 
 set(skarrow_layer_args)

@@ -12,6 +12,8 @@ namespace skarrow::layout {
 inline constexpr std::string_view kProgramKey = "\\Software\\Quorvane\\Skarrow";
 inline constexpr std::string_view kOptionsKey = "\\Software\\Quorvane\\Skarrow\\Options";
 inline constexpr std::string_view kAccountsKey = "\\Software\\Quorvane\\Skarrow\\Accounts";
+/// One subkey per OAuth2 sign-in, named "<user>@<host>" (settings/SignInStore.h).
+inline constexpr std::string_view kSignInsKey = "\\Software\\Quorvane\\Skarrow\\SignIns";
 
 // Values under Options.
 inline constexpr std::string_view kWorkDir = "WorkDir";
@@ -55,6 +57,19 @@ inline constexpr std::string_view kLogon = "Logon";
 inline constexpr std::string_view kPasswordStore = "PasswordStore";
 inline constexpr std::string_view kPasswordStoreKeyring = "keyring";
 
+// Values under SignIns\<user>@<host>.
+inline constexpr std::string_view kSignInProvider = "Provider";
+inline constexpr std::string_view kSignInAuthorizeUrl = "AuthorizeUrl";
+inline constexpr std::string_view kSignInTokenUrl = "TokenUrl";
+inline constexpr std::string_view kSignInScope = "Scope";
+inline constexpr std::string_view kSignInClientId = "ClientId";
+/// Enciphered, as RefreshToken.
+inline constexpr std::string_view kSignInClientSecret = "ClientSecret";
+inline constexpr std::string_view kSignedInAs = "SignedInAs";
+/// Enciphered in pieces joined by "|"; absent when TokenStore = "keyring".
+inline constexpr std::string_view kRefreshToken = "RefreshToken";
+inline constexpr std::string_view kTokenStore = "TokenStore";
+
 /// The text a flag value is written with; only its presence counts.
 inline constexpr std::string_view kFlagOn = "1";
 /// The text that turns off a flag kept as "1" or "0" (DecodeHeaders).
@@ -63,6 +78,14 @@ inline constexpr std::string_view kFlagOff = "0";
 /// The key path of the account called name.
 inline std::string AccountKey(std::string_view name) {
     std::string path(kAccountsKey);
+    path += '\\';
+    path += name;
+    return path;
+}
+
+/// The key path of the sign-in called name ("<user>@<host>").
+inline std::string SignInKey(std::string_view name) {
+    std::string path(kSignInsKey);
     path += '\\';
     path += name;
     return path;

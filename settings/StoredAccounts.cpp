@@ -65,7 +65,21 @@ std::optional<Account> StoredAccounts::ChosenAccount() {
         const Account& read = *account.value();
         vault_->WriteLabelled(asking->answeredKey, read.password, KeyringLabel(read.name, read.user, read.host));
     }
+    Account& chosen = *account.value();
+    if (TakesAccessToken(chosen.logon)) {
+        if (!tokens_) throw std::runtime_error("OAuth2 sign-in is not available");
+        const AccessTokenAnswer answer = tokens_->AccessToken(chosen.host, chosen.user);
+        if (!answer.status) {
+            if (answer.signInNeeded && signInNeeded_) signInNeeded_(chosen, answer.status.message());
+            throw std::runtime_error(answer.status.message());
+        }
+        chosen.password = answer.token;
+    }
     return std::move(account.value());
+}
+
+void StoredAccounts::LogonRefused(const Account& account) {
+    if (tokens_ && TakesAccessToken(account.logon)) tokens_->Refused(account.host, account.user);
 }
 
 bool StoredAccounts::TrustCertificate(const Account& account, const std::string& sha256) {

@@ -156,6 +156,7 @@ void DovecotServer::WriteConfig() {
          // What each session moved, for benchmarks that count bytes.
          << "pop3_logout_format = top=%t/%p, retr=%r/%b, del=%d/%m, size=%s, in=%i, out=%o\n"
          << "passdb {\n  driver = passwd-file\n  args = " << dir_ << "/passwd\n}\n"
+         << OAuth2Passdb()
          << "userdb {\n  driver = static\n  args = uid=" << uid << " gid=" << gid
          << " home=" << dir_ << "/home\n}\n"
          << "service pop3-login {\n"
@@ -166,6 +167,22 @@ void DovecotServer::WriteConfig() {
          << (tls ? "    ssl = yes\n" : "") << "  }\n}\n"
          << "service anvil {\n  chroot =\n}\n";
     if (!root) conf << "service auth {\n  user = " << self << "\n}\n";
+}
+
+std::string DovecotServer::OAuth2Passdb() const {
+    if (introspectionUrl_.empty()) return {};
+    const std::string ext = dir_ + "/dovecot-oauth2.conf.ext";
+    std::ofstream oauth(ext);
+    oauth << "introspection_mode = post\n"
+          << "introspection_url = " << introspectionUrl_ << "\n"
+          << "force_introspection = yes\n"
+          << "username_attribute = username\n"
+          << "active_attribute = active\n"
+          << "active_value = true\n";
+    oauth.close();
+    ::chmod(ext.c_str(), 0644);
+    return "passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n  args = " + ext +
+           "\n}\n";
 }
 
 bool DovecotServer::Start(std::string* error) {

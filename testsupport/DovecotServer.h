@@ -53,6 +53,10 @@ public:
     /// of them can check it; with auth_verbose on, the log names each logon
     /// and its method.
     void SetAuthMechanisms(std::string mechanisms) { mechanisms_ = std::move(mechanisms); }
+    /// Before Start: also take OAuth2 bearer tokens (XOAUTH2, OAUTHBEARER;
+    /// add them to the mechanisms), checked by an oauth2 passdb that asks
+    /// introspectionUrl (RFC 7662, POST) whether a token is active and whose.
+    void EnableOAuth2(std::string introspectionUrl) { introspectionUrl_ = std::move(introspectionUrl); }
 
     /// Starts the server and waits until it greets; false with *error set (log
     /// included) when it does not.
@@ -79,6 +83,7 @@ public:
 
 private:
     void WriteConfig();
+    std::string OAuth2Passdb() const;
 
     std::string user_;
     std::string password_;
@@ -90,6 +95,7 @@ private:
     std::string keyFile_;
     bool tlsRequired_ = true;
     std::string mechanisms_ = "plain";
+    std::string introspectionUrl_;
     pid_t pid_ = -1;
     uid_t mailUid_ = 0;
     gid_t mailGid_ = 0;

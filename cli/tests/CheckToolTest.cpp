@@ -99,6 +99,11 @@ TEST(ToolArguments, RefusedForms) {
         {"--host", "h", "--user", "u", "--fingerprint", std::string(63, 'a') + "g"},
         {"--host", "h", "--user", "u", "--auth", "ntlm"},
         {"--host", "h", "--user", "u", "--auth"},
+        {"--host", "h", "--user", "u", "--sign-in", "--oauth2", "yahoo"},
+        {"--host", "h", "--user", "u", "--no-browser"},  // only with --sign-in
+        {"--host", "h", "--user", "u", "--oauth2-client-id", "c"},
+        {"--host", "h", "--user", "u", "--sign-in", "--auth", "plain"},
+        {"--host", "h", "--user", "u", "--sign-in=yes"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -126,6 +131,24 @@ TEST(ToolArguments, AuthNamesOneLogonMethod) {
     EXPECT_EQ(std::get<ToolOptions>(parsed).auth, LogonMethod::kScramSha256);
     const auto none = ParseToolArguments({"--host", "h", "--user", "u"});
     EXPECT_FALSE(std::get<ToolOptions>(none).auth.has_value());
+}
+
+TEST(ToolArguments, SignInTakesTheProviderAndItsSettings) {
+    const auto parsed = ParseToolArguments(
+        {"--host", "h", "--user", "u", "--sign-in", "--oauth2", "custom",
+         "--oauth2-authorize-url=https://id.example/a", "--oauth2-token-url", "https://id.example/t",
+         "--oauth2-scope", "pop offline", "--oauth2-client-id", "c", "--oauth2-client-secret", "s",
+         "--no-browser", "--auth", "oauthbearer"});
+    ASSERT_TRUE(std::holds_alternative<ToolOptions>(parsed)) << std::get<std::string>(parsed);
+    const ToolOptions& o = std::get<ToolOptions>(parsed);
+    EXPECT_TRUE(o.signIn);
+    EXPECT_TRUE(o.noBrowser);
+    EXPECT_EQ(o.oauth2.value_or(""), "custom");
+    EXPECT_EQ(o.oauth2AuthorizeUrl.value_or(""), "https://id.example/a");
+    EXPECT_EQ(o.oauth2TokenUrl.value_or(""), "https://id.example/t");
+    EXPECT_EQ(o.oauth2Scope.value_or(""), "pop offline");
+    EXPECT_EQ(o.oauth2ClientId.value_or(""), "c");
+    EXPECT_EQ(o.oauth2ClientSecret.value_or(""), "s");
 }
 
 // --help and --version are answered even when the line as a whole would be

@@ -1,10 +1,16 @@
 #include "AccountCommandsUi.h"
 
+#include <QDesktopServices>
 #include <QDialog>
 #include <QString>
+#include <QUrl>
 
 #include "AccountEditor.h"
 #include "AccountEditorTexts.h"
+#include "LogonFields.h"
+
+#include <QPushButton>
+#include "oauth/TokenService.h"
 #include "settings/AccountCommands.h"
 #include "settings/SettingsTexts.h"
 #include "ui/ByteText.h"
@@ -31,7 +37,11 @@ bool AccountCommandsUi::NewAccount() {
 bool AccountCommandsUi::EditAccount() {
     const std::optional<AccountRow> row = selectedRow_ ? selectedRow_() : std::nullopt;
     if (!row) return false;
+    return EditAccount(*row);
+}
 
+bool AccountCommandsUi::EditAccount(const AccountRow& selected) {
+    const AccountRow* row = &selected;
     const Result<PasswordPlace> place = AccountPasswordPlace(store_, row->name);
     // The account went away or its password cannot be read: the command ends
     // here without a word, as every store failure of these commands does.
@@ -55,6 +65,10 @@ bool AccountCommandsUi::EditAccount() {
     editor.setWindowTitle(QString::fromLatin1(account_texts::kEditCaption));
     editor.FillForEdit(account);
     editor.SetKeepInKeyring(place.value() == PasswordPlace::kKeyring);
+    editor.Logon()->SetLogon(
+        account.logon, tokens_ ? tokens_->KeptProvider(account.host, account.user) : std::nullopt,
+        tokens_ ? QString::fromStdString(tokens_->SignedInAs(account.host, account.user))
+                : QString());
     return RunEditor(editor);
 }
 
@@ -79,6 +93,8 @@ bool AccountCommandsUi::RunEditor(AccountEditor& editor) {
         saved = Save(editor, typed);
         return saved;
     });
+    QObject::connect(editor.Logon(), &LogonFields::SignInRequested, &editor,
+                     [this, &editor] { SignIn(editor); });
     if (editorOpened_) editorOpened_(editor);
     prompts_.runModal(editor);
     return saved;
@@ -105,6 +121,36 @@ bool AccountCommandsUi::Save(AccountEditor& editor, const Account& typed) {
     }
     if (rebuild_) rebuild_();
     return true;
+}
+
+void AccountCommandsUi::SignIn(AccountEditor& editor) {
+    const Account typed = editor.TypedAccount();
+    const std::optional<OAuthProvider> provider = editor.Logon()->Provider();
+    if (!provider || !tokens_ || typed.host.empty() || typed.user.empty()) {
+        prompts_.error(&editor, QString::fromLatin1(account_texts::kSignInNeedsHostAndUser));
+        return;
+    }
+    if (const std::string why = ValidateProvider(*provider); !why.empty()) {
+        prompts_.error(&editor, QString::fromStdString(why));
+        return;
+    }
+    SignInOptions options;
+    options.loginHint = typed.user;
+    options.openUrl = openUrl_ ? openUrl_ : [](const std::string& url) {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    };
+    // The window stays answerable while the browser is out: the sign-in
+    // waits in an event loop of its own.
+    editor.Logon()->SignInButton()->setEnabled(false);
+    const Result<std::string> who = tokens_->SignIn(
+        typed.host, typed.user, *provider, options,
+        editor.KeepInKeyring() ? PasswordPlace::kKeyring : PasswordPlace::kEnciphered);
+    editor.Logon()->SignInButton()->setEnabled(true);
+    if (!who) {
+        prompts_.error(&editor, QString::fromStdString(who.status().message()));
+        return;
+    }
+    editor.Logon()->SetSignedInAs(QString::fromStdString(who.value()));
 }
 
 }  // namespace skarrow

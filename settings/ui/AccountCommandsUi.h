@@ -20,6 +20,7 @@ class QWidget;
 namespace skarrow {
 
 class AccountEditor;
+class TokenService;
 
 class AccountCommandsUi {
 public:
@@ -44,6 +45,9 @@ public:
     /// row and its deciphered password. Does nothing without a selected row or
     /// when the password cannot be read. Returns true when the account was saved.
     bool EditAccount();
+    /// Edit Account for the account of row, whether selected or not (a check
+    /// whose sign-in ran out opens it so the user can sign in again).
+    bool EditAccount(const AccountRow& row);
     /// Delete Account: asks "Are you sure?"; on Yes deletes the selected
     /// account and rebuilds. Does nothing without a selection. Returns true
     /// when the account was deleted; a store failure ends it silently (false).
@@ -53,10 +57,17 @@ public:
     /// The desktop keyring for "Keep the password in the desktop keyring"
     /// (null: none; such a save then keeps the enciphered form and says so).
     void SetPasswordVault(PasswordVault* vault) { vault_ = vault; }
+    /// The sign-ins behind "Sign in…" (null: signing in is refused with a box).
+    void SetTokenService(TokenService* tokens) { tokens_ = tokens; }
+    /// Opens the sign-in address (the desktop's browser unless a test sets another).
+    void SetOpenUrl(std::function<void(const std::string& url)> open) { openUrl_ = std::move(open); }
 
 private:
     bool RunEditor(AccountEditor& editor);
     bool Save(AccountEditor& editor, const Account& typed);
+    /// "Sign in…": signs the typed user at the typed host in with the chosen
+    /// provider and shows who is signed in, or why not.
+    void SignIn(AccountEditor& editor);
 
     SettingsStore& store_;
     VolumeKey volumeKey_;
@@ -66,6 +77,8 @@ private:
     Prompts prompts_;
     EditorOpened editorOpened_;
     PasswordVault* vault_ = nullptr;
+    TokenService* tokens_ = nullptr;
+    std::function<void(const std::string& url)> openUrl_;
 };
 
 }  // namespace skarrow

@@ -12,6 +12,7 @@
 
 #include "AccountEditorTexts.h"
 #include "ConnectionFields.h"
+#include "LogonFields.h"
 #include "ui/ByteText.h"
 #include "ui/DialogPlacement.h"
 
@@ -38,6 +39,10 @@ AccountEditor::AccountEditor(QWidget* parent) : QDialog(parent) {
     // Every character of the password shows as '*', not the style's bullet.
     passwordEdit_->setEchoMode(QLineEdit::Password);
     passwordEdit_->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+
+    logonFields_ = new LogonFields(this);
+    layout->addWidget(logonFields_);
+    connect(logonFields_, &LogonFields::LogonChanged, this, &AccountEditor::FieldEdited);
 
     // Off by default: the password then stays enciphered in the settings.
     keyringBox_ = new QCheckBox(QString::fromLatin1(account_texts::kKeepInKeyring), this);
@@ -91,7 +96,8 @@ AccountEditor::AccountEditor(QWidget* parent) : QDialog(parent) {
     setTabOrder(nameEdit_, hostEdit_);
     setTabOrder(hostEdit_, userEdit_);
     setTabOrder(userEdit_, passwordEdit_);
-    setTabOrder(passwordEdit_, keyringBox_);
+    setTabOrder(passwordEdit_, logonFields_->LogonBox());
+    setTabOrder(logonFields_->LogonBox(), keyringBox_);
     setTabOrder(keyringBox_, connectionFields_->PortBox());
     setTabOrder(connectionFields_->PortBox(), connectionFields_->SecurityBox());
     setTabOrder(connectionFields_->SecurityBox(), timerBox_);
@@ -147,12 +153,18 @@ Account AccountEditor::TypedAccount() const {
     account.security = connectionFields_->Security();
     account.checkOnTimer = timerBox_->isChecked();
     if (timerMinutesBox_->value() > 0) account.timerMinutes = timerMinutesBox_->value();
+    account.logon = logonFields_->Method();
+    // An OAuth2 account keeps a sign-in, not a password.
+    if (logonFields_->UsesOAuth2()) account.password.clear();
     return account;
 }
 
 void AccountEditor::FieldEdited() {
+    const bool oauth2 = logonFields_->UsesOAuth2();
+    passwordEdit_->setEnabled(!oauth2);
     okButton_->setEnabled(!nameEdit_->text().isEmpty() && !hostEdit_->text().isEmpty() &&
-                          !userEdit_->text().isEmpty() && !passwordEdit_->text().isEmpty());
+                          !userEdit_->text().isEmpty() &&
+                          (oauth2 || !passwordEdit_->text().isEmpty()));
 }
 
 void AccountEditor::OkClicked() {

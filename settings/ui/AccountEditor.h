@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace skarrow {
 
 class ConnectionFields;
+class LogonFields;
 
 class AccountEditor : public QDialog {
     Q_OBJECT
@@ -37,7 +38,7 @@ public:
     void FillForEdit(const Account& account);
 
     /// Returns the four fields as typed, nothing trimmed, with the port,
-    /// security and timer chosen; after FillForEdit the name is the filled account's,
+    /// security, timer and logon method chosen; after FillForEdit the name is the filled account's,
     /// byte for byte.
     Account TypedAccount() const;
 
@@ -50,6 +51,8 @@ public:
     QLineEdit* UserEdit() const { return userEdit_; }
     QLineEdit* PasswordEdit() const { return passwordEdit_; }
     ConnectionFields* Connection() const { return connectionFields_; }
+    /// "Logon:" and, for OAuth2, the provider and "Sign in…".
+    LogonFields* Logon() const { return logonFields_; }
     QCheckBox* KeyringBox() const { return keyringBox_; }
     /// "Check on the timer" and its own interval (0: the common one).
     QCheckBox* TimerBox() const { return timerBox_; }
@@ -72,6 +75,7 @@ private:
     QLineEdit* userEdit_ = nullptr;
     QLineEdit* passwordEdit_ = nullptr;
     ConnectionFields* connectionFields_ = nullptr;
+    LogonFields* logonFields_ = nullptr;
     QCheckBox* keyringBox_ = nullptr;
     QCheckBox* timerBox_ = nullptr;
     QSpinBox* timerMinutesBox_ = nullptr;

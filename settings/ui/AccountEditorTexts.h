@@ -36,3 +36,24 @@ inline constexpr char kConfirmTitle[] = "Confirm";
 inline constexpr char kErrorTitle[] = "Error";
 
 }  // namespace skarrow::account_texts
+
+namespace skarrow::account_texts {
+
+inline constexpr char kLogonLabel[] = "Logon:";
+inline constexpr char kLogonAutomatic[] = "Automatic";
+inline constexpr char kOAuthGoogle[] = "OAuth2 (Google)";
+inline constexpr char kOAuthMicrosoft[] = "OAuth2 (Microsoft)";
+inline constexpr char kOAuthOther[] = "OAuth2 (other)\u2026";
+inline constexpr char kClientIdLabel[] = "Client ID:";
+inline constexpr char kClientSecretLabel[] = "Client secret:";
+inline constexpr char kAuthorizeUrlLabel[] = "Authorize URL:";
+inline constexpr char kTokenUrlLabel[] = "Token URL:";
+inline constexpr char kScopeLabel[] = "Scope:";
+inline constexpr char kSignIn[] = "Sign in\u2026";
+/// Followed by the name the provider signed in.
+inline constexpr char kSignedInAs[] = "Signed in as ";
+inline constexpr char kNotSignedIn[] = "Not signed in";
+inline constexpr char kSignInNeedsHostAndUser[] =
+    "Fill in the host and the user name before signing in.";
+
+}  // namespace skarrow::account_texts

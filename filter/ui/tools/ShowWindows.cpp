@@ -1,6 +1,6 @@
 // Shows one of the filter and account windows with sample content and saves a
 // picture of it, for the screenshots in docs/ (run it under Xvfb):
-//   skarrow_ui_shots AccountEditor|SetupFilterDialog|FilterEntryDialog|LearnFromFolderDialog out.png [seconds to stay open]
+//   skarrow_ui_shots AccountEditor|AccountEditorOAuth|SetupFilterDialog|FilterEntryDialog|LearnFromFolderDialog out.png [seconds to stay open]
 // Everything it writes goes to a temporary folder.
 
 #include <QApplication>
@@ -17,13 +17,14 @@
 #include "filter/ui/SetupFilterDialog.h"
 #include "settings/SettingsStore.h"
 #include "settings/ui/AccountEditor.h"
+#include "settings/ui/LogonFields.h"
 
 using namespace skarrow;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s AccountEditor|SetupFilterDialog|FilterEntryDialog|LearnFromFolderDialog out.png [seconds]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s AccountEditor|AccountEditorOAuth|SetupFilterDialog|FilterEntryDialog|LearnFromFolderDialog out.png [seconds]\n", argv[0]);
         return 2;
     }
     const QString which = QString::fromLocal8Bit(argv[1]);
@@ -57,6 +58,17 @@ int main(int argc, char** argv) {
         entryDialog.setWindowTitle("Add Item");
         entryDialog.EntryEdit()->setText("newsletter@shop.example");
         shown = &entryDialog;
+    } else if (which == "AccountEditorOAuth") {
+        editor.setWindowTitle("Account Properties");
+        Account account{"Outlook", "outlook.office365.com", "anna@outlook.example", ""};
+        account.port = kTlsPort;
+        account.security = ConnectionSecurity::kTls;
+        account.logon = LogonMethod::kXoauth2;
+        editor.FillForEdit(account);
+        OAuthProvider kept = PresetProvider(ProviderKind::kMicrosoft);
+        kept.clientId = "00000000-0000-0000-0000-000000000000";
+        editor.Logon()->SetLogon(account.logon, kept, QStringLiteral("anna@outlook.example"));
+        shown = &editor;
     } else {
         editor.setWindowTitle("Account Properties");
         Account account{"Home", "pop.mailservice.example", "anna", "secret"};

@@ -26,6 +26,12 @@
 #include "settings/ui/AccountCommandsUi.h"
 #include "settings/ui/AccountEditor.h"
 #include "settings/ui/ConnectionFields.h"
+#include "settings/ui/LogonFields.h"
+#include "OAuthTestProvider.h"
+#include "TestBrowser.h"
+#include "oauth/OAuthTexts.h"
+#include "oauth/TokenService.h"
+#include "settings/SignInStore.h"
 #include "WidgetTestKit.h"
 
 using namespace skarrow;
@@ -509,6 +515,78 @@ private slots:
         QCOMPARE(lastRebuild_.accounts.size(), std::size_t{1});
         QCOMPARE(lastRebuild_.accounts[0].host, std::string("mail.example"));
         QCOMPARE(ReadAccountPassword(*store_, "Work", kKey).value(), std::string("new pw"));
+    }
+
+    // "Logon:" with an OAuth2 provider: no password asked, "Sign in…" runs the
+    // sign-in against the suite's provider (the test playing the browser),
+    // the state shows who is signed in, OK keeps the method, and editing the
+    // account shows both again.
+    void signInFromTheEditor() {
+        testsupport::OAuthTestProvider provider("alice@example.org");
+        testsupport::TestBrowser browser;
+        TokenService tokens(*store_, [] { return kKey; }, nullptr, 10);
+        commands_->SetTokenService(&tokens);
+        commands_->SetOpenUrl([&browser](const std::string& url) { browser.Open(url); });
+        QString stateAfter;
+        script_ = [&](AccountEditor& e) {
+            Type(e.NameEdit(), "Outlook");
+            Type(e.HostEdit(), "pop.example.org");
+            Type(e.UserEdit(), "alice@example.org");
+            LogonFields* logon = e.Logon();
+            QCOMPARE(LabelOf(logon->LogonBox()), QStringLiteral("Logon:"));
+            QCOMPARE(logon->LogonBox()->currentText(), QStringLiteral("Automatic"));
+            QVERIFY(!logon->SignInButton()->isVisible());
+            QVERIFY(!e.OkButton()->isEnabled());  // a password is still wanted
+            logon->LogonBox()->setCurrentIndex(
+                logon->LogonBox()->findText(QString::fromUtf8("OAuth2 (other)\u2026")));
+            QVERIFY(e.OkButton()->isEnabled());
+            QVERIFY(!e.PasswordEdit()->isEnabled());
+            QVERIFY(logon->SignInButton()->isVisible());
+            QCOMPARE(logon->SignInState()->text(), QStringLiteral("Not signed in"));
+            const std::pair<QLineEdit*, const char*> fields[] = {
+                {logon->AuthorizeUrlEdit(), "Authorize URL:"}, {logon->TokenUrlEdit(), "Token URL:"},
+                {logon->ScopeEdit(), "Scope:"},                {logon->ClientIdEdit(), "Client ID:"},
+                {logon->ClientSecretEdit(), "Client secret:"}};
+            for (const auto& [field, label] : fields) {
+                QVERIFY(field->isVisible());
+                QCOMPARE(AccessibleName(field), QString::fromLatin1(label));
+            }
+            QCOMPARE(AccessibleName(logon->SignInButton()), QString::fromUtf8("Sign in\u2026"));
+            Type(logon->AuthorizeUrlEdit(), QString::fromStdString(provider.AuthorizeUrl()));
+            Type(logon->TokenUrlEdit(), QString::fromStdString(provider.TokenUrl()));
+            Type(logon->ScopeEdit(), "pop3");
+            // Without a client the provider is not asked at all.
+            QTest::mouseClick(logon->SignInButton(), Qt::LeftButton);
+            QCOMPARE(errors_, QStringList{QString::fromLatin1(oauthtexts::kNoClientId.data(),
+                                                              qsizetype(oauthtexts::kNoClientId.size()))});
+            QVERIFY(browser.opened.empty());
+            Type(logon->ClientIdEdit(), QString::fromStdString(provider.ClientId()));
+            QTest::mouseClick(logon->SignInButton(), Qt::LeftButton);
+            stateAfter = logon->SignInState()->text();
+            QTest::mouseClick(e.OkButton(), Qt::LeftButton);
+        };
+        QVERIFY(commands_->NewAccount());
+        QCOMPARE(stateAfter, QStringLiteral("Signed in as alice@example.org"));
+        auto account = ReadAccount(*store_, "Outlook", kKey);
+        QVERIFY(account && account.value());
+        QCOMPARE(account.value()->logon, LogonMethod::kXoauth2);
+        QCOMPARE(account.value()->password, std::string());
+        auto kept = ReadSignIn(*store_, "pop.example.org", "alice@example.org", kKey, nullptr);
+        QVERIFY(kept && kept.value());
+        QCOMPARE(kept.value()->provider, std::string("custom"));
+        QVERIFY(!kept.value()->refreshToken.empty());
+
+        selected_ = AccountRow{"Outlook", "alice@example.org", "pop.example.org"};
+        QString shownLogon;
+        QString shownState;
+        script_ = [&](AccountEditor& e) {
+            shownLogon = e.Logon()->LogonBox()->currentText();
+            shownState = e.Logon()->SignInState()->text();
+        };
+        commands_->EditAccount();
+        QCOMPARE(shownLogon, QString::fromUtf8("OAuth2 (other)\u2026"));
+        QCOMPARE(shownState, QStringLiteral("Signed in as alice@example.org"));
+        commands_->SetTokenService(nullptr);
     }
 
     // A name that is not UTF-8 (written by another program) shows as Latin-1
