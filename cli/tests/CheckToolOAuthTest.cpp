@@ -159,6 +159,15 @@ protected:
     fs::path config_ = home_.path() / "config";
 };
 
+// Dovecot's auth process writes its log line on its own time: wait for it.
+bool LogShows(const DovecotServer& server, const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+        if (server.Log().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 TEST_F(OAuthToolTest, SignsInThenChecksAndALaterRunRenewsOnItsOwn) {
     const test::ChildResult signedIn = Run(SignInArgs());
     ASSERT_EQ(signedIn.exit, 0) << signedIn.err;
@@ -166,7 +175,7 @@ TEST_F(OAuthToolTest, SignsInThenChecksAndALaterRunRenewsOnItsOwn) {
     EXPECT_EQ(test::Lines(signedIn.out).size(), 3u);
     EXPECT_EQ(Count("authorization_code"), 1u);
     EXPECT_GE(provider_.ActiveIntrospections(), 1);
-    EXPECT_NE(dovecot_.Log().find("method=XOAUTH2"), std::string::npos) << dovecot_.Log();
+    EXPECT_TRUE(LogShows(dovecot_, "method=XOAUTH2")) << dovecot_.Log();
 
     // An account of the store on the same host and user, logging on with
     // OAUTHBEARER: the kept sign-in gives it a token, renewed since the
@@ -184,7 +193,7 @@ TEST_F(OAuthToolTest, SignsInThenChecksAndALaterRunRenewsOnItsOwn) {
     EXPECT_EQ(test::Lines(renewed.out).size(), 3u);
     EXPECT_EQ(Count("refresh_token"), 1u);
     EXPECT_EQ(renewed.err.find(std::string(kOpenAddress)), std::string::npos);
-    EXPECT_NE(dovecot_.Log().find("method=OAUTHBEARER"), std::string::npos);
+    EXPECT_TRUE(LogShows(dovecot_, "method=OAUTHBEARER"));
 
     // --host and --user with a token method and no SKARROW_PASSWORD: the
     // same kept sign-in.

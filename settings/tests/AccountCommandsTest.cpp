@@ -381,7 +381,7 @@ public:
 
 // When the keyring cannot give the chosen account's password, the user is
 // asked; "Remember" puts it back, labelled, and a cancel fails the read.
-TEST(StoredAccountsTest, AsksForAPasswordTheKeyringCannotGive) {
+TEST(StoredAccountsPasswordTest, AsksForAPasswordTheKeyringCannotGive) {
     test::TempDir dir;
     SettingsStore store{dir / "settings.sqlite"};
     MapVault vault;
