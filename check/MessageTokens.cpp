@@ -1,6 +1,7 @@
 #include "check/MessageTokens.h"
 
 #include <array>
+#include <optional>
 
 #include "check/AsciiText.h"
 #include "check/BodyDecoder.h"
@@ -246,30 +247,43 @@ bool IsListBookkeeping(std::string_view name) {
     return false;
 }
 
-struct Field {
-    std::string name;  // lower case
-    std::string value;  // unfolded
-};
-
-// The header fields of the stored text's lines, unfolded.
-std::vector<Field> HeaderFields(const std::vector<std::string_view>& lines) {
-    std::vector<Field> fields;
+// Calls visit(name, value) for each header field of the stored text's
+// lines, the name in lower case and the value unfolded. Both are views into
+// the lines where they can be, else into buffers reused field after field:
+// they last until visit returns. visit returns false to stop.
+template <typename Visit>
+void ForEachField(const std::vector<std::string_view>& lines, Visit visit) {
+    std::string name, folded;
+    std::string_view value;
+    bool open = false;
+    auto close = [&] {
+        if (!open) return true;
+        open = false;
+        return visit(std::string_view(name), value);
+    };
     std::size_t i = (!lines.empty() && lines[0].empty()) ? 1 : 0;
     for (; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         if (line.empty()) break;
-        if ((line[0] == ' ' || line[0] == '\t') && !fields.empty()) {
-            if (fields.back().value.size() < 4096) {
-                fields.back().value += ' ';
-                fields.back().value += line;
+        if ((line[0] == ' ' || line[0] == '\t') && open) {
+            if (value.size() < 4096) {
+                if (value.data() != folded.data()) folded.assign(value);
+                folded += ' ';
+                folded += line;
+                value = folded;
             }
             continue;
         }
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos || colon == 0 || colon > 76) continue;
-        fields.push_back({AsciiLowered(line.substr(0, colon)), std::string(line.substr(colon + 1))});
+        if (!close()) return;
+        name.assign(line.substr(0, colon));
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        value = line.substr(colon + 1);
+        open = true;
     }
-    return fields;
+    close();
 }
 
 // Removes HTML tags from a line (a tag may go on over the next lines:
@@ -315,8 +329,8 @@ std::string_view WithoutTags(std::string_view line, bool& inTag, Collector& out,
 
 // A header value as read: encoded words decoded (into holder) when there
 // are any.
-std::string_view Readable(const std::string& value, std::string& holder) {
-    if (value.find("=?") == std::string::npos) return value;
+std::string_view Readable(std::string_view value, std::string& holder) {
+    if (value.find("=?") == std::string_view::npos) return value;
     holder = DecodeHeaderValue(value);
     return holder;
 }
@@ -365,21 +379,20 @@ void MessageTokenList(std::string_view storedText, TokenList& list) {
     Collector out(list, seen);
     const std::vector<std::string_view> lines = SplitLines(storedText);
     std::string prefix, holder;
-    for (const Field& field : HeaderFields(lines)) {
-        const std::string& name = field.name;
-        if (name.size() > 30) continue;
+    ForEachField(lines, [&](std::string_view name, std::string_view fieldValue) {
+        if (name.size() > 30) return true;
         // A mailing list's bookkeeping fields repeat what List-Id says;
         // counted each, they would outvote the message itself.
-        if (IsListBookkeeping(name)) continue;
+        if (IsListBookkeeping(name)) return true;
         out.Add("hdr:", name, false);
         prefix.assign(name);
         prefix += ':';
         if (name == "from" || name == "subject" || name == "reply-to" || name == "to" ||
             name == "cc" || name == "sender") {
-            out.Words(Readable(field.value, holder), prefix, false);
+            out.Words(Readable(fieldValue, holder), prefix, false);
         } else if (name == "date") {
             // Only the day and the zone's form: the time says nothing.
-            for (std::string_view value = field.value; !value.empty();) {
+            for (std::string_view value = fieldValue; !value.empty();) {
                 const std::size_t space = value.find(' ');
                 const std::string_view part = value.substr(0, space);
                 if (!part.empty() && (part[0] == '+' || part[0] == '-' || (part[0] >= 'A' && part[0] <= 'Z')))
@@ -388,11 +401,11 @@ void MessageTokenList(std::string_view storedText, TokenList& list) {
                 value.remove_prefix(space + 1);
             }
         } else {
-            out.Words(field.value, prefix, false);
+            out.Words(fieldValue, prefix, false);
         }
         if (name == "subject") {
             // A shouting subject is a clue of its own.
-            const std::string_view decoded = Readable(field.value, holder);
+            const std::string_view decoded = Readable(fieldValue, holder);
             int upper = 0, lower = 0;
             for (char c : decoded) {
                 upper += c >= 'A' && c <= 'Z';
@@ -400,7 +413,8 @@ void MessageTokenList(std::string_view storedText, TokenList& list) {
             }
             if (upper >= 4 && lower == 0) out.Add("subject:*shouts*");
         }
-    }
+        return true;
+    });
 
     // The body preview, decoded the way the preview pane shows it; most
     // mail needs no decoding (its lines are read where they lie), and a
@@ -430,14 +444,15 @@ void MessageTokenList(std::string_view storedText, TokenList& list) {
 
 std::uint64_t MessageKey(std::string_view storedText) {
     const std::vector<std::string_view> lines = SplitLines(storedText, 400);
-    for (const Field& field : HeaderFields(lines)) {
-        if (field.name != "message-id") continue;
-        std::string_view id = field.value;
+    std::optional<std::uint64_t> key;
+    ForEachField(lines, [&](std::string_view name, std::string_view id) {
+        if (name != "message-id") return true;
         while (!id.empty() && (id.front() == ' ' || id.front() == '\t')) id.remove_prefix(1);
         while (!id.empty() && (id.back() == ' ' || id.back() == '\t')) id.remove_suffix(1);
-        if (!id.empty()) return Mix(Fnv1a(id, Fnv1a("message-id ")));
-        break;
-    }
+        if (!id.empty()) key = Mix(Fnv1a(id, Fnv1a("message-id ")));
+        return false;
+    });
+    if (key) return *key;
     return Mix(Fnv1a(storedText, Fnv1a("text ")));
 }
 
