@@ -98,6 +98,9 @@ LearnedScore LearnedFilter::ScoreTokens(const TokenList& tokens) const {
         std::string_view token;
     };
     std::vector<Clue> clues;
+    // The counts lie all over a large table: ask for every slot first, so
+    // that the lookups below wait for memory once, not once a token.
+    for (const std::uint64_t digest : tokens.digests) snapshot_.Prefetch(digest);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const TokenCount* count = snapshot_.Find(tokens.digests[i]);
         if (!count || count->spam + count->good == 0) continue;
