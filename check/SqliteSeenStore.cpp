@@ -138,9 +138,6 @@ int SqliteSeenStore::SetUp() {
     };
     rc = db_->Exec("PRAGMA journal_mode=WAL");
     if (rc == SQLITE_OK) rc = db_->Exec("PRAGMA synchronous=NORMAL");
-    // The texts are read straight from the mapped file, not copied page by
-    // page through the cache.
-    if (rc == SQLITE_OK) rc = db_->Exec("PRAGMA mmap_size=536870912");
     if (rc != SQLITE_OK) return fail(rc);
     SqliteTransaction tx(db_->handle, true);
     if (!tx.begun()) return fail(sqlite3_errcode(db_->handle));
