@@ -136,7 +136,11 @@ int SqliteSeenStore::SetUp() {
         if (!Damaged(code)) Note(std::string(texts::kSeenStoreFailed) + path_ + ": " + db_->Error());
         return code;
     };
-    rc = db_->Exec("PRAGMA journal_mode=WAL");
+    // Large pages: a remembered text of a few kilobytes then shares its page
+    // with others instead of spilling over, and a check reads the file in
+    // far fewer, larger pieces. Only a file not yet written takes it.
+    rc = db_->Exec("PRAGMA page_size=65536");
+    if (rc == SQLITE_OK) rc = db_->Exec("PRAGMA journal_mode=WAL");
     if (rc == SQLITE_OK) rc = db_->Exec("PRAGMA synchronous=NORMAL");
     if (rc != SQLITE_OK) return fail(rc);
     SqliteTransaction tx(db_->handle, true);
