@@ -33,7 +33,7 @@ trap cleanup_work EXIT
 # A new version needs its entry in the changelog and in the metainfo.
 [ "$(dpkg-parsechangelog -l dist/changelog -S Version)" = "$version" ] ||
   fail "dist/changelog has no entry for version $version at its top"
-grep -q "<release version=\"$version\"" dist/$app_id.metainfo.xml ||
+grep >/dev/null "<release version=\"$version\"" dist/$app_id.metainfo.xml ||
   fail "dist/$app_id.metainfo.xml has no release $version"
 
 echo "-- build what is installed"
@@ -53,13 +53,13 @@ done
 for size in 16 22 24 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png
   [ -f "$icon" ] || fail "no ${size}px icon"
-  file -b "$icon" | grep -q "PNG image data, $size x $size" || fail "$icon: $(file -b "$icon")"
+  file -b "$icon" | grep >/dev/null "PNG image data, $size x $size" || fail "$icon: $(file -b "$icon")"
 done
 for program in skarrow skarrow-check; do
   runpath=$(readelf -d "$prefix/bin/$program" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
   [ "$runpath" = "\$ORIGIN/../$libdir" ] || fail "$program has RUNPATH '$runpath'"
   env -u LD_LIBRARY_PATH ldd "$prefix/bin/$program" |
-    grep -q "libregister.so.0 => $prefix/bin/../$libdir/libregister.so.0" ||
+    grep >/dev/null "libregister.so.0 => $prefix/bin/../$libdir/libregister.so.0" ||
     fail "$program does not load libregister from the prefix"
 done
 
@@ -73,12 +73,12 @@ mkdir -p "$work/home" && mkdir -m 700 "$work/run"
 
 [ "$(run_installed "$prefix/bin/skarrow-check" --version)" = "skarrow-check $version" ] ||
   fail "skarrow-check --version"
-run_installed "$prefix/bin/skarrow-check" --help | grep -q '^Usage: skarrow-check' ||
+run_installed "$prefix/bin/skarrow-check" --help | grep >/dev/null '^Usage: skarrow-check' ||
   fail "skarrow-check --help"
 [ "$(run_installed "$prefix/bin/skarrow" --version)" = "skarrow $version" ] ||
   fail "skarrow --version"
 # Without a display: --help must answer before any window system is needed.
-run_installed "$prefix/bin/skarrow" --help | grep -q '^Usage: skarrow' || fail "skarrow --help"
+run_installed "$prefix/bin/skarrow" --help | grep >/dev/null '^Usage: skarrow' || fail "skarrow --help"
 
 echo "-- skarrow starts offscreen and quits on SIGTERM"
 socket=$work/run/skarrow-$(id -u).socket
@@ -116,7 +116,7 @@ appstreamcli validate-tree --no-net --strict "$prefix"
 for page in skarrow skarrow-check; do
   lint=$(mandoc -Tlint -W all "$prefix/share/man/man1/$page.1.gz" 2>&1) || true
   [ -z "$lint" ] || fail "mandoc -Tlint $page.1: $lint"
-  zcat "$prefix/share/man/man1/$page.1.gz" | grep -q '^\.TH .*"Skarrow '"$version"'"' ||
+  zcat "$prefix/share/man/man1/$page.1.gz" | grep >/dev/null '^\.TH .*"Skarrow '"$version"'"' ||
     fail "$page.1 does not carry the version"
 done
 
@@ -125,9 +125,9 @@ rm -f "$build"/skarrow_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$build/skarrow_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "cpack made no $deb"
-dpkg-deb -f "$deb" Section | grep -qx mail || fail "section is not mail"
-dpkg-deb -f "$deb" Depends | grep -q 'libqt6core6' || fail "dependencies were not found"
-dpkg-deb -c "$deb" | awk '{print $6}' | grep -qx './usr/bin/skarrow-check' ||
+dpkg-deb -f "$deb" Section | grep -x >/dev/null mail || fail "section is not mail"
+dpkg-deb -f "$deb" Depends | grep >/dev/null 'libqt6core6' || fail "dependencies were not found"
+dpkg-deb -c "$deb" | awk '{print $6}' | grep -x >/dev/null './usr/bin/skarrow-check' ||
   fail "the package does not install to /usr"
 # Warnings are shown and allowed; an error fails. (Run as root, lintian says
 # that it would rather not be.)
@@ -145,7 +145,7 @@ else
   echo "install-check: passed (without dpkg)"
   exit 0
 fi
-if dpkg-query -W -f='${Status}' skarrow 2>/dev/null | grep -q 'ok installed$'; then
+if dpkg-query -W -f='${Status}' skarrow 2>/dev/null | grep >/dev/null 'ok installed$'; then
   echo "-- dpkg -i/-r skipped: a skarrow package is installed on this machine already"
   echo "install-check: passed (without dpkg)"
   exit 0
