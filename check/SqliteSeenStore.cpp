@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "check/CheckTexts.h"
@@ -135,7 +136,11 @@ int SqliteSeenStore::SetUp() {
         if (!Damaged(code)) Note(std::string(texts::kSeenStoreFailed) + path_ + ": " + db_->Error());
         return code;
     };
-    rc = db_->Exec("PRAGMA journal_mode=WAL");
+    // Large pages: a remembered text of a few kilobytes then shares its page
+    // with others instead of spilling over, and a check reads the file in
+    // far fewer, larger pieces. Only a file not yet written takes it.
+    rc = db_->Exec("PRAGMA page_size=65536");
+    if (rc == SQLITE_OK) rc = db_->Exec("PRAGMA journal_mode=WAL");
     if (rc == SQLITE_OK) rc = db_->Exec("PRAGMA synchronous=NORMAL");
     if (rc != SQLITE_OK) return fail(rc);
     SqliteTransaction tx(db_->handle, true);
@@ -220,19 +225,28 @@ void SqliteSeenStore::Recall(const SeenMailbox& mailbox, const std::vector<std::
         rc = box.Step();
         if (rc == SQLITE_ROW) {
             const sqlite3_int64 id = box.Int(0);
+            // The mailbox's rows are read in one pass and matched to the ids
+            // listed: one statement, not one search per message.
+            std::unordered_multimap<std::string_view, std::size_t> wanted;
+            wanted.reserve(ids.size());
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                if (!ids[i].empty()) wanted.emplace(ids[i], i);
             SqliteStatement message(db_->handle,
-                              "SELECT lines, text FROM messages WHERE mailbox=? AND uid=?");
+                                    "SELECT uid, lines, text FROM messages WHERE mailbox=?");
+            message.Bind(1, id);
             std::string text;
-            for (std::size_t i = 0; i < ids.size(); ++i) {
-                if (ids[i].empty()) continue;
-                message.Reset().Bind(1, id).Bind(2, ids[i]);
-                rc = message.Step();
-                if (rc == SQLITE_DONE) continue;
-                if (rc != SQLITE_ROW) break;
-                const bool usable = message.Int(0) == lines && !message.IsNull(1);
-                if (usable) text.assign(message.Text(1));
-                found(i, usable ? &text : nullptr);
+            while (!wanted.empty() && (rc = message.Step()) == SQLITE_ROW) {
+                const auto [from, to] = wanted.equal_range(message.Text(0));
+                if (from == to) continue;
+                const bool usable = message.Int(1) == lines && !message.IsNull(2);
+                // A server that lists an id twice gets the text for each.
+                for (auto match = from; match != to; ++match) {
+                    if (usable) text.assign(message.Text(2));
+                    found(match->second, usable ? &text : nullptr);
+                }
+                wanted.erase(from, to);
             }
+            message.Reset();
             if (rc == SQLITE_ROW) rc = SQLITE_DONE;
         }
         if (rc == SQLITE_DONE) tx.Commit();

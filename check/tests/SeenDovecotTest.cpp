@@ -216,10 +216,16 @@ TEST_F(SeenDovecotTest, ABrokenOrForeignStoreIsSetUpAnewAndSaidOnce) {
         std::ofstream(storePath_, std::ios::binary) << std::string(8192, '\x5a');
     };
     const auto damagedPages = [this] {
-        // A good store with its pages after the first overwritten.
+        // A good store with its pages after the first overwritten; the page
+        // size is the big-endian number at byte 16 of the header (1 for 65536).
         std::fstream file(storePath_, std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(4096);
-        file << std::string(8192, '\x01');
+        unsigned char size[2] = {};
+        file.seekg(16);
+        file.read(reinterpret_cast<char*>(size), 2);
+        const std::size_t pageSize = size[0] == 0 && size[1] == 1 ? 65536 : size[0] * 256u + size[1];
+        ASSERT_GE(pageSize, 512u);
+        file.seekp(static_cast<std::streamoff>(pageSize));
+        file << std::string(2 * pageSize, '\x01');
     };
     struct Case {
         const char* name;

@@ -66,6 +66,23 @@ TEST_F(SqliteSeenStoreTest, KeepsMailboxesApartAndStaysWithinItsBound) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST_F(SqliteSeenStoreTest, FindsEachListedPlaceOfAnIdInOnePass) {
+    const SeenMailbox box{"pop.example.com", 110, "me"};
+    SqliteSeenStore store(path_);
+    store.Remember(box, {"", "a", "b", "c"}, {{"a", "text a", 15}, {"b", "text b", 15}, {"c", "text c", 15}});
+    // A server that lists an id twice, ids the store never saw, and the ids
+    // in another order than they were kept: every place of a known id is
+    // found, with its own text.
+    const std::vector<std::string> ids{"", "c", "new", "a", "", "c", "b"};
+    std::map<std::size_t, std::string> found;
+    store.Recall(box, ids, 15, [&](std::size_t i, std::string* text) {
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(found.emplace(i, std::move(*text)).second) << "found twice: " << i;
+    });
+    EXPECT_EQ(found, (std::map<std::size_t, std::string>{
+                         {1, "text c"}, {3, "text a"}, {5, "text c"}, {6, "text b"}}));
+}
+
 TEST_F(SqliteSeenStoreTest, AStoreThatCannotBeOpenedIsSaidOnceAndFindsNothing) {
     // A folder where the file should be.
     fs::create_directories(path_);
