@@ -28,24 +28,24 @@ using Statement = SqliteStatement;
 void LearnedSnapshot::Index() {
     std::size_t size = 16;
     while (size < tokens.size() * 2) size *= 2;
-    slots_.assign(size, 0);
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        std::size_t slot = tokens[i].token & (size - 1);
-        while (slots_[slot] != 0) slot = (slot + 1) & (size - 1);
-        slots_[slot] = static_cast<std::uint32_t>(i + 1);
+    table_.assign(size, TokenCount{});
+    for (const TokenCount& count : tokens) {
+        if (count.token == 0) continue;
+        std::size_t slot = count.token & (size - 1);
+        while (table_[slot].token != 0) slot = (slot + 1) & (size - 1);
+        table_[slot] = count;
     }
 }
 
 const TokenCount* LearnedSnapshot::Find(std::uint64_t token) const {
-    if (slots_.empty()) {
+    if (table_.empty() || token == 0) {
         auto it = std::lower_bound(tokens.begin(), tokens.end(), token,
                                    [](const TokenCount& t, std::uint64_t v) { return t.token < v; });
         return it != tokens.end() && it->token == token ? &*it : nullptr;
     }
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = token & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-        const TokenCount& count = tokens[slots_[slot] - 1];
-        if (count.token == token) return &count;
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t slot = token & mask; table_[slot].token != 0; slot = (slot + 1) & mask) {
+        if (table_[slot].token == token) return &table_[slot];
     }
     return nullptr;
 }

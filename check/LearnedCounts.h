@@ -58,10 +58,17 @@ struct LearnedSnapshot {
     const TokenCount* Find(std::uint64_t token) const;
     /// Builds the index that Find uses; Snapshot() does it.
     void Index();
+    /// Asks the processor for the slot of a token ahead of Find.
+    void Prefetch(std::uint64_t token) const {
+        if (!table_.empty()) __builtin_prefetch(&table_[token & (table_.size() - 1)]);
+    }
 
 private:
-    // Open addressing over `tokens`: position + 1, 0 for an empty slot.
-    std::vector<std::uint32_t> slots_;
+    // Open addressing by digest with the counts in the slots, so that a
+    // lookup, found or not, reads one place of memory; token 0 with no
+    // counts marks an empty slot (a token whose digest is 0 is looked up
+    // in `tokens`).
+    std::vector<TokenCount> table_;
 };
 
 class LearnedCounts {

@@ -42,10 +42,10 @@ double ChiSquareTail(double x2, std::size_t n) {
 
 // What a user reads of a token: the word without the field it came from;
 // a tag as a tag.
-std::string ClueText(const std::string& token) {
-    if (token.rfind("html:", 0) == 0) return "<" + token.substr(5) + ">";
+std::string ClueText(std::string_view token) {
+    if (token.starts_with("html:")) return "<" + std::string(token.substr(5)) + ">";
     const std::size_t colon = token.find(':');
-    return colon == std::string::npos ? token : token.substr(colon + 1);
+    return std::string(colon == std::string_view::npos ? token : token.substr(colon + 1));
 }
 
 std::string Replace(std::string_view pattern, const std::string& value) {
@@ -68,13 +68,20 @@ bool LearnedFilter::Ready() const {
 
 std::optional<LearnedScore> LearnedFilter::Score(std::string_view storedText) const {
     if (!Ready()) return std::nullopt;
-    return ScoreTokens(MessageTokenList(storedText));
+    // A check scores thousands of texts one after another on one thread;
+    // the list keeps its room from one to the next.
+    thread_local TokenList tokens;
+    MessageTokenList(storedText, tokens);
+    return ScoreTokens(tokens);
 }
 
 LearnedScore LearnedFilter::ScoreTokens(const std::vector<std::string>& tokens) const {
     TokenList list;
-    list.words = tokens;
-    for (const std::string& token : tokens) list.digests.push_back(TokenDigest(token));
+    for (const std::string& token : tokens) {
+        list.text += token;
+        list.ends.push_back(static_cast<std::uint32_t>(list.text.size()));
+        list.digests.push_back(TokenDigest(token));
+    }
     return ScoreTokens(list);
 }
 
@@ -88,11 +95,13 @@ LearnedScore LearnedFilter::ScoreTokens(const TokenList& tokens) const {
     std::size_t n = 0;
     struct Clue {
         double f;
-        const std::string* token;
+        std::string_view token;
     };
     std::vector<Clue> clues;
-    for (std::size_t i = 0; i < tokens.words.size(); ++i) {
-        const std::string& token = tokens.words[i];
+    // The counts lie all over a large table: ask for every slot first, so
+    // that the lookups below wait for memory once, not once a token.
+    for (const std::uint64_t digest : tokens.digests) snapshot_.Prefetch(digest);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
         const TokenCount* count = snapshot_.Find(tokens.digests[i]);
         if (!count || count->spam + count->good == 0) continue;
         const double spamShare = std::min(1.0, count->spam / spamMessages);
@@ -105,7 +114,10 @@ LearnedScore LearnedFilter::ScoreTokens(const TokenList& tokens) const {
         logF += std::log(clamped);
         logNotF += std::log(1 - clamped);
         ++n;
-        if (f > 0.5 && token.rfind("hdr:", 0) != 0) clues.push_back({f, &token});
+        if (f > 0.5) {
+            const std::string_view token = tokens.word(i);
+            if (!token.starts_with("hdr:")) clues.push_back({f, token});
+        }
     }
     LearnedScore result;
     if (n == 0) return result;
@@ -116,12 +128,12 @@ LearnedScore LearnedFilter::ScoreTokens(const TokenList& tokens) const {
     // The strongest first; among about equally strong ones, words of the
     // text before words of header fields, as the user reads the text.
     auto rank = [](const Clue& c) {
-        return std::pair(std::round(c.f * 100), c.token->find(':') == std::string::npos);
+        return std::pair(std::round(c.f * 100), c.token.find(':') == std::string_view::npos);
     };
     std::stable_sort(clues.begin(), clues.end(),
                      [&](const Clue& a, const Clue& b) { return rank(a) > rank(b); });
     for (const Clue& clue : clues) {
-        std::string text = ClueText(*clue.token);
+        std::string text = ClueText(clue.token);
         if (std::find(result.clues.begin(), result.clues.end(), text) != result.clues.end())
             continue;
         result.clues.push_back(std::move(text));

@@ -1,5 +1,7 @@
 #include "check/MessageTokens.h"
 
+#include <array>
+#include <optional>
 
 #include "check/AsciiText.h"
 #include "check/BodyDecoder.h"
@@ -15,20 +17,35 @@ constexpr std::size_t kMinWord = 3;
 constexpr std::size_t kMaxWord = 40;
 constexpr std::size_t kMaxText = 256 * 1024;
 
+// What each byte is to the tokenizer: a byte of a word (letters, digits,
+// '$' and every byte of a multibyte character), a byte that may stand
+// inside a word ("e-mail", "o'clock", "shop.example", "me@host", "$1,000")
+// but never ends one, or a byte of a host name.
+enum : unsigned char { kWordByte = 1, kJoinByte = 2, kHostByte = 4 };
+
+constexpr auto kByteKinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (int c = 0; c < 256; ++c) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (letter || digit || c >= 0x80 || c == '$') kinds[c] |= kWordByte;
+        if (c == '.' || c == '-' || c == '_' || c == '@' || c == '\'' || c == ',')
+            kinds[c] |= kJoinByte;
+        if (letter || digit || c == '.' || c == '-') kinds[c] |= kHostByte;
+    }
+    return kinds;
+}();
+
 bool IsWordByte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c >= 0x80 || c == '$';
+    return kByteKinds[c] & kWordByte;
 }
 
-// Bytes that may stand inside a word: "e-mail", "o'clock", "shop.example",
-// "me@host", "$1,000"; they never end one.
 bool IsJoinByte(unsigned char c) {
-    return c == '.' || c == '-' || c == '_' || c == '@' || c == '\'' || c == ',';
+    return kByteKinds[c] & kJoinByte;
 }
 
 bool IsHostByte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '-';
+    return kByteKinds[c] & kHostByte;
 }
 
 char LowerByte(char c) {
@@ -41,29 +58,68 @@ bool AllDigits(std::string_view word) {
     return true;
 }
 
-std::uint64_t Digest(std::string_view token);
+constexpr std::uint64_t kFnvBasis = 0xcbf29ce484222325ull;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+
+std::uint64_t Fnv1a(std::string_view text, std::uint64_t hash = kFnvBasis) {
+    for (char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= kFnvPrime;
+    }
+    return hash;
+}
+
+std::uint64_t Mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    x ^= x >> 31;
+    return x;
+}
+
+std::uint64_t Digest(std::string_view token) {
+    return Mix(Fnv1a(token));
+}
 
 // The tokens met so far, each once. A check tokenizes thousands of
-// messages, so a token is built in one reused buffer and kept only when its
-// digest is new.
+// messages, so a token's digest is taken straight from the text (lowered on
+// the way) and its word is copied out only when the digest is new; the
+// table of digests seen and the list are the caller's, reused message after
+// message.
 class Collector {
 public:
-    Collector() : table_(512, 0) {}
+    Collector(TokenList& list, std::vector<std::uint64_t>& table) : list_(list), table_(table) {
+        list_.clear();
+        // A message that once needed a large table does not make every
+        // later one clear it.
+        if (table_.size() != kFirstTable) table_.assign(kFirstTable, 0);
+        else std::fill(table_.begin(), table_.end(), 0);
+    }
 
     void Add(std::string_view token) { Add(token, std::string_view(), false); }
 
     // prefix followed by word, lower case when asked.
     void Add(std::string_view prefix, std::string_view word, bool lower) {
-        scratch_.assign(prefix);
-        const std::size_t at = scratch_.size();
-        scratch_.append(word);
-        if (lower)
-            for (std::size_t i = at; i < scratch_.size(); ++i) scratch_[i] = LowerByte(scratch_[i]);
-        const std::uint64_t digest = Digest(scratch_);
-        if (Insert(digest)) {
-            list_.words.push_back(scratch_);
-            list_.digests.push_back(digest);
+        std::uint64_t hash = Fnv1a(prefix);
+        if (lower) {
+            for (char c : word) {
+                hash ^= static_cast<unsigned char>(LowerByte(c));
+                hash *= kFnvPrime;
+            }
+        } else {
+            hash = Fnv1a(word, hash);
         }
+        const std::uint64_t digest = Mix(hash);
+        if (!Insert(digest)) return;
+        list_.text.append(prefix);
+        const std::size_t at = list_.text.size();
+        list_.text.append(word);
+        if (lower)
+            for (std::size_t i = at; i < list_.text.size(); ++i)
+                list_.text[i] = LowerByte(list_.text[i]);
+        list_.ends.push_back(static_cast<std::uint32_t>(list_.text.size()));
+        list_.digests.push_back(digest);
     }
 
     // The words of text, each under prefix; digits alone count only where
@@ -95,10 +151,10 @@ public:
         if (word.size() > kMaxWord) {
             // A blob: only its kind and rough length say anything.
             const char length[2] = {static_cast<char>('0' + std::min<std::size_t>(word.size() / 10, 9)), 0};
-            scratch2_.assign(prefix);
-            scratch2_ += "long:";
-            scratch2_ += length;
-            Add(scratch2_);
+            scratch_.assign(prefix);
+            scratch_ += "long:";
+            scratch_ += length;
+            Add(scratch_);
             return;
         }
         if (!digitsCount && AllDigits(word)) return;
@@ -109,7 +165,10 @@ public:
     // "url:" tokens for the host of every link in text, and for its last two
     // labels, so that a.b.shop.example and shop.example meet.
     void Links(std::string_view text) {
-        const std::string low = AsciiLowered(text);
+        if (!MayHoldLink(text)) return;
+        low_.assign(text);
+        for (char& c : low_) c = LowerByte(c);
+        const std::string& low = low_;
         for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://"),
                                         std::string_view("www.")}) {
             std::size_t at = 0;
@@ -133,9 +192,22 @@ public:
         }
     }
 
-    TokenList Take() { return std::move(list_); }
-
 private:
+    static constexpr std::size_t kFirstTable = 512;
+
+    // Whether text may hold "http://", "https://" or "www." in any case:
+    // most lines hold no link, and lowering each of them costs.
+    static bool MayHoldLink(std::string_view text) {
+        if (text.find("://") != std::string_view::npos) return true;
+        for (std::size_t dot = text.find('.', 3); dot != std::string_view::npos;
+             dot = text.find('.', dot + 1)) {
+            if (LowerByte(text[dot - 1]) == 'w' && LowerByte(text[dot - 2]) == 'w' &&
+                LowerByte(text[dot - 3]) == 'w')
+                return true;
+        }
+        return false;
+    }
+
     bool Insert(std::uint64_t digest) {
         if (digest == 0) digest = 1;  // 0 marks an empty slot
         if ((count_ + 1) * 2 > table_.size()) Grow();
@@ -161,10 +233,10 @@ private:
         }
     }
 
-    std::vector<std::uint64_t> table_;
+    TokenList& list_;
+    std::vector<std::uint64_t>& table_;
     std::size_t count_ = 0;
-    std::string scratch_, scratch2_;
-    TokenList list_;
+    std::string scratch_, low_;
 };
 
 bool IsListBookkeeping(std::string_view name) {
@@ -175,36 +247,52 @@ bool IsListBookkeeping(std::string_view name) {
     return false;
 }
 
-struct Field {
-    std::string name;  // lower case
-    std::string value;  // unfolded
-};
-
-// The header fields of the stored text's lines, unfolded.
-std::vector<Field> HeaderFields(const std::vector<std::string_view>& lines) {
-    std::vector<Field> fields;
+// Calls visit(name, value) for each header field of the stored text's
+// lines, the name in lower case and the value unfolded. Both are views into
+// the lines where they can be, else into buffers reused field after field:
+// they last until visit returns. visit returns false to stop.
+template <typename Visit>
+void ForEachField(const std::vector<std::string_view>& lines, Visit visit) {
+    std::string name, folded;
+    std::string_view value;
+    bool open = false;
+    auto close = [&] {
+        if (!open) return true;
+        open = false;
+        return visit(std::string_view(name), value);
+    };
     std::size_t i = (!lines.empty() && lines[0].empty()) ? 1 : 0;
     for (; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         if (line.empty()) break;
-        if ((line[0] == ' ' || line[0] == '\t') && !fields.empty()) {
-            if (fields.back().value.size() < 4096) {
-                fields.back().value += ' ';
-                fields.back().value += line;
+        if ((line[0] == ' ' || line[0] == '\t') && open) {
+            if (value.size() < 4096) {
+                if (value.data() != folded.data()) folded.assign(value);
+                folded += ' ';
+                folded += line;
+                value = folded;
             }
             continue;
         }
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos || colon == 0 || colon > 76) continue;
-        fields.push_back({AsciiLowered(line.substr(0, colon)), std::string(line.substr(colon + 1))});
+        if (!close()) return;
+        name.assign(line.substr(0, colon));
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        value = line.substr(colon + 1);
+        open = true;
     }
-    return fields;
+    close();
 }
 
 // Removes HTML tags from a line (a tag may go on over the next lines:
-// inTag carries that), noting their names and the links they hold.
-std::string WithoutTags(std::string_view line, bool& inTag, Collector& out) {
-    std::string text;
+// inTag carries that), noting their names and the links they hold. A line
+// with no tag is its own text; any other is built in `text`.
+std::string_view WithoutTags(std::string_view line, bool& inTag, Collector& out,
+                             std::string& text) {
+    if (!inTag && line.find('<') == std::string_view::npos) return line;
+    text.clear();
     std::size_t i = 0;
     while (i < line.size()) {
         if (inTag) {
@@ -239,9 +327,12 @@ std::string WithoutTags(std::string_view line, bool& inTag, Collector& out) {
     return text;
 }
 
-// A header value as read: encoded words decoded when there are any.
-std::string Readable(const std::string& value) {
-    return value.find("=?") == std::string::npos ? value : DecodeHeaderValue(value);
+// A header value as read: encoded words decoded (into holder) when there
+// are any.
+std::string_view Readable(std::string_view value, std::string& holder) {
+    if (value.find("=?") == std::string_view::npos) return value;
+    holder = DecodeHeaderValue(value);
+    return holder;
 }
 
 // Whether a part of the text may be sent quoted-printable or base64
@@ -260,27 +351,6 @@ bool MayNeedDecoding(std::string_view text) {
     return false;
 }
 
-std::uint64_t Fnv1a(std::string_view text, std::uint64_t hash = 0xcbf29ce484222325ull) {
-    for (char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
-std::uint64_t Mix(std::uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ull;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebull;
-    x ^= x >> 31;
-    return x;
-}
-
-std::uint64_t Digest(std::string_view token) {
-    return Mix(Fnv1a(token));
-}
-
 }  // namespace
 
 std::uint64_t TokenDigest(std::string_view token) {
@@ -288,29 +358,41 @@ std::uint64_t TokenDigest(std::string_view token) {
 }
 
 std::vector<std::string> MessageTokens(std::string_view storedText) {
-    return MessageTokenList(storedText).words;
+    const TokenList list = MessageTokenList(storedText);
+    std::vector<std::string> words;
+    words.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) words.emplace_back(list.word(i));
+    return words;
 }
 
 TokenList MessageTokenList(std::string_view storedText) {
+    TokenList list;
+    MessageTokenList(storedText, list);
+    return list;
+}
+
+void MessageTokenList(std::string_view storedText, TokenList& list) {
     // A header and a few body lines fit many times over; a server that
     // sends megabytes for one message gets no more of our time than this.
     storedText = storedText.substr(0, kMaxText);
-    Collector out;
+    thread_local std::vector<std::uint64_t> seen;
+    Collector out(list, seen);
     const std::vector<std::string_view> lines = SplitLines(storedText);
-    for (const Field& field : HeaderFields(lines)) {
-        const std::string& name = field.name;
-        if (name.size() > 30) continue;
+    std::string prefix, holder;
+    ForEachField(lines, [&](std::string_view name, std::string_view fieldValue) {
+        if (name.size() > 30) return true;
         // A mailing list's bookkeeping fields repeat what List-Id says;
         // counted each, they would outvote the message itself.
-        if (IsListBookkeeping(name)) continue;
+        if (IsListBookkeeping(name)) return true;
         out.Add("hdr:", name, false);
-        const std::string prefix = name + ":";
+        prefix.assign(name);
+        prefix += ':';
         if (name == "from" || name == "subject" || name == "reply-to" || name == "to" ||
             name == "cc" || name == "sender") {
-            out.Words(Readable(field.value), prefix, false);
+            out.Words(Readable(fieldValue, holder), prefix, false);
         } else if (name == "date") {
             // Only the day and the zone's form: the time says nothing.
-            for (std::string_view value = field.value; !value.empty();) {
+            for (std::string_view value = fieldValue; !value.empty();) {
                 const std::size_t space = value.find(' ');
                 const std::string_view part = value.substr(0, space);
                 if (!part.empty() && (part[0] == '+' || part[0] == '-' || (part[0] >= 'A' && part[0] <= 'Z')))
@@ -319,11 +401,11 @@ TokenList MessageTokenList(std::string_view storedText) {
                 value.remove_prefix(space + 1);
             }
         } else {
-            out.Words(field.value, prefix, false);
+            out.Words(fieldValue, prefix, false);
         }
         if (name == "subject") {
             // A shouting subject is a clue of its own.
-            const std::string decoded = Readable(field.value);
+            const std::string_view decoded = Readable(fieldValue, holder);
             int upper = 0, lower = 0;
             for (char c : decoded) {
                 upper += c >= 'A' && c <= 'Z';
@@ -331,41 +413,46 @@ TokenList MessageTokenList(std::string_view storedText) {
             }
             if (upper >= 4 && lower == 0) out.Add("subject:*shouts*");
         }
-    }
+        return true;
+    });
 
     // The body preview, decoded the way the preview pane shows it; most
-    // mail needs no decoding, and a check scores thousands of messages.
-    std::vector<std::string> decoded;
+    // mail needs no decoding (its lines are read where they lie), and a
+    // check scores thousands of messages.
+    std::vector<std::string> decodedLines;
+    std::vector<std::string_view> decoded;
     if (MayNeedDecoding(storedText)) {
-        decoded = DecodeBodyLines(DisplayLines(std::string(storedText)));
+        decodedLines = DecodeBodyLines(DisplayLines(std::string(storedText)));
+        decoded.assign(decodedLines.begin(), decodedLines.end());
     } else {
         decoded.reserve(lines.size());
         for (std::size_t i = 1; i < lines.size() && !lines[i].starts_with("begin 6"); ++i)
-            decoded.emplace_back(lines[i]);
+            decoded.push_back(lines[i]);
     }
     std::size_t at = 0;
     while (at < decoded.size() && !decoded[at].empty()) ++at;
     std::size_t end = decoded.size();
     if (end > at + 1 && decoded[end - 1] == ".") --end;
     bool inTag = false;
+    std::string buffer;
     for (std::size_t i = at + 1; i < end; ++i) {
-        const std::string text = WithoutTags(decoded[i], inTag, out);
+        const std::string_view text = WithoutTags(decoded[i], inTag, out, buffer);
         out.Links(text);
         out.Words(text, "", true);
     }
-    return out.Take();
 }
 
 std::uint64_t MessageKey(std::string_view storedText) {
     const std::vector<std::string_view> lines = SplitLines(storedText, 400);
-    for (const Field& field : HeaderFields(lines)) {
-        if (field.name != "message-id") continue;
-        std::string_view id = field.value;
+    std::optional<std::uint64_t> key;
+    ForEachField(lines, [&](std::string_view name, std::string_view id) {
+        if (name != "message-id") return true;
         while (!id.empty() && (id.front() == ' ' || id.front() == '\t')) id.remove_prefix(1);
         while (!id.empty() && (id.back() == ' ' || id.back() == '\t')) id.remove_suffix(1);
-        if (!id.empty()) return Mix(Fnv1a(id, Fnv1a("message-id ")));
-        break;
-    }
+        if (!id.empty()) key = Mix(Fnv1a(id, Fnv1a("message-id ")));
+        return false;
+    });
+    if (key) return *key;
     return Mix(Fnv1a(storedText, Fnv1a("text ")));
 }
 

@@ -106,6 +106,42 @@ TEST(MessageTokens, HeaderFieldsBodyLinksAndDecoding) {
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
 }
 
+TEST(MessageTokens, FoldedFieldsTagsOverLinesAndLinksInTheOrderMet) {
+    // A continuation after a line that is no field still belongs to the
+    // field before it; a tag may close on the next line; a link may stand
+    // in plain text, in capitals.
+    const std::string stored = Crlf({
+        "",
+        "Subject: Cheap",
+        " Watches",
+        "Received: from relay.example.net",
+        "not a field",
+        "\tby mx.example.org",
+        "",
+        "Visit WWW.Shop.Example today <b",
+        "class=x>now</b>",
+        ".",
+    });
+    const std::vector<std::string> expected = {
+        "hdr:subject", "subject:cheap", "subject:watches", "hdr:received", "received:from",
+        "received:relay.example.net", "received:mx.example.org", "html:b", "url:www.shop.example",
+        "url:shop.example", "visit", "www.shop.example", "today", "now"};
+    EXPECT_EQ(MessageTokens(stored), expected);
+
+    // A list filled again holds the second text's tokens only, each beside
+    // its digest.
+    TokenList list;
+    MessageTokenList(Crlf({"", "Subject: one two three four five six", "", "seven", "."}), list);
+    MessageTokenList(stored, list);
+    ASSERT_EQ(list.size(), expected.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list.word(i), expected[i]);
+        EXPECT_EQ(list.digests[i], TokenDigest(expected[i]));
+    }
+    // Counts files already written keep their keys.
+    EXPECT_EQ(TokenDigest("viagra"), 0x40acab1a03aef639ull);
+}
+
 TEST(MessageTokens, KeyIsTheMessageIdElseTheText) {
     const std::string a = Message("same@x.test", "a@x.test", "one", {"first"});
     const std::string b = Message("same@x.test", "a@x.test", "one", {"first", "and more lines"});
