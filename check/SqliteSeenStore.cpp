@@ -221,7 +221,8 @@ void SqliteSeenStore::Recall(const SeenMailbox& mailbox, const std::vector<std::
         // whatever another process writes meanwhile.
         SqliteTransaction tx(db_->handle, false);
         SqliteStatement box(db_->handle, "SELECT id FROM mailboxes WHERE host=? AND port=? AND user=?");
-        box.Bind(1, HostKey(mailbox.host)).Bind(2, mailbox.port).Bind(3, mailbox.user);
+        const std::string host = HostKey(mailbox.host);  // bound, not copied: outlives the steps
+        box.Bind(1, host).Bind(2, mailbox.port).Bind(3, mailbox.user);
         rc = box.Step();
         if (rc == SQLITE_ROW) {
             const sqlite3_int64 id = box.Int(0);

@@ -34,6 +34,9 @@ public:
                                     SQLITE_STATIC);
         return *this;
     }
+    /// A temporary would be gone before the statement is stepped.
+    SqliteStatement& Bind(int i, std::string&& text) = delete;
+    SqliteStatement& BindBlob(int i, std::string&& bytes) = delete;
     /// Binds bytes that must stay as they are until the statement is stepped.
     SqliteStatement& BindBlob(int i, std::string_view bytes) {
         if (rc_ == SQLITE_OK)
