@@ -117,7 +117,10 @@ bool PlainTextForTls(const std::string& why) {
 }  // namespace
 
 void CheckSession::RequestStop() {
-    if (running_) stopRequested_ = true;
+    if (!running_) return;
+    stopRequested_ = true;
+    // No further TOP goes out; one already written is read before the QUIT.
+    client_.CancelPlan();
 }
 
 void CheckSession::StopNow() {

@@ -218,6 +218,15 @@ void Pop3Client::ForgetSession() {
     capabilities_ = Capabilities();
 }
 
+void Pop3Client::CancelPlan() {
+    // What was written stays due; what was not is never written.
+    if (inFlight_.empty()) {
+        ForgetPlan();
+    } else {
+        planned_.resize(nextAhead_);
+    }
+}
+
 void Pop3Client::ForgetPlan() {
     std::vector<std::uint16_t>().swap(planned_);
     nextAhead_ = 0;
@@ -618,14 +627,14 @@ Pop3Result Pop3Client::Login() {
 }
 
 void Pop3Client::PlanTops(std::uint16_t last) {
-    if (!pipelining_ || !inFlight_.empty()) return;
+    if (!inFlight_.empty()) return;
     std::vector<std::uint16_t> numbers(last);
     for (std::uint16_t n = 1; n <= last; ++n) numbers[n - 1] = n;
     PlanTops(std::move(numbers));
 }
 
 void Pop3Client::PlanTops(std::vector<std::uint16_t> numbers) {
-    if (!pipelining_ || !inFlight_.empty()) return;
+    if (!inFlight_.empty()) return;
     planned_ = std::move(numbers);
     nextAhead_ = 0;
 }
@@ -721,6 +730,10 @@ Pop3Result Pop3Client::Top(std::uint16_t MsgNo, int Lines, std::string& Text) {
 }
 
 void Pop3Client::TopBody(std::uint16_t MsgNo, int Lines, std::string& Text) {
+    if (!pipelining_) {
+        SequentialTop(MsgNo, Lines, Text);
+        return;
+    }
     const bool planned =
         inFlight_.empty()
             ? nextAhead_ < planned_.size() && planned_[nextAhead_] == MsgNo
@@ -749,6 +762,66 @@ void Pop3Client::TopBody(std::uint16_t MsgNo, int Lines, std::string& Text) {
         Text.clear();
         ReportError(kListTop);
     }
+}
+
+void Pop3Client::SequentialTop(std::uint16_t MsgNo, int Lines, std::string& Text) {
+    // One command at a time, as a server without PIPELINING must be spoken
+    // to; but the next planned one is written the moment this reply has been
+    // taken whole, so that the server works on it while the caller deals
+    // with this one instead of waiting for the caller to ask.
+    lost_ = false;
+    failure_ = Pop3Error::kNone;
+    const bool sentAhead = !inFlight_.empty() && inFlight_.front() == MsgNo && aheadLines_ == Lines;
+    bool planned = false;
+    if (sentAhead) {
+        inFlight_.pop_front();
+        ReadReply();
+    } else {
+        // Off the plan (or another lines count): what was sent ahead is read
+        // and dropped first, and the plan is given up.
+        planned = inFlight_.empty() && nextAhead_ < planned_.size() && planned_[nextAhead_] == MsgNo;
+        if (planned) {
+            ++nextAhead_;
+        } else {
+            ForgetPlan();
+        }
+        if (SendCommand("TOP " + std::to_string(MsgNo) + " " + std::to_string(Lines) + kCrLf))
+            ReadReply();
+    }
+    if (failed_) {
+        ReportError(kListTop);
+        return;
+    }
+    if (!CollectText(Text) || !ReplyEnded()) {
+        Text.clear();
+        ReportError(kListTop);
+        return;
+    }
+    if (sentAhead || planned) SendNextPlanned(Lines);
+}
+
+void Pop3Client::SendNextPlanned(int lines) {
+    // A Quit asked for during the wait ends the session next: nothing more
+    // is fetched.
+    if (nextAhead_ >= planned_.size() || quitPending_) {
+        ForgetPlan();
+        return;
+    }
+    // Only on a quiet connection: bytes nobody asked for, or a server that
+    // has closed, are left for the next command to find as it always would.
+    if (reader_.Pending() != 0 || connection_->PeerClosed() || connection_->WaitReadable(0))
+        return;
+    const std::uint16_t next = planned_[nextAhead_];
+    try {
+        connection_->Write("TOP " + std::to_string(next) + " " + std::to_string(lines) + kCrLf,
+                           kWriteWaitMs);
+    } catch (const SocketError&) {
+        // Not sent: the next Top writes it again and meets the failure itself.
+        return;
+    }
+    ++nextAhead_;
+    aheadLines_ = lines;
+    inFlight_.push_back(next);
 }
 
 Pop3Result Pop3Client::Dele(std::uint16_t MsgNo) {

@@ -3,7 +3,8 @@
 // on the window thread: each operation writes its command in one write and
 // waits for the reply while the window keeps processing its messages. When
 // the server lists PIPELINING in its capabilities (RFC 2449), the TOP commands
-// of a check go out ahead of their replies in a bounded window, many in one write.
+// of a check go out ahead of their replies in a bounded window, many in one
+// write; without it, each goes out the moment the reply before it is whole.
 
 #include <chrono>
 #include <cstddef>
@@ -110,11 +111,18 @@ public:
     /// once: with pipelining on, their commands go out ahead of the replies,
     /// at most PipelineCommands() commands and, while PipelineBytes() received
     /// bytes wait unread, no more; the window is filled in one write whenever
-    /// half of it has been answered. Any other command first reads and drops the
-    /// replies still due. Does nothing without pipelining.
+    /// half of it has been answered. Without pipelining one command is out at
+    /// a time all the same, but the next planned TOP is written as soon as
+    /// the reply before it has been taken whole, before Top returns (with the
+    /// lines count of that Top; a Top with another count asks again). Any
+    /// other command first reads and drops the replies still due.
     void PlanTops(std::uint16_t last);
     /// As PlanTops(last) for the messages `numbers`, fetched in that order.
     void PlanTops(std::vector<std::uint16_t> numbers);
+    /// No more TOP of the plan goes out (the caller is stopping); those
+    /// already written are still read in turn. May be called from a handler
+    /// run during a wait.
+    void CancelPlan();
     /// Ok when the server has sent nothing that no command asked for, looked
     /// at without waiting; else the session ends at once without QUIT
     /// (kUnasked, 2008). Every command makes the same test before it is
@@ -245,6 +253,8 @@ private:
     bool LogonStep(const std::string& line);
     bool Continued() const;
     void TopBody(std::uint16_t MsgNo, int Lines, std::string& Text);
+    void SequentialTop(std::uint16_t MsgNo, int Lines, std::string& Text);
+    void SendNextPlanned(int lines);
     void EnterOperation();
     void LeaveOperation();
     void RunPendingQuit();

@@ -1,10 +1,20 @@
-// TCP byte stream for the POP3 client, blocking on QTcpSocket's waitFor*
-// calls. Bytes already in the socket's buffer count as readable, because
-// waitForReadyRead only ever waits for new ones.
+// TCP byte stream for the POP3 client. A secured connection blocks on
+// QSslSocket's waitFor* calls; bytes already in the socket's buffer count as
+// readable, because waitForReadyRead only ever waits for new ones. A plain
+// one is read and written on its descriptor, never blocking in a call but in
+// poll, so that every wait keeps its bound.
 
 #include "TcpConnection.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 #include <QHostAddress>
 #include <QSslSocket>
@@ -20,8 +30,17 @@ namespace skarrow {
 
 TcpConnection::TcpConnection() = default;
 
+namespace {
+
+bool WouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+}  // namespace
+
 TcpConnection::~TcpConnection() {
     if (socket_) socket_->abort();
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void TcpConnection::Open(const std::string& host, bool isAddress, int port) {
@@ -55,7 +74,11 @@ void TcpConnection::Open(const std::string& host, bool isAddress, int port) {
         if (OnDisconnected) OnDisconnected();
         throw SocketError(reason);
     }
-    if (secure) Secure(host);
+    if (secure) {
+        Secure(host);
+    } else {
+        TakeDescriptor();
+    }
     open_ = true;
     if (OnConnected) OnConnected();
 }
@@ -76,6 +99,96 @@ void TcpConnection::Secure(const std::string& host) {
     }
 }
 
+void TcpConnection::TakeDescriptor() {
+    // Qt reads nothing before it is asked to; should it have, those bytes
+    // are handed out first.
+    if (socket_->bytesAvailable() > 0) replay_ = socket_->readAll().toStdString();
+    const int fd = ::fcntl(static_cast<int>(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        const std::string reason = std::strerror(errno);
+        socket_->abort();
+        socket_.reset();
+        replay_.clear();
+        if (OnDisconnected) OnDisconnected();
+        throw SocketError(reason);
+    }
+    // Closing Qt's descriptor sends nothing while this one still refers to
+    // the socket: the connection stays as it is, and no notifier of Qt's
+    // watches it any more.
+    socket_->abort();
+    socket_.reset();
+    fd_ = fd;
+}
+
+bool TcpConnection::FlushOutbox() const {
+    while (!outbox_.empty()) {
+        const ssize_t sent =
+            ::send(fd_, outbox_.data(), outbox_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            outbox_.erase(0, static_cast<std::size_t>(sent));
+        } else if (sent < 0 && errno == EINTR) {
+            continue;
+        } else if (sent < 0 && WouldBlock(errno)) {
+            return true;
+        } else {
+            outbox_.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TcpConnection::PollDescriptor(int timeoutMs) const {
+    using Clock = std::chrono::steady_clock;
+    // The clock is read only when held bytes make a wait end early.
+    Clock::time_point deadline;
+    bool timed = false;
+    while (true) {
+        pollfd look{fd_, static_cast<short>(POLLIN | POLLRDHUP | (outbox_.empty() ? 0 : POLLOUT)),
+                    0};
+        const int ready = ::poll(&look, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        // The peer's end (its last bytes may still wait), a reset, an error:
+        // the session is over either way.
+        if (look.revents & (POLLRDHUP | POLLHUP | POLLERR)) peerClosed_ = true;
+        if ((look.revents & POLLOUT) && !FlushOutbox()) peerClosed_ = true;
+        if ((look.revents & POLLIN) || peerClosed_) return true;
+        // Only room to send came: wait on for the rest of the time.
+        if (timeoutMs == 0) return false;
+        const Clock::time_point now = Clock::now();
+        if (!timed) {
+            timed = true;
+            deadline = now + std::chrono::milliseconds(timeoutMs);
+        }
+        if (now >= deadline) return false;
+        timeoutMs = static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+    }
+}
+
+std::size_t TcpConnection::ReadDescriptor(char* into, std::size_t maxBytes, int timeoutMs) {
+    if (maxBytes == 0) return 0;
+    if (!outbox_.empty() && !FlushOutbox()) peerClosed_ = true;
+    bool waited = false;
+    while (true) {
+        const ssize_t got = ::recv(fd_, into, maxBytes, MSG_DONTWAIT);
+        if (got > 0) return static_cast<std::size_t>(got);
+        if (got == 0) {
+            peerClosed_ = true;
+            return 0;
+        }
+        if (errno == EINTR) continue;
+        if (!WouldBlock(errno)) {
+            // Reset or failed: nothing more will come.
+            peerClosed_ = true;
+            return 0;
+        }
+        if (waited || peerClosed_ || !PollDescriptor(timeoutMs)) return 0;
+        waited = true;
+    }
+}
+
 void TcpConnection::Abandon() {
     // Not a byte more: no QUIT, no TLS alert the peer could wait on.
     socket_->abort();
@@ -90,6 +203,11 @@ void TcpConnection::Close() {
         socket_->abort();
         socket_.reset();
     }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    outbox_.clear();
     peerClosed_ = false;
     replay_.clear();
     if (!open_) return;
@@ -98,6 +216,9 @@ void TcpConnection::Close() {
 }
 
 bool TcpConnection::IsOpen() const {
+    // Nothing watches a plain connection between commands: a look tells
+    // whether the peer has closed meanwhile.
+    if (open_ && Direct() && !peerClosed_) PollDescriptor(0);
     return open_ && !PeerClosed();
 }
 
@@ -109,6 +230,7 @@ void TcpConnection::NoteState() {
 
 bool TcpConnection::WaitReadable(int timeoutMs) {
     if (!replay_.empty()) return true;
+    if (Direct()) return peerClosed_ || PollDescriptor(timeoutMs);
     if (!socket_) return true;
     if (socket_->bytesAvailable() > 0) return true;
     NoteState();
@@ -130,6 +252,7 @@ std::size_t TcpConnection::ReadInto(char* into, std::size_t maxBytes, int timeou
         replay_.erase(0, n);
         return n;
     }
+    if (Direct()) return ReadDescriptor(into, maxBytes, timeoutMs);
     if (!socket_) return 0;
     if (socket_->bytesAvailable() == 0) {
         NoteState();
@@ -144,6 +267,38 @@ std::size_t TcpConnection::ReadInto(char* into, std::size_t maxBytes, int timeou
 }
 
 std::size_t TcpConnection::Write(const std::string& bytes, int timeoutMs) {
+    if (Direct()) {
+        if (peerClosed_) throw SocketError("Socket is not connected");
+        std::size_t sent = 0;
+        while (outbox_.empty() && sent < bytes.size()) {
+            const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && WouldBlock(errno)) {
+                break;
+            } else {
+                const std::string reason = std::strerror(errno);
+                peerClosed_ = true;
+                throw SocketError(reason);
+            }
+        }
+        outbox_.append(bytes, sent);
+        if (!FlushOutbox()) {
+            const std::string reason = std::strerror(errno);
+            peerClosed_ = true;
+            throw SocketError(reason);
+        }
+        // What the socket could not take yet goes out while the connection
+        // waits, as it would have from Qt's buffer.
+        if (!outbox_.empty() && timeoutMs > 0) {
+            pollfd look{fd_, POLLOUT, 0};
+            if (::poll(&look, 1, timeoutMs) > 0 && !FlushOutbox()) peerClosed_ = true;
+        }
+        return bytes.size();
+    }
     if (!socket_) throw SocketError("Socket is not connected");
     NoteState();
     if (socket_->state() != QAbstractSocket::ConnectedState) {

@@ -5,6 +5,15 @@
 // Close. A peer that closes is noticed by WaitReadable and Read, which then
 // report PeerClosed() instead of waiting.
 //
+// A plain connection is Qt's only until it is connected: the connection then
+// keeps the socket's descriptor for itself and lets the QTcpSocket go, and
+// reads and writes it with recv, send and poll. Every command of a check is a
+// round trip the server waits on, and Qt's way (a write buffered, then a
+// poll, the write, a wake-up of the event dispatcher, the read into its own
+// buffer, then a copy out) cost several system calls a command where the
+// descriptor needs one each way. With no QTcpSocket left, no socket notifier
+// of the window's event loop reads the descriptor behind the client's back.
+//
 // Secured connections use a QSslSocket: with ConnectionSecurity::kTls the
 // handshake follows the connect at once; with kStartTls the socket first runs
 // the STLS negotiation in plain text and hands the greeting it read to the
@@ -57,12 +66,26 @@ private:
     void NoteState();
     void Secure(const std::string& host);
     [[noreturn]] void Abandon();
+    void TakeDescriptor();
+    // The descriptor of a plain connection; -1 while Qt's socket is used.
+    bool Direct() const { return fd_ >= 0; }
+    // One look (waiting at most timeoutMs) at the descriptor: notes a peer
+    // that closed, sends held bytes it can; true when bytes can be read.
+    bool PollDescriptor(int timeoutMs) const;
+    // Sends what it can of outbox_ without waiting; false when the socket failed.
+    bool FlushOutbox() const;
+    std::size_t ReadDescriptor(char* into, std::size_t maxBytes, int timeoutMs);
 
     std::unique_ptr<QTcpSocket> socket_;
+    int fd_ = -1;
+    // Bytes of a write the socket could not take in time; sent before any
+    // other and while the connection waits to read.
+    mutable std::string outbox_;
     // The greeting read during the STLS negotiation, not yet handed out.
     std::string replay_;
     bool open_ = false;
-    bool peerClosed_ = false;
+    // Mutable: a look at a plain connection (IsOpen) may find the peer gone.
+    mutable bool peerClosed_ = false;
     int connectTimeoutMs_ = kConnectTimeoutMs;
     std::size_t readBufferSize_ = 0;
 };

@@ -490,8 +490,11 @@ TEST_F(CheckSessionTest, CloseDuringAWaitStopsTheCheckWithoutWritingMore) {
     EXPECT_EQ(LastStatus(), "");
 }
 
+// One command at a time, but TOP 2 went out as soon as TOP 1's reply was
+// whole: a stop between them reads its reply, makes no row of it, and sends
+// nothing more before the QUIT.
 TEST_F(CheckSessionTest, CloseBetweenCommandsStopsTheCheck) {
-    Start(Join({Logon(), MailboxUpTo(2, 8), {"C: QUIT\r\n", "S: +OK\r\n"}}));
+    Start(Join({Logon(), MailboxUpTo(2, 10), {"C: QUIT\r\n", "S: +OK\r\n"}}));
     bool closed = false;
     view_.onPump = [&] {
         if (!closed && table_.RowCount() == 1) {
@@ -500,7 +503,7 @@ TEST_F(CheckSessionTest, CloseBetweenCommandsStopsTheCheck) {
         }
     };
     EXPECT_EQ(session_->Check(), CheckOutcome::kStopped);
-    ExpectWritesAsScripted();  // no TOP 2
+    ExpectWritesAsScripted();
     EXPECT_EQ(table_.RowCount(), 0);
 }
 
@@ -519,7 +522,8 @@ TEST_F(CheckSessionTest, TheViewIsLetInAtOnceAfterTheLastRow) {
 }
 
 TEST_F(CheckSessionTest, StopRequestEndsWithQuit) {
-    Start(Join({Logon(), MailboxUpTo(3, 8), {"C: QUIT\r\n", "S: +OK\r\n"}}));
+    // No TOP 3: the stop comes after TOP 2 went out.
+    Start(Join({Logon(), MailboxUpTo(3, 10), {"C: QUIT\r\n", "S: +OK\r\n"}}));
     view_.onPump = [&] {
         if (table_.RowCount() == 1) session_->RequestStop();
     };
