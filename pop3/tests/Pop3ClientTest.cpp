@@ -851,5 +851,118 @@ TEST(Pop3Client, PipelinedRunOfChosenMessages) {
     EXPECT_EQ(s.fake->WriteCalls(), 6);
 }
 
+
+// Without PIPELINING one command is out at a time, but the next planned TOP is
+// written the moment the reply before it is whole, before Top returns: the
+// server works on it while the caller deals with the text.
+TEST(Pop3Client, SequentialRunWritesTheNextTopOnceTheReplyIsWhole) {
+    auto reply = [](int n) { return "S: +OK\r\nN: " + std::to_string(n) + "\r\n.\r\n"; };
+    // TOP 1's reply comes in two reads with the server thinking between them.
+    Session s(Join(kLoggedOn, {"C: TOP 2 5\r\n", "S: +OK\r\nN: 2\r\n", "P: 200", "S: .\r\n",
+                               "C: TOP 5 5\r\n", reply(5), "C: TOP 6 5\r\n", reply(6),
+                               "C: STAT\r\n", "S: +OK 6 60\r\n", "C: LAST\r\n", "S: +OK 0\r\n"}));
+    s.Connect();
+    ASSERT_TRUE(s.Login());
+    ASSERT_FALSE(s.Pipelining());
+    s.client->PlanTops({2, 5, 6});
+    bool aheadDuringTheReply = false;
+    s.onWait = [&] { aheadDuringTheReply = s.fake->Writes().back() != "TOP 2 5\r\n"; };
+    std::vector<Lines> writtenOnReturn;
+    for (int n : {2, 5, 6}) {
+        std::string text;
+        EXPECT_TRUE(s.Top(static_cast<std::uint16_t>(n), 5, text));
+        EXPECT_EQ(text, "\nN: " + std::to_string(n) + "\r\n.\r\n");
+        writtenOnReturn.push_back(s.fake->Writes());
+    }
+    EXPECT_FALSE(aheadDuringTheReply);
+    EXPECT_EQ(writtenOnReturn[0].back(), "TOP 5 5\r\n");
+    EXPECT_EQ(writtenOnReturn[1].back(), "TOP 6 5\r\n");
+    EXPECT_EQ(writtenOnReturn[2].back(), "TOP 6 5\r\n");
+    // The run is over: the next command goes out on its own, after the check
+    // for bytes nobody asked for.
+    EXPECT_TRUE(s.VerifyQuiet());
+    EXPECT_TRUE(s.Stat());
+    EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
+    EXPECT_EQ(s.log, Lines{"connect"});
+}
+
+// How a sequential run ends when the caller leaves the plan, stops, or the
+// server misbehaves: a TOP already written is always read before anything
+// else goes out, and nothing is written that the plan no longer wants.
+TEST(Pop3Client, SequentialRunLeftEarly) {
+    auto reply = [](int n) { return "S: +OK\r\nN: " + std::to_string(n) + "\r\n.\r\n"; };
+    struct Case {
+        const char* name;
+        Lines afterTop1;  // the script after TOP 1 and its reply's first line
+        // Run after Top(1) returned (a Top, a Quit); nullptr for none.
+        std::function<void(Session&)> then;
+        // During the wait for TOP 1's reply's last line.
+        std::function<void(Session&)> duringWait;
+        Lines log;
+    };
+    const Case cases[] = {
+        {"quit with TOP 2 out: its reply is read first",
+         {"S: N: 1\r\n.\r\n", "C: TOP 2 5\r\n", reply(2), "C: QUIT\r\n", "S: +OK bye\r\n"},
+         [](Session& s) { s.Quit(); }, nullptr, {"connect", "quit"}},
+        {"another lines count: TOP 2 is asked again",
+         {"S: N: 1\r\n.\r\n", "C: TOP 2 5\r\n", reply(2), "C: TOP 2 9\r\n",
+          "S: +OK\r\nN: 2 again\r\n.\r\n"},
+         [](Session& s) {
+             std::string text;
+             s.Top(2, 9, text);
+             EXPECT_EQ(text, "\nN: 2 again\r\n.\r\n");
+         },
+         nullptr, {"connect"}},
+        {"a message off the plan: the plan is given up",
+         {"S: N: 1\r\n.\r\n", "C: TOP 2 5\r\n", reply(2), "C: TOP 3 5\r\n", reply(3),
+          "C: DELE 3\r\n", "S: +OK\r\n"},
+         [](Session& s) {
+             std::string text;
+             s.Top(3, 5, text);
+             EXPECT_EQ(text, "\nN: 3\r\n.\r\n");
+             s.Dele(3);
+         },
+         nullptr, {"connect", "delete 3"}},
+        {"plan cancelled during the wait: no TOP 2",
+         {"P: 200", "S: N: 1\r\n.\r\n"}, nullptr,
+         [](Session& s) { s.client->CancelPlan(); }, {"connect"}},
+        {"quit asked during the wait: QUIT, no TOP 2",
+         {"P: 200", "S: N: 1\r\n.\r\n", "C: QUIT\r\n", "S: +OK bye\r\n"}, nullptr,
+         [](Session& s) { s.client->Quit(); }, {"connect", "quit"}},
+        {"bytes after the reply: no TOP 2, the next Top ends the session",
+         {"S: N: 1\r\n.\r\n", "S: +OK\r\n"},
+         [](Session& s) {
+             std::string text;
+             s.Top(2, 5, text);
+         },
+         nullptr, {"connect", "quit", std::string("error 2005 ") + kUnasked}},
+        {"server gone after the reply: no TOP 2",
+         {"S: N: 1\r\n.\r\n", "X"},
+         [](Session& s) {
+             std::string text;
+             s.Top(2, 5, text);
+         },
+         nullptr, {"connect", "quit", std::string("error 2005 ") + kGone}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Session s(Join(kLoggedOn, Join({"C: TOP 1 5\r\n", "S: +OK\r\n"}, k.afterTop1)));
+        s.Connect();
+        ASSERT_TRUE(s.Login());
+        s.PlanTops(3);
+        bool once = false;
+        s.onWait = [&] {
+            if (k.duringWait && !once) k.duringWait(s);
+            once = true;
+        };
+        std::string text;
+        EXPECT_TRUE(s.Top(1, 5, text));
+        EXPECT_EQ(text, "\nN: 1\r\n.\r\n");
+        if (k.then) k.then(s);
+        EXPECT_EQ(s.fake->Writes(), s.fake->ExpectedWrites());
+        EXPECT_EQ(s.log, k.log);
+    }
+}
+
 }  // namespace
 }  // namespace skarrow
