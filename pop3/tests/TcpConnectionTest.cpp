@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ScriptedServer.h"
@@ -162,6 +164,99 @@ TEST(TcpConnection, ReadinessAndNotifications) {
     EXPECT_EQ(server.Received()[0], "NOOP\r\n");
 
     EXPECT_THROW(conn.Write("QUIT\r\n", 100), SocketError);
+}
+
+
+// One command at a time on a real socket: the server notes any command that
+// arrives before the reply to the one before it went out.
+TEST(TcpConnection, SequentialRunKeepsTurns) {
+    Lines script = {"S: +OK\r\n", "C: CAPA\r\n", "S: -ERR\r\n", "C: USER bob\r\n", "S: +OK\r\n",
+                    "C: PASS pw\r\n", "S: +OK\r\n"};
+    for (int n = 1; n <= 4; ++n) {
+        script.push_back("C: TOP " + std::to_string(n) + " 5\r\n");
+        script.push_back("S: +OK\r\nN: " + std::to_string(n) + "\r\n.\r\n");
+    }
+    script.insert(script.end(), {"C: QUIT\r\n", "S: +OK bye\r\n"});
+    ScriptedServer server({ParseScript(script)}, true);
+    TcpSession s(server.Port());
+    Pop3Client& c = *s.client;
+    s.Connect();
+    ASSERT_TRUE(c.Login());
+    c.PlanTops(4);
+    for (int n = 1; n <= 4; ++n) {
+        std::string text;
+        EXPECT_TRUE(c.Top(static_cast<std::uint16_t>(n), 5, text));
+        EXPECT_EQ(text, "\nN: " + std::to_string(n) + "\r\n.\r\n");
+    }
+    EXPECT_TRUE(c.Quit());
+    EXPECT_TRUE(server.WaitDone(5000));
+    EXPECT_EQ(server.Mismatches(), Lines{});
+}
+
+// A server that says why and closes while the session idles: nothing reads
+// the socket meanwhile, yet the session is seen to be over, and the next
+// command reports the close instead of taking the line for a reply to nothing.
+TEST(TcpConnection, IdleSessionClosedByTheServer) {
+    ScriptedServer server({ParseScript(
+        {"S: +OK\r\n", "C: CAPA\r\n", "S: -ERR\r\n", "P: 200",
+         "S: -ERR Disconnected for inactivity.\r\n", "X"})});
+    TcpSession s(server.Port());
+    s.Connect();
+    ASSERT_TRUE(s.client->Connected());
+    for (int i = 0; i < 200 && s.client->ConnectionOpen(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(s.client->ConnectionOpen());
+    const Pop3Result stat = s.Note(s.client->Stat());
+    EXPECT_EQ(stat.error, Pop3Error::kClosed);
+    EXPECT_EQ(s.log, (Lines{"quit", "error 2006 Connection closed by the server."}));
+    EXPECT_TRUE(server.WaitDone(5000));
+    EXPECT_EQ(server.Received()[0], "CAPA\r\n");
+}
+
+// Bytes the socket cannot take at once are held, not lost, and go out while
+// the connection waits to read, whatever the timeout of the write.
+TEST(TcpConnection, HeldBytesGoOutWhileWaitingToRead) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t length = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
+    // More than the socket buffers of both ends hold.
+    std::string big(32u << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
+    std::string received;
+    std::thread peer([&] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        ::send(fd, "+OK\r\n", 5, MSG_NOSIGNAL);
+        // Not a byte read until the client has written all it could.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        char chunk[65536];
+        while (received.size() < big.size()) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            received.append(chunk, static_cast<std::size_t>(n));
+        }
+        ::send(fd, "+OK all\r\n", 9, MSG_NOSIGNAL);
+        char rest;
+        (void)::recv(fd, &rest, 1, 0);  // until the client closes
+        ::close(fd);
+    });
+    TcpConnection conn;
+    conn.Open("127.0.0.1", true, ntohs(addr.sin_port));
+    ASSERT_TRUE(conn.WaitReadable(2000));
+    EXPECT_EQ(conn.Read(64, 100), "+OK\r\n");
+    EXPECT_EQ(conn.Write(big, 0), big.size());
+    std::string reply;
+    for (int i = 0; i < 50 && reply.find('\n') == std::string::npos; ++i)
+        if (conn.WaitReadable(100)) reply += conn.Read(64, 0);
+    EXPECT_EQ(reply, "+OK all\r\n");
+    conn.Close();
+    peer.join();
+    ::close(listener);
+    EXPECT_TRUE(received == big) << received.size() << " of " << big.size() << " bytes arrived";
 }
 
 }  // namespace
