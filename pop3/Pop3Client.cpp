@@ -26,7 +26,6 @@ namespace {
 // often, so that the window keeps painting while the server thinks (a logon,
 // a mailbox opened for STAT) however many such waits follow one another.
 constexpr int kReadyTestMs = 15;
-constexpr int kReadWaitMs = 100;
 constexpr int kWriteWaitMs = 100;
 // Bytes taken from the connection at a time: many TOP replies in one read
 // when commands went out ahead. Replies are taken as lines, so the size of a
@@ -312,11 +311,12 @@ Pop3Result Pop3Client::VerifyQuiet() {
 bool Pop3Client::ReceiveMore() {
     // The deadline runs from the last byte received: a slow server that keeps
     // sending is never cut off, a silent one is. Bytes the connection already
-    // holds are taken without a look at the clock.
+    // holds are taken without a look at the clock. The wait and the read are
+    // one call, which a plain socket makes one system call.
     Clock::time_point deadline;
     bool waiting = false;
     while (true) {
-        bool readable = true;
+        int waitMs = 0;
         if (connection_->Buffered() == 0) {
             const Clock::time_point now = Clock::now();
             if (!waiting) {
@@ -324,23 +324,21 @@ bool Pop3Client::ReceiveMore() {
                 deadline = now + timeout_;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-            readable = connection_->WaitReadable(
-                static_cast<int>(std::clamp<long long>(left.count(), 0, kReadyTestMs)));
+            waitMs = static_cast<int>(std::clamp<long long>(left.count(), 0, kReadyTestMs));
         }
-        if (readable) {
-            // Read straight into the reader's buffer: one copy on the way.
-            char* room = reader_.Room(kMaxRead);
-            const std::size_t got = connection_->ReadInto(room, kMaxRead, kReadWaitMs);
-            reader_.Commit(got);
-            if (got > 0) {
-                PumpWhileReceiving();
-                return !StopIfAsked();
-            }
-            if (connection_->PeerClosed()) {
-                LoseConnection(Pop3Error::kClosed, pop3texts::kConnectionClosed);
-                return false;
-            }
-        } else if (ProcessMessages) {
+        // Read straight into the reader's buffer: one copy on the way.
+        char* room = reader_.Room(kMaxRead);
+        const std::size_t got = connection_->ReadInto(room, kMaxRead, waitMs);
+        reader_.Commit(got);
+        if (got > 0) {
+            PumpWhileReceiving();
+            return !StopIfAsked();
+        }
+        if (connection_->PeerClosed()) {
+            LoseConnection(Pop3Error::kClosed, pop3texts::kConnectionClosed);
+            return false;
+        }
+        if (ProcessMessages) {
             ProcessMessages();
             pumpedAt_ = Clock::now();
         }

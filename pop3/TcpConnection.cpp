@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,6 +119,12 @@ void TcpConnection::TakeDescriptor() {
     socket_->abort();
     socket_.reset();
     fd_ = fd;
+    // Blocking, so that a read waits for bytes itself (bounded by
+    // SO_RCVTIMEO): the wait and the read are one system call. Every other
+    // call says MSG_DONTWAIT.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    receiveTimeoutMs_ = -1;
 }
 
 bool TcpConnection::FlushOutbox() const {
@@ -170,6 +177,22 @@ bool TcpConnection::PollDescriptor(int timeoutMs) const {
 std::size_t TcpConnection::ReadDescriptor(char* into, std::size_t maxBytes, int timeoutMs) {
     if (maxBytes == 0) return 0;
     if (!outbox_.empty() && !FlushOutbox()) peerClosed_ = true;
+    if (timeoutMs > 0 && outbox_.empty() && !peerClosed_) {
+        // The common wait: for a reply, with nothing held to send.
+        if (timeoutMs != receiveTimeoutMs_) {
+            const timeval bound{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+            if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound) == 0)
+                receiveTimeoutMs_ = timeoutMs;
+        }
+        if (timeoutMs == receiveTimeoutMs_) {
+            const ssize_t got = ::recv(fd_, into, maxBytes, 0);
+            if (got > 0) return static_cast<std::size_t>(got);
+            // Nothing in time, or a signal: the caller asks again.
+            if (got < 0 && (WouldBlock(errno) || errno == EINTR)) return 0;
+            peerClosed_ = true;
+            return 0;
+        }
+    }
     bool waited = false;
     while (true) {
         const ssize_t got = ::recv(fd_, into, maxBytes, MSG_DONTWAIT);

@@ -78,6 +78,8 @@ private:
 
     std::unique_ptr<QTcpSocket> socket_;
     int fd_ = -1;
+    // The SO_RCVTIMEO the descriptor has, in milliseconds (-1: not set).
+    int receiveTimeoutMs_ = -1;
     // Bytes of a write the socket could not take in time; sent before any
     // other and while the connection waits to read.
     mutable std::string outbox_;
