@@ -1,8 +1,8 @@
 // TCP byte stream for the POP3 client. A secured connection blocks on
 // QSslSocket's waitFor* calls; bytes already in the socket's buffer count as
 // readable, because waitForReadyRead only ever waits for new ones. A plain
-// one is read and written on its descriptor, never blocking in a call but in
-// poll, so that every wait keeps its bound.
+// one is read and written on its descriptor; it blocks only in poll and in a
+// recv bounded by SO_RCVTIMEO, so that every wait keeps its bound.
 
 #include "TcpConnection.h"
 

@@ -6,8 +6,9 @@
 // report PeerClosed() instead of waiting.
 //
 // A plain connection is Qt's only until it is connected: the connection then
-// keeps the socket's descriptor for itself and lets the QTcpSocket go, and
-// reads and writes it with recv, send and poll. Every command of a check is a
+// keeps the socket's descriptor for itself and lets the QTcpSocket go: a
+// write is one send, a wait for bytes and their read one recv bounded by
+// SO_RCVTIMEO, a look without reading one poll. Every command of a check is a
 // round trip the server waits on, and Qt's way (a write buffered, then a
 // poll, the write, a wake-up of the event dispatcher, the read into its own
 // buffer, then a copy out) cost several system calls a command where the
