@@ -32,7 +32,6 @@ constexpr int kWriteWaitMs = 100;
 // read decides nothing but the number of reads.
 constexpr std::size_t kMaxRead = 65536;
 constexpr char kCrLf[] = "\r\n";
-constexpr char kTerminator[] = "\r\n.\r\n";
 
 using namespace pop3codes;
 
