@@ -119,6 +119,10 @@ bool IsNumericAddress(const std::string& host) {
     return parts == 4;
 }
 
+std::string TopCommand(std::uint16_t msgNo, int lines) {
+    return "TOP " + std::to_string(msgNo) + " " + std::to_string(lines) + kCrLf;
+}
+
 bool HasLineBreak(const std::string& s) {
     return s.find_first_of("\r\n") != std::string::npos;
 }
@@ -677,16 +681,22 @@ Pop3Result Pop3Client::Stat() {
 
 std::string Pop3Client::MultiLineCommand(const std::string& command) {
     if (SendCommand(command)) ReadReply();
+    std::string text;
+    TakeReplyText(text);
+    return text;
+}
+
+bool Pop3Client::TakeReplyText(std::string& text) {
     if (failed_) {
         ReportError(kListTop);
-        return {};
+        return false;
     }
-    std::string text;
     if (!CollectText(text) || !ReplyEnded()) {
         text.clear();
         ReportError(kListTop);
+        return false;
     }
-    return text;
+    return true;
 }
 
 Pop3Result Pop3Client::List(std::string& Text) {
@@ -736,8 +746,7 @@ void Pop3Client::TopBody(std::uint16_t MsgNo, int Lines, std::string& Text) {
             ? nextAhead_ < planned_.size() && planned_[nextAhead_] == MsgNo
             : inFlight_.front() == MsgNo;
     if (!planned) {
-        Text = MultiLineCommand("TOP " + std::to_string(MsgNo) + " " + std::to_string(Lines) +
-                                kCrLf);
+        Text = MultiLineCommand(TopCommand(MsgNo, Lines));
         return;
     }
     // The reply to MsgNo is the oldest one due; the window is filled up first
@@ -751,14 +760,7 @@ void Pop3Client::TopBody(std::uint16_t MsgNo, int Lines, std::string& Text) {
     inFlight_.pop_front();
     if (inFlight_.empty() && nextAhead_ >= planned_.size()) ForgetPlan();
     ReadReply();
-    if (failed_) {
-        ReportError(kListTop);
-        return;
-    }
-    if (!CollectText(Text) || !ReplyEnded()) {
-        Text.clear();
-        ReportError(kListTop);
-    }
+    TakeReplyText(Text);
 }
 
 void Pop3Client::SequentialTop(std::uint16_t MsgNo, int Lines, std::string& Text) {
@@ -782,19 +784,9 @@ void Pop3Client::SequentialTop(std::uint16_t MsgNo, int Lines, std::string& Text
         } else {
             ForgetPlan();
         }
-        if (SendCommand("TOP " + std::to_string(MsgNo) + " " + std::to_string(Lines) + kCrLf))
-            ReadReply();
+        if (SendCommand(TopCommand(MsgNo, Lines))) ReadReply();
     }
-    if (failed_) {
-        ReportError(kListTop);
-        return;
-    }
-    if (!CollectText(Text) || !ReplyEnded()) {
-        Text.clear();
-        ReportError(kListTop);
-        return;
-    }
-    if (sentAhead || planned) SendNextPlanned(Lines);
+    if (TakeReplyText(Text) && (sentAhead || planned)) SendNextPlanned(Lines);
 }
 
 void Pop3Client::SendNextPlanned(int lines) {
@@ -810,8 +802,7 @@ void Pop3Client::SendNextPlanned(int lines) {
         return;
     const std::uint16_t next = planned_[nextAhead_];
     try {
-        connection_->Write("TOP " + std::to_string(next) + " " + std::to_string(lines) + kCrLf,
-                           kWriteWaitMs);
+        connection_->Write(TopCommand(next, lines), kWriteWaitMs);
     } catch (const SocketError&) {
         // Not sent: the next Top writes it again and meets the failure itself.
         return;

@@ -279,6 +279,9 @@ private:
     void ForgetSession();
     void ForgetPlan();
     std::string MultiLineCommand(const std::string& command);
+    // The text of the multi-line reply whose status line was just read, or
+    // the error report 2005 (Text empty).
+    bool TakeReplyText(std::string& text);
     Pop3Result QuitNow();
 };
 
