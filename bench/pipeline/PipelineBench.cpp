@@ -16,6 +16,9 @@
 // the best of the rounds (the peak the highest), and the ratios of the check
 // session to the minimal client are taken within this one run.
 //
+//   client-sequential     Pop3Client alone (--client), no check session: the
+//   client-pipelined      same commands as the minimal client, so that the
+//                         POP3 client's own cost shows apart from the rows'
 //   pipelined-learned     the pipelined check session with the learned filter
 //                         scoring every message (--learned: counts taught from
 //                         3,000 other generated messages)
@@ -23,7 +26,7 @@
 // SKARROW_BENCH_WRAP="valgrind --tool=callgrind" runs each child under that tool.
 //
 // Usage: bench_pipeline [MESSAGES] [--no-sequential] [--rtt MS]... [--rounds N] [--short]
-//                       [--learned] [--hold]
+//                       [--learned] [--client] [--hold]
 // --hold sets up the server (and the counts), prints the command line of each
 // mode's child and waits for a line on stdin instead of measuring: run a child
 // by hand under a profiler (valgrind cannot follow the exec of /proc/self/exe).
@@ -149,6 +152,27 @@ int CheckSessionRun(const Server& server, bool pipelining, bool learned = false)
     return ok ? 0 : 1;
 }
 
+// Pop3Client on its own: logon, STAT, LIST, then every TOP as a check plans
+// them, the texts dropped.
+int ClientRun(const Server& server, bool pipelining) {
+    Pop3Client client(std::make_unique<TcpConnection>());
+    ConnectOptions options;
+    options.host = "127.0.0.1";
+    options.port = server.port;
+    options.user = server.user;
+    options.password = server.password;
+    options.allowPipelining = pipelining;
+    if (!client.Connect(options) || !client.Login() || !client.Stat()) return 1;
+    std::string text;
+    if (!client.List(text)) return 1;
+    const auto last = static_cast<std::uint16_t>(client.MsgCount());
+    client.PlanTops(last);
+    for (std::uint16_t n = 1; n <= last; ++n)
+        if (!client.Top(n, kLines, text)) return 1;
+    const bool quiet = static_cast<bool>(client.VerifyQuiet());
+    return quiet && client.Quit() && last == server.count ? 0 : 1;
+}
+
 bool SendAll(int fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
@@ -244,6 +268,8 @@ int RunMode(const std::string& mode, const Server& server) {
     if (mode == "sequential") return CheckSessionRun(server, false);
     if (mode == "pipelined") return CheckSessionRun(server, true);
     if (mode == "pipelined-learned") return CheckSessionRun(server, true, true);
+    if (mode == "client-sequential") return ClientRun(server, false);
+    if (mode == "client-pipelined") return ClientRun(server, true);
     if (mode == "reference-sequential") return ReferenceRun(server, false);
     if (mode == "reference-pipelined") return ReferenceRun(server, true);
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
@@ -337,6 +363,7 @@ int main(int argc, char** argv) {
     bool sequential = true;
     bool shortHeaders = false;
     bool learned = false;
+    bool client = false;
     bool hold = false;
     std::vector<int> rtts;
     for (int i = 1; i < argc; ++i) {
@@ -347,6 +374,8 @@ int main(int argc, char** argv) {
             shortHeaders = true;
         } else if (arg == "--learned") {
             learned = true;
+        } else if (arg == "--client") {
+            client = true;
         } else if (arg == "--hold") {
             hold = true;
         } else if (arg == "--rtt" && i + 1 < argc) {
@@ -400,7 +429,9 @@ int main(int argc, char** argv) {
         ::setenv(kLearnedFolderVariable, learnedFolder, 1);
         modes.insert(modes.begin() + 1, "pipelined-learned");
     }
+    if (client) modes.insert(modes.begin(), "client-pipelined");
     if (sequential) modes.insert(modes.begin(), {"sequential", "reference-sequential"});
+    if (sequential && client) modes.insert(modes.begin() + 1, "client-sequential");
     if (hold) {
         if (learned) std::printf("export %s=%s\n", kLearnedFolderVariable, learnedFolder);
         for (const std::string& mode : modes)
@@ -438,6 +469,8 @@ int main(int argc, char** argv) {
         };
         ratio("sequential", "sequential", "reference-sequential");
         ratio("pipelined", "pipelined", "reference-pipelined");
+        ratio("client", "client-sequential", "reference-sequential");
+        ratio("client", "client-pipelined", "reference-pipelined");
         ratio("learned", "pipelined-learned", "pipelined");
         std::fflush(stdout);
     }
