@@ -9,9 +9,12 @@
 //     the last row (after it the check stores what it fetched);
 //   - the time to scroll the message list from top to bottom, a page at a
 //     time, painting each page.
-// Run by hand: bench_window [MESSAGES]. Not a test.
+// Run by hand: bench_window [MESSAGES [--gaps]]. Not a test.
 
 #include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScrollBar>
@@ -23,6 +26,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "DovecotServer.h"
 #include "ListViews.h"
@@ -136,7 +141,94 @@ private:
     std::function<void()> seen_;
 };
 
-WindowFigures WindowCheck(const DovecotServer& server, int expected) {
+
+// Bytes this process has read so far (sockets included): how much of the
+// server's replies arrived.
+long long BytesRead() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = io.readAll();
+    const qsizetype at = text.indexOf("rchar:");
+    return at < 0 ? -1 : text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().toLongLong();
+}
+
+// What the window showed at each paint and at each run of the timer, so that
+// a long gap between paints can be told apart: the server was silent (no
+// bytes came), or rows, progress or status changed and no paint showed them.
+class GapLog : public QObject {
+public:
+    struct Sample {
+        qint64 at;           // ns since the click
+        bool paint;          // a paint (else a run of the timer)
+        const char* widget;  // the painted widget's class
+        int rows;            // rows of the model (shown)
+        int tableRows;       // rows the check has made
+        int progress;
+        int progressMax;  // 0 while the bar runs as busy
+        size_t statusHash;
+        long long bytes;
+        qint64 cpu;  // this thread's CPU time, ns
+    };
+    GapLog(MainWindow& form, const QElapsedTimer& clock) : form_(form), clock_(clock) {
+        samples_.reserve(1 << 16);
+    }
+    void Tick() { Note(false, nullptr); }
+    void Report(double overMs) const {
+        const Sample* last = nullptr;
+        int ticks = 0;
+        qint64 longestTick = 0;
+        qint64 lastTickAt = 0;
+        for (const Sample& s : samples_) {
+            if (!s.paint) {
+                ++ticks;
+                longestTick = std::max(longestTick, s.at - lastTickAt);
+                lastTickAt = s.at;
+                continue;
+            }
+            longestTick = std::max(longestTick, s.at - lastTickAt);
+            if (last && static_cast<double>(s.at - last->at) / 1e6 > overMs) {
+                std::printf("  gap %5.1f ms at %6.0f ms (%s then %s): rows shown %d->%d, made %d->%d, "
+                            "progress %d->%d of %d%s, status %s, %lld bytes read, %d timer runs "
+                            "(longest wait %.1f ms), %.1f ms CPU\n",
+                            static_cast<double>(s.at - last->at) / 1e6,
+                            static_cast<double>(last->at) / 1e6, last->widget, s.widget, last->rows,
+                            s.rows, last->tableRows, s.tableRows, last->progress, s.progress,
+                            s.progressMax, last->progressMax == 0 ? " (busy)" : "",
+                            last->statusHash == s.statusHash ? "same" : "changed",
+                            s.bytes - last->bytes, ticks, static_cast<double>(longestTick) / 1e6,
+                            static_cast<double>(s.cpu - last->cpu) / 1e6);
+            }
+            last = &s;
+            ticks = 0;
+            longestTick = 0;
+            lastTickAt = s.at;
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->window() == &form_) Note(true, watched->metaObject()->className());
+        }
+        return false;
+    }
+
+private:
+    void Note(bool paint, const char* widget) {
+        if (!clock_.isValid() || samples_.size() == samples_.capacity()) return;
+        samples_.push_back({clock_.nsecsElapsed(), paint, widget, form_.Model().rowCount(),
+                            form_.Table().RowCount(), form_.Progress()->value(),
+                            form_.Progress()->maximum(),
+                            std::hash<QString>()(form_.StatusLine()->text()), BytesRead(),
+                            ThreadCpuNs()});
+    }
+    MainWindow& form_;
+    const QElapsedTimer& clock_;
+    std::vector<Sample> samples_;
+};
+
+WindowFigures WindowCheck(const DovecotServer& server, int expected, bool showGaps) {
     test::TestHome home;
     home.AddAccount("bench", server.Host(), server.User(), server.Password());
     home.SetSelAccount(0);
@@ -164,6 +256,8 @@ WindowFigures WindowCheck(const DovecotServer& server, int expected) {
     qint64 rowsLongestTick = 0;
     QTimer ticker;
     ticker.setInterval(0);
+    GapLog gaps(form, timerClock);
+    if (showGaps) qApp->installEventFilter(&gaps);
     // The thread's own CPU time between two runs of the timer: the part of a
     // wait that is this program's work, whatever else the machine runs.
     qint64 lastCpu = ThreadCpuNs();
@@ -180,6 +274,7 @@ WindowFigures WindowCheck(const DovecotServer& server, int expected) {
         }
         if (rowsFlowing) rowsLongestTick = std::max(rowsLongestTick, now - lastTick);
         lastTick = now;
+        if (showGaps) gaps.Tick();
     });
     QObject::connect(&form.Model(), &QAbstractItemModel::rowsInserted, [&] {
         if (rowsFlowing) return;
@@ -215,6 +310,10 @@ WindowFigures WindowCheck(const DovecotServer& server, int expected) {
     figures.rowsPaintGapMs = rowPaints.LongestGapMs();
     figures.rowsTimerGapMs = static_cast<double>(rowsLongestTick) / 1e6;
     qApp->removeEventFilter(&rowPaints);
+    if (showGaps) {
+        qApp->removeEventFilter(&gaps);
+        gaps.Report(40);
+    }
     figures.longestPaintGapMs = paints.LongestGapMs();
     figures.longestTimerGapMs = static_cast<double>(longestTick) / 1e6;
     figures.longestTimerGapEndMs = static_cast<double>(longestTickEnd) / 1e6;
@@ -244,6 +343,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 20480;
+    // --gaps: every gap between paints over 40 ms, with what the window and
+    // the connection did meanwhile.
+    const bool showGaps = argc > 2 && std::string(argv[2]) == "--gaps";
     if (DovecotServer::FindBinary().empty()) {
         std::fprintf(stderr, "dovecot is not installed\n");
         return 1;
@@ -265,7 +367,7 @@ int main(int argc, char** argv) {
     WindowFigures figures;
     for (int round = 0; round < 2; ++round) {
         bestCli = std::min(bestCli, CliCheckSeconds(server, cliHome.path()));
-        const WindowFigures f = WindowCheck(server, count);
+        const WindowFigures f = WindowCheck(server, count, showGaps);
         if (f.checkSeconds < best) {
             best = f.checkSeconds;
             figures = f;
