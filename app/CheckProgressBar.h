@@ -22,13 +22,13 @@ public:
     void Advance();
     /// Where the busy block is drawn (empty when not busy), for tests.
     QRect BlockRect() const;
+    /// Where the busy block stands ms after the bar began to run as busy.
+    QRect BlockAt(qint64 ms) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QRect BlockAt(qint64 ms) const;
-
     QElapsedTimer busyClock_;  // from the first paint or move while busy
     int drawnLeft_ = -1;       // the block's left edge as last painted
 };
