@@ -1,8 +1,10 @@
 // The window during a check paints what each turn of the pump changed within
 // that turn, and its busy bar moves at every turn.
 
+#include <QHeaderView>
 #include <QImage>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include "CheckProgressBar.h"
@@ -44,6 +46,8 @@ private slots:
     void busyBlockGoesThereAndBack_data();
     void busyBlockGoesThereAndBack();
     void busyBarDrawsItsBlockAndMovesWhenAdvanced();
+    void aChangeIsRepaintedWhereItIsInSight_data();
+    void aChangeIsRepaintedWhereItIsInSight();
 };
 
 void WindowPaintTest::aTurnOfThePumpPaintsTheRowsItShows() {
@@ -129,6 +133,47 @@ void WindowPaintTest::busyBarDrawsItsBlockAndMovesWhenAdvanced() {
     bar.setValue(10);
     QCOMPARE(bar.BlockRect(), QRect());
     QVERIFY(highlighted(bar.grab().toImage(), away));
+}
+
+void WindowPaintTest::aChangeIsRepaintedWhereItIsInSight_data() {
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<bool>("repainted");
+    // The list shows rows 100 to about 110 of 200.
+    QTest::newRow("every row") << 0 << 199 << true;
+    QTest::newRow("rows above") << 0 << 99 << false;
+    QTest::newRow("rows below") << 150 << 199 << false;
+    QTest::newRow("from above into sight") << 0 << 101 << true;
+    QTest::newRow("from sight to below") << 105 << 199 << true;
+    QTest::newRow("one row in sight") << 103 << 103 << true;
+    QTest::newRow("one row below") << 160 << 160 << false;
+}
+
+void WindowPaintTest::aChangeIsRepaintedWhereItIsInSight() {
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(bool, repainted);
+    QStandardItemModel model(200, 3);
+    for (int row = 0; row < 200; ++row)
+        for (int column = 0; column < 3; ++column)
+            model.setItem(row, column, new QStandardItem(QString::number(row)));
+    MessageListView view;
+    view.setUniformRowHeights(true);
+    view.setModel(&model);
+    // Columns narrower than the list, as the window's are.
+    for (int column = 0; column < 3; ++column) view.setColumnWidth(column, 60);
+    view.header()->setStretchLastSection(false);
+    view.resize(400, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.scrollTo(model.index(100, 0), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    QCOMPARE(view.indexAt(QPoint(0, 0)).row(), 100);
+
+    PaintCount paints(view.viewport());
+    emit model.dataChanged(model.index(first, 0), model.index(last, 2), {Qt::FontRole});
+    QApplication::processEvents();
+    QCOMPARE(paints.count > 0, repainted);
 }
 
 QTEST_MAIN(WindowPaintTest)
