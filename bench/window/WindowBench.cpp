@@ -102,6 +102,7 @@ double CliCheckSeconds(const DovecotServer& server, const QString& configHome) {
 
 struct WindowFigures {
     double checkSeconds = 0;
+    double checkCpuSeconds = 0;  // this thread's CPU time during the check
     double longestPaintGapMs = 0;
     double longestTimerGapMs = 0;
     double rowsPaintGapMs = 0;  // from the first listed row on
@@ -299,8 +300,10 @@ WindowFigures WindowCheck(const DovecotServer& server, int expected, bool showGa
     ticker.start();
     paints.Start();
     clock.start();
+    const qint64 cpuAtClick = ThreadCpuNs();
     form.CheckMailButton()->click();
     figures.checkSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    figures.checkCpuSeconds = static_cast<double>(ThreadCpuNs() - cpuAtClick) / 1e9;
     figures.toLastRowTimerCpuMs = static_cast<double>(longestCpu) / 1e6;
     figures.afterLastRowMs =
         lastRowPainted ? static_cast<double>(timerClock.nsecsElapsed() - lastRowPaintedAt) / 1e6 : -1;
@@ -382,6 +385,7 @@ int main(int argc, char** argv) {
     std::printf("skarrow-check                    %.2f s\n", bestCli);
     std::printf("window check                     %.2f s\n", figures.checkSeconds);
     std::printf("ratio window / skarrow-check     %.2f\n", figures.checkSeconds / bestCli);
+    std::printf("window check's own CPU           %.2f s\n", figures.checkCpuSeconds);
     std::printf("paints during the check          %d\n", figures.paints);
     std::printf("longest gap between paints       %.1f ms\n", figures.longestPaintGapMs);
     std::printf("longest wait of a 0 ms timer     %.1f ms (ended %.0f ms after the click, %d rows shown)\n",
