@@ -67,10 +67,11 @@ constexpr int kMessageRowHeight = 17;
 // list still fits its width without a scroll bar across.
 constexpr int kSubjectWidth = 190;
 constexpr int kScoreWidth = 45;
-// The pump runs at most this often, counted from the start of the last run;
-// the engine asks after every line. The client asks every 15 ms by its own
-// clock while it waits or receives: a pump as strict as that would turn every
-// other ask away and leave the window 30 ms without a turn.
+// The pump runs at most this often, counted from the end of its last run; the
+// engine asks after every line. The client asks every 15 ms by its own clock
+// while it waits or receives: a pump as strict as that, after a run of a few
+// milliseconds, turned every other ask away and left the window 30 ms without
+// a turn.
 constexpr qint64 kPumpIntervalMs = 12;
 
 const QColor kLightSilver(0xd8, 0xd8, 0xd8);
@@ -751,6 +752,7 @@ void MainWindow::AddPreviewLines(const std::vector<std::string>& lines) {
 
 void MainWindow::ProcessMessages() {
     if (pumpClock_.isValid() && pumpClock_.elapsed() < kPumpIntervalMs) return;
+    // A handler run below that asks again gets no turn within this one.
     pumpClock_.start();
     // Rows appended since the last pump reach the view as one block.
     model_->Flush();
@@ -760,6 +762,7 @@ void MainWindow::ProcessMessages() {
     // the busy bar) asks for its paint with an event posted during the pass,
     // which waits for the next pump; painted now instead.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    pumpClock_.start();
 }
 
 void MainWindow::ProcessMessagesNow() {
