@@ -2,13 +2,16 @@
 // same private Dovecot mailbox (20,480 messages unless told otherwise) is
 // checked with skarrow-check and through the window (offscreen), and the
 // figures are printed:
-//   - both check times and their ratio;
+//   - both check times and their ratio, and the window check's own CPU time;
 //   - the longest gap between two paints of the window, and between two runs
 //     of a zero-interval timer (how long input would wait), during the check,
 //     from the first row on, and up to the first paint of the list that shows
 //     the last row (after it the check stores what it fetched);
 //   - the time to scroll the message list from top to bottom, a page at a
 //     time, painting each page.
+// With --gaps, every gap between paints over 40 ms is listed with what
+// happened in it: rows shown and made, progress, status, bytes read, runs of
+// the timer and CPU time, to tell a silent server from a paint held back.
 // Run by hand: bench_window [MESSAGES [--gaps]]. Not a test.
 
 #include <QApplication>
