@@ -1,5 +1,7 @@
 #include "CheckProgressBar.h"
 
+#include <algorithm>
+
 #include <QStyleOptionProgressBar>
 #include <QStylePainter>
 
