@@ -393,6 +393,10 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
     std::vector<char> remembered(static_cast<std::size_t>(listed) + 1, 0);
     std::size_t storedBytes = 0;
     if (!ids.empty()) {
+        // Reading the ids and then the store each take a while on a large
+        // mailbox: the window has its turn after each.
+        ProcessMessages();
+        CheckInterrupted();
         generation = table_.Generation();
         seen_->Recall(mailbox, ids, fixedLines, [&](std::size_t n, std::string* text) {
             seenBefore[n] = 1;
@@ -404,6 +408,8 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
         });
         SayStoreNotice();
         AfterClientCall(generation);
+        ProcessMessages();
+        CheckInterrupted();
     }
     std::vector<std::uint16_t> toFetch;
     toFetch.reserve(static_cast<std::size_t>(listed));
