@@ -159,8 +159,15 @@ bool HasMixedParts(std::string_view stored) {
     return false;
 }
 
-void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
-                    std::optional<std::string_view> listingLine, const ScanHooks& hooks) {
+namespace {
+
+// The row of message n without its tick (see ScanMessageRow); decodedFrom and
+// decodedSubject get the readable forms the decision searches with
+// matchDecoded: views of the stored text, or of the two storage strings.
+int ScanRow(MessageTable& table, int n, std::string_view stored,
+            std::optional<std::string_view> listingLine, const ScanHooks& hooks,
+            std::string_view& decodedFrom, std::string_view& decodedSubject,
+            std::string& fromStorage, std::string& subjectStorage) {
     // An empty caption and sub-items, row picture 0, no cell pictures. The
     // cells are kept as places in the stored text of message n where they lie
     // in it (the text the session scans is that slot).
@@ -280,11 +287,7 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
     }
 
     // The decoded From and Subject values; views of the text where they read
-    // as received, else of the strings below.
-    std::string_view decodedFrom;
-    std::string_view decodedSubject;
-    std::string fromStorage;
-    std::string subjectStorage;
+    // as received, else of the storage strings.
     if (hooks.decode && !lines.empty()) {
         std::size_t headerEnd = 1;
         while (headerEnd < lines.size() && !lines[headerEnd].empty()) ++headerEnd;
@@ -348,6 +351,11 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
         });
     }
 
+    return r;
+}
+
+void TickRow(MessageTable& table, int r, std::string_view stored, std::string_view decodedFrom,
+             std::string_view decodedSubject, const ScanHooks& hooks) {
     if (!hooks.spamEntry && !hooks.learnedScore) return;
     // The stored text, and with matchDecoded the decoded From and Subject.
     std::string withDecoded;
@@ -384,6 +392,40 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
         changed |= table.SetText(row, row.why, WhyText(decision));
         return changed;
     });
+}
+
+}  // namespace
+
+void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
+                    std::optional<std::string_view> listingLine, const ScanHooks& hooks) {
+    std::string_view decodedFrom;
+    std::string_view decodedSubject;
+    std::string fromStorage;
+    std::string subjectStorage;
+    const int r = ScanRow(table, n, stored, listingLine, hooks, decodedFrom, decodedSubject,
+                          fromStorage, subjectStorage);
+    TickRow(table, r, stored, decodedFrom, decodedSubject, hooks);
+}
+
+int ScanMessageRow(MessageTable& table, int n, std::string_view stored,
+                   std::optional<std::string_view> listingLine, const ScanHooks& hooks,
+                   DecodedValues* decoded) {
+    std::string_view decodedFrom;
+    std::string_view decodedSubject;
+    std::string fromStorage;
+    std::string subjectStorage;
+    const int r = ScanRow(table, n, stored, listingLine, hooks, decodedFrom, decodedSubject,
+                          fromStorage, subjectStorage);
+    if (decoded && hooks.decode && hooks.matchDecoded) {
+        decoded->from.assign(decodedFrom);
+        decoded->subject.assign(decodedSubject);
+    }
+    return r;
+}
+
+void TickMessageRow(MessageTable& table, int r, std::string_view stored,
+                    const DecodedValues& decoded, const ScanHooks& hooks) {
+    TickRow(table, r, stored, decoded.from, decoded.subject, hooks);
 }
 
 namespace {

@@ -40,6 +40,22 @@ public:
     virtual void Recall(const SeenMailbox& mailbox, const std::vector<std::string>& ids, int lines,
                         const std::function<void(std::size_t, std::string*)>& found) = 0;
 
+    /// Everything remembered of the mailbox, read before its ids are known:
+    /// found(id, text) once for each message, text as Recall gives it (null
+    /// when it was fetched with another lines count or is not kept; found
+    /// may move it away). found returns false to end the reading there. A
+    /// check may call this on a thread of its own while it logs on; it then
+    /// uses the store from no other thread until this returns. False when
+    /// this store does not read ahead, or could not be read (the check then
+    /// asks Recall once it has the ids).
+    virtual bool ReadAhead(const SeenMailbox& mailbox, int lines,
+                           const std::function<bool(std::string_view, std::string*)>& found) {
+        (void)mailbox;
+        (void)lines;
+        (void)found;
+        return false;
+    }
+
     /// After a check that listed the whole mailbox: keeps the fetched texts and
     /// forgets every id of the mailbox that is not in onServer (ids[i]; empty
     /// ones are skipped). A failure only costs the next check its savings.

@@ -280,6 +280,42 @@ void SqliteSeenStore::Recall(const SeenMailbox& mailbox, const std::vector<std::
     Note(std::string(texts::kSeenStoreFailed) + path_ + ": " + db_->Error());
 }
 
+bool SqliteSeenStore::ReadAhead(const SeenMailbox& mailbox, int lines,
+                                const std::function<bool(std::string_view, std::string*)>& found) {
+    if (!Ready()) return false;
+    int rc = SQLITE_OK;
+    {
+        SqliteTransaction tx(db_->handle, false);
+        SqliteStatement box(db_->handle, "SELECT id FROM mailboxes WHERE host=? AND port=? AND user=?");
+        const std::string host = HostKey(mailbox.host);
+        box.Bind(1, host).Bind(2, mailbox.port).Bind(3, mailbox.user);
+        rc = box.Step();
+        if (rc == SQLITE_ROW) {
+            SqliteStatement message(db_->handle,
+                                    "SELECT uid, lines, text FROM messages WHERE mailbox=?");
+            message.Bind(1, box.Int(0));
+            std::string text;
+            bool more = true;
+            while (more && (rc = message.Step()) == SQLITE_ROW) {
+                const bool usable = message.Int(1) == lines && !message.IsNull(2);
+                if (usable) text.assign(message.Text(2));
+                more = found(message.Text(0), usable ? &text : nullptr);
+            }
+            message.Reset();
+            if (rc == SQLITE_ROW) rc = SQLITE_DONE;
+        }
+        if (rc == SQLITE_DONE) tx.Commit();
+    }
+    if (rc == SQLITE_DONE) return true;
+    if (Damaged(rc)) {
+        // Set up anew: nothing is remembered now.
+        Rebuild();
+        return db_->ready;
+    }
+    Note(std::string(texts::kSeenStoreFailed) + path_ + ": " + db_->Error());
+    return false;
+}
+
 void SqliteSeenStore::Remember(const SeenMailbox& mailbox, const std::vector<std::string>& onServer,
                                const std::vector<SeenText>& fetched) {
     if (!Ready()) return;

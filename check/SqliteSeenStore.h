@@ -37,6 +37,8 @@ public:
 
     void Recall(const SeenMailbox& mailbox, const std::vector<std::string>& ids, int lines,
                 const std::function<void(std::size_t, std::string*)>& found) override;
+    bool ReadAhead(const SeenMailbox& mailbox, int lines,
+                   const std::function<bool(std::string_view, std::string*)>& found) override;
     void Remember(const SeenMailbox& mailbox, const std::vector<std::string>& onServer,
                   const std::vector<SeenText>& fetched) override;
     std::string TakeNotice() override;

@@ -1,0 +1,131 @@
+#include "check/RememberedRows.h"
+
+#include <charconv>
+#include <utility>
+
+namespace skarrow {
+
+namespace {
+
+// The row is made with this listing line; its size cell is set from the real
+// one when the check takes the row.
+constexpr std::string_view kNoListing = "0 0";
+
+}  // namespace
+
+RememberedRows::RememberedRows(SeenStore& store, SeenMailbox mailbox, Scan scan,
+                               std::size_t maxBytes)
+    : scan_(scan), rows_(std::make_unique<MessageTable>()) {
+    thread_ = std::thread([this, &store, mailbox = std::move(mailbox), maxBytes] {
+        try {
+            ReadStore(store, mailbox, maxBytes);
+        } catch (...) {
+            read_ = false;
+        }
+        done_.set_value();
+    });
+}
+
+RememberedRows::~RememberedRows() {
+    Stop();
+}
+
+void RememberedRows::Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+bool RememberedRows::Wait(std::chrono::milliseconds wait) {
+    if (!thread_.joinable()) return true;
+    if (finished_.wait_for(wait) != std::future_status::ready) return false;
+    thread_.join();
+    return true;
+}
+
+void RememberedRows::ReadStore(SeenStore& store, const SeenMailbox& mailbox, std::size_t maxBytes) {
+    ScanHooks hooks;
+    hooks.processMessages = [] {};
+    hooks.lineScanned = [](int) {};
+    hooks.decode = scan_.decode;
+    hooks.matchDecoded = scan_.matchDecoded;
+    std::size_t bytes = 0;
+    int nextSlot = 1;
+    bool failed = false;
+    const bool read = store.ReadAhead(mailbox, scan_.lines, [&](std::string_view id, std::string* text) {
+        if (stop_) return false;
+        try {
+            // A store keeps each id of a mailbox once.
+            auto [at, added] = entries_.try_emplace(std::string(id));
+            if (!added || !text) return true;
+            Entry& entry = at->second;
+            entry.hasText = true;
+            entry.size = text->size();
+            bytes += text->size();
+            if (bytes > maxBytes) {
+                failed = true;
+                return false;
+            }
+            if (nextSlot > kMaxMessages) {
+                // More than a check lists: kept as they are, made anew if asked for.
+                entry.slot = -nextSlot;
+                unplaced_.emplace(nextSlot++, std::move(*text));
+                return true;
+            }
+            entry.slot = nextSlot++;
+            rows_->SetSlot(entry.slot, std::move(*text));
+            const std::string& stored = rows_->Slot(entry.slot);
+            entry.row = ScanMessageRow(*rows_, entry.slot, stored, kNoListing, hooks, &entry.decoded);
+            // The size comes with the row's message; the other table holds
+            // rows and sender values in step.
+            rows_->UpdateRow(entry.row, [](StoredRow& row) {
+                row.subItems[kSize] = {};
+                return false;
+            });
+            if (rows_->SenderCount() != rows_->RowCount()) failed = true;
+        } catch (...) {
+            failed = true;
+        }
+        return !failed;
+    });
+    read_ = read && !failed && !stop_;
+}
+
+RememberedRows::Entry* RememberedRows::Find(std::string_view id) {
+    if (id.empty()) return nullptr;
+    const auto at = entries_.find(id);
+    return at == entries_.end() ? nullptr : &at->second;
+}
+
+int RememberedRows::TakeRow(Entry& entry, MessageTable& table, int n, std::string_view listingLine) {
+    if (entry.row < 0 || entry.takenBy != 0) return -1;
+    int size = 0;
+    try {
+        size = ListingSize(listingLine);
+    } catch (...) {
+        // Made anew, which says why the line will not do.
+        return -1;
+    }
+    // An empty text has no line, and its row no size.
+    const bool sized = !rows_->Slot(entry.slot).empty();
+    const int r = table.AppendRowFrom(*rows_, entry.row, n);
+    entry.takenBy = n;
+    if (sized) {
+        char text[16];
+        const auto length =
+            static_cast<std::size_t>(std::to_chars(text, text + sizeof text, size).ptr - text);
+        table.UpdateRow(r, [&](StoredRow& row) {
+            row.subItems[kSize] = table.Keep(row, std::string_view(text, length));
+            return true;
+        });
+    }
+    return r;
+}
+
+std::string RememberedRows::Text(const Entry& entry, const MessageTable& table) const {
+    if (entry.takenBy != 0) return table.Slot(entry.takenBy);
+    if (entry.slot > 0) return rows_->Slot(entry.slot);
+    if (const auto at = unplaced_.find(-entry.slot); at != unplaced_.end()) return at->second;
+    return {};
+}
+
+}  // namespace skarrow
