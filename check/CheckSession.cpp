@@ -633,8 +633,10 @@ bool CheckSession::TakeRememberedRow(RememberedRows::Entry& entry, int n,
     view_.SetProgress(n);
     ProcessMessages();
     CheckInterrupted();
-    // The filters may have changed since the text was fetched: decided now.
-    TickMessageRow(table_, r, table_.Slot(n), entry.decoded, RowHooks(options));
+    // The filters may have changed since the text was fetched: decided now,
+    // when one of them is on.
+    if (options.useFilter || (options.learnedFilter && filter_.Learned()))
+        TickMessageRow(table_, r, table_.Slot(n), entry.decoded, RowHooks(options));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "check/HeaderScan.h"
 
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -12,6 +13,10 @@
 #include "check/MailDate.h"
 #include "check/StoredText.h"
 #include "check/ScanErrors.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace skarrow {
 
@@ -38,15 +43,33 @@ struct FieldMarks {
     bool date = false;
 };
 
+// The first colon in [p, end), or end: sixteen bytes at a time where the
+// processor offers it. Inline: lines are short, and a call per line of every
+// message would cost more than the search.
+inline const char* FindColon(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i colon = _mm_set1_epi8(':');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, colon)));
+        if (mask != 0) return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && *p != ':') ++p;
+    return p;
+}
+
 // Only the colons are looked at, and a line has few.
 FieldMarks FindFieldMarks(std::string_view line) {
     FieldMarks marks;
     const char* const base = line.data();
+    const char* const end = base + line.size();
     std::size_t pos = 0;
     while (pos < line.size()) {
-        const void* hit = std::memchr(base + pos, ':', line.size() - pos);
-        if (!hit) break;
-        const std::size_t colon = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+        const char* hit = FindColon(base + pos, end);
+        if (hit == end) break;
+        const std::size_t colon = static_cast<std::size_t>(hit - base);
         // The letter before the colon settles most colons (those of times,
         // of addresses, of other fields) at once.
         const char last = colon > 0 ? AsciiLower(base[colon - 1]) : '\0';

@@ -1,6 +1,9 @@
 #include "check/RememberedRows.h"
 
 #include <charconv>
+#include <climits>
+#include <cstdint>
+#include <functional>
 #include <utility>
 
 namespace skarrow {
@@ -55,9 +58,10 @@ void RememberedRows::ReadStore(SeenStore& store, const SeenMailbox& mailbox, std
         if (stop_) return false;
         try {
             // A store keeps each id of a mailbox once.
-            auto [at, added] = entries_.try_emplace(std::string(id));
-            if (!added || !text) return true;
-            Entry& entry = at->second;
+            idPlaces_.emplace_back(static_cast<std::uint32_t>(ids_.size()), static_cast<std::uint32_t>(id.size()));
+            ids_.append(id);
+            Entry& entry = entries_.emplace_back();
+            if (!text) return true;
             entry.hasText = true;
             entry.size = text->size();
             bytes += text->size();
@@ -87,13 +91,36 @@ void RememberedRows::ReadStore(SeenStore& store, const SeenMailbox& mailbox, std
         }
         return !failed;
     });
-    read_ = read && !failed && !stop_;
+    read_ = read && !failed && !stop_ && ids_.size() <= UINT32_MAX;
+    if (read_) {
+        try {
+            BuildIndex();
+        } catch (...) {
+            read_ = false;
+        }
+    }
+}
+
+void RememberedRows::BuildIndex() {
+    std::size_t buckets = 16;
+    while (buckets < entries_.size() * 2) buckets *= 2;
+    index_.assign(buckets, 0);
+    const std::hash<std::string_view> hash;
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+        std::size_t at = hash(IdOf(e)) & (buckets - 1);
+        while (index_[at] != 0) at = (at + 1) & (buckets - 1);
+        index_[at] = static_cast<std::uint32_t>(e + 1);
+    }
 }
 
 RememberedRows::Entry* RememberedRows::Find(std::string_view id) {
-    if (id.empty()) return nullptr;
-    const auto at = entries_.find(id);
-    return at == entries_.end() ? nullptr : &at->second;
+    if (id.empty() || index_.empty()) return nullptr;
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>()(id) & mask; index_[at] != 0; at = (at + 1) & mask) {
+        const std::size_t e = index_[at] - 1;
+        if (IdOf(e) == id) return &entries_[e];
+    }
+    return nullptr;
 }
 
 int RememberedRows::TakeRow(Entry& entry, MessageTable& table, int n, std::string_view listingLine) {

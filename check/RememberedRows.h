@@ -10,13 +10,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <future>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "check/HeaderScan.h"
 #include "check/MessageTable.h"
@@ -88,11 +90,17 @@ private:
     // Written by the thread alone until Wait has joined it.
     bool read_ = false;
     std::unique_ptr<MessageTable> rows_;
-    struct IdHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
-    };
-    std::unordered_map<std::string, Entry, IdHash, std::equal_to<>> entries_;
+    // The entries in the store's order, their ids back to back in one text,
+    // and an open-addressed index of them (entry number + 1; 0 is empty):
+    // a few blocks to give back, not one per message.
+    std::vector<Entry> entries_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> idPlaces_;  // offset, size in ids_
+    std::string ids_;
+    std::vector<std::uint32_t> index_;
+    std::string_view IdOf(std::size_t entry) const {
+        return std::string_view(ids_).substr(idPlaces_[entry].first, idPlaces_[entry].second);
+    }
+    void BuildIndex();
     std::unordered_map<int, std::string> unplaced_;  // texts past the own table's slots
     std::promise<void> done_;
     std::future<void> finished_ = done_.get_future();
