@@ -51,9 +51,9 @@ public:
         int takenBy = 0;
     };
 
-    /// Starts the reading. The store must not be used by anyone else until
-    /// Wait returns true, Stop returns or this object is gone. Texts past maxBytes together end
-    /// it as not read.
+    /// Starts the reading on a thread of its own, which uses the store until
+    /// Wait returns true, Stop returns or this object is gone; the store must
+    /// stay until then. Texts past maxBytes together end it as not read.
     RememberedRows(SeenStore& store, SeenMailbox mailbox, Scan scan, std::size_t maxBytes);
     /// Ends the reading at its next message and waits for the thread.
     ~RememberedRows();

@@ -44,8 +44,9 @@ public:
     /// found(id, text) once for each message, text as Recall gives it (null
     /// when it was fetched with another lines count or is not kept; found
     /// may move it away). found returns false to end the reading there. A
-    /// check may call this on a thread of its own while it logs on; it then
-    /// uses the store from no other thread until this returns. False when
+    /// check calls this on a thread of its own while it logs on, and the
+    /// checks of other accounts may use the store meanwhile: a store that
+    /// reads ahead takes its calls from any thread, one at a time. False when
     /// this store does not read ahead, or could not be read (the check then
     /// asks Recall once it has the ids).
     virtual bool ReadAhead(const SeenMailbox& mailbox, int lines,

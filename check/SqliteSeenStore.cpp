@@ -103,6 +103,7 @@ void SqliteSeenStore::Note(const std::string& sentence) {
 }
 
 std::string SqliteSeenStore::TakeNotice() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     std::string notice;
     notice.swap(notice_);
     return notice;
@@ -234,6 +235,7 @@ bool SqliteSeenStore::Ready() {
 void SqliteSeenStore::Recall(const SeenMailbox& mailbox, const std::vector<std::string>& ids,
                              int lines,
                              const std::function<void(std::size_t, std::string*)>& found) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (!Ready()) return;
     int rc = SQLITE_OK;
     {
@@ -282,6 +284,7 @@ void SqliteSeenStore::Recall(const SeenMailbox& mailbox, const std::vector<std::
 
 bool SqliteSeenStore::ReadAhead(const SeenMailbox& mailbox, int lines,
                                 const std::function<bool(std::string_view, std::string*)>& found) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (!Ready()) return false;
     int rc = SQLITE_OK;
     {
@@ -318,6 +321,7 @@ bool SqliteSeenStore::ReadAhead(const SeenMailbox& mailbox, int lines,
 
 void SqliteSeenStore::Remember(const SeenMailbox& mailbox, const std::vector<std::string>& onServer,
                                const std::vector<SeenText>& fetched) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (!Ready()) return;
     int rc = SQLITE_OK;
     auto ok = [&](int stepped) {
