@@ -525,7 +525,8 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
             if (!remembered[index] && !ids[index].empty())
                 fetched.push_back({ids[index], table_.Slot(n), fixedLines});
         }
-        seen_->Remember(mailbox, ids, fetched);
+        const auto found = static_cast<std::size_t>(std::count(seenBefore.begin(), seenBefore.end(), 1));
+        seen_->Remember(mailbox, ids, fetched, found);
         SayStoreNotice();
     }
 

@@ -57,11 +57,18 @@ public:
         return false;
     }
 
+    /// How many ids of onServer the check found remembered, when it does not say.
+    static constexpr std::size_t kFoundUnknown = static_cast<std::size_t>(-1);
+
     /// After a check that listed the whole mailbox: keeps the fetched texts and
     /// forgets every id of the mailbox that is not in onServer (ids[i]; empty
-    /// ones are skipped). A failure only costs the next check its savings.
+    /// ones are skipped). `found` is how many ids of onServer the check found
+    /// remembered: a mailbox that holds just that many ids has none that is
+    /// gone, and a store may then spare itself the search. A failure only
+    /// costs the next check its savings.
     virtual void Remember(const SeenMailbox& mailbox, const std::vector<std::string>& onServer,
-                          const std::vector<SeenText>& fetched) = 0;
+                          const std::vector<SeenText>& fetched,
+                          std::size_t found = kFoundUnknown) = 0;
 
     /// A sentence for the user when the store had to be set up anew or could
     /// not be used; empty when there is nothing to say. Each is handed out once.

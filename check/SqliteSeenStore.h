@@ -42,7 +42,7 @@ public:
     bool ReadAhead(const SeenMailbox& mailbox, int lines,
                    const std::function<bool(std::string_view, std::string*)>& found) override;
     void Remember(const SeenMailbox& mailbox, const std::vector<std::string>& onServer,
-                  const std::vector<SeenText>& fetched) override;
+                  const std::vector<SeenText>& fetched, std::size_t found = kFoundUnknown) override;
     std::string TakeNotice() override;
 
     const std::string& Path() const { return path_; }

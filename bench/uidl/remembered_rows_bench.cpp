@@ -4,7 +4,8 @@
 // before rows were made ahead (the store read, then every row scanned, all
 // after UIDL) against what is left of it now (the rows made ahead taken under
 // their numbers), and what the reading ahead costs on its own thread.
-// CPU time of the thread that does the work, best of five.
+// Then the store brought up to date after a check with nothing new. CPU time
+// of the thread that does the work, best of five.
 //
 // Usage: bench_remembered_rows [COUNT]   (default 20480)
 
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
         lines.push_back(line);
     }
 
-    double before = 1e9, ahead = 1e9, after = 1e9;
+    double before = 1e9, ahead = 1e9, after = 1e9, rememberSearched = 1e9, remember = 1e9;
     const ScanHooks hooks = Hooks();
     for (int round = 0; round < 5; ++round) {
         {
@@ -136,6 +137,15 @@ int main(int argc, char** argv) {
                     return 1;
             }
             after = std::min(after, ThreadMs() - taking);
+            // The store brought up to date after a check with nothing new:
+            // every id searched for those gone, as before, and now with the
+            // count of ids found.
+            double remembering = ThreadMs();
+            store.Remember(mailbox, ids, {});
+            rememberSearched = std::min(rememberSearched, ThreadMs() - remembering);
+            remembering = ThreadMs();
+            store.Remember(mailbox, ids, {}, static_cast<std::size_t>(count));
+            remember = std::min(remember, ThreadMs() - remembering);
         }
     }
     std::filesystem::remove_all(dir);
@@ -143,5 +153,7 @@ int main(int argc, char** argv) {
     std::printf("after UIDL, before (store read and every row scanned): %.1f ms CPU\n", before);
     std::printf("after UIDL, now (rows made ahead taken):              %.1f ms CPU\n", after);
     std::printf("reading and scanning ahead, on its own thread:         %.1f ms CPU\n", ahead);
+    std::printf("the store brought up to date, nothing new, before:     %.1f ms CPU\n", rememberSearched);
+    std::printf("the store brought up to date, nothing new, now:        %.1f ms CPU\n", remember);
     return 0;
 }

@@ -30,6 +30,7 @@ public:
     };
     std::map<std::string, Entry> entries;
     int remembers = 0;
+    std::size_t lastFound = 0;
 
     void Recall(const SeenMailbox& mailbox, const std::vector<std::string>& ids, int lines,
                 const std::function<void(std::size_t, std::string*)>& found) override {
@@ -58,7 +59,8 @@ public:
         return true;
     }
     void Remember(const SeenMailbox&, const std::vector<std::string>& onServer,
-                  const std::vector<SeenText>& fetched) override {
+                  const std::vector<SeenText>& fetched, std::size_t found) override {
+        lastFound = found;
         ++remembers;
         const std::set<std::string> present(onServer.begin(), onServer.end());
         std::erase_if(entries, [&](const auto& e) { return !present.contains(e.first); });
@@ -204,6 +206,7 @@ TEST_F(SeenMessagesTest, FetchesOnlyWhatIsNotRemembered) {
         EXPECT_EQ(table_.Slot(1), Message("old1@mail.test", "kept one"));
         // u9 is forgotten, u2 kept with the lines it has now, u7 added.
         EXPECT_EQ(store_.remembers, 1);
+        EXPECT_EQ(store_.lastFound, 3u);  // u1, u2, u3
         EXPECT_EQ(store_.entries.size(), 4u);
         EXPECT_FALSE(store_.entries.contains("u9"));
         EXPECT_EQ(store_.entries["u2"], (MemorySeenStore::Entry{Message("new2@mail.test", "fetched"), 15}));

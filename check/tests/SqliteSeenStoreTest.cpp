@@ -221,6 +221,22 @@ TEST_F(SqliteSeenStoreTest, AStoreThatCannotBeOpenedIsSaidOnceAndFindsNothing) {
     EXPECT_EQ(store.TakeNotice(), "");
 }
 
+// A check says how many listed ids it found remembered: a mailbox that holds
+// more has ids that are gone, and they go as ever; one that holds just as
+// many keeps them all.
+TEST_F(SqliteSeenStoreTest, TheIdsFoundSayWhetherAnyIsGone) {
+    const SeenMailbox box{"pop.example.com", 110, "me"};
+    SqliteSeenStore store(path_);
+    store.Remember(box, {"", "a", "b", "c"}, {{"a", "A", 15}, {"b", "B", 15}, {"c", "C", 15}});
+    const std::map<std::string, std::string> kept = {{"a", "A"}, {"b", "B"}, {"d", "D"}};
+    // c has left the server, d arrived; a and b were found.
+    store.Remember(box, {"", "a", "b", "d"}, {{"d", "D", 15}}, 2);
+    EXPECT_EQ(Found(store, box, {"a", "b", "c", "d"}), kept);
+    store.Remember(box, {"", "d", "b", "a"}, {}, 3);
+    EXPECT_EQ(Found(store, box, {"a", "b", "c", "d"}), kept);
+    EXPECT_EQ(store.TakeNotice(), "");
+}
+
 // One store, read ahead for two checks at once on their own threads while a
 // third check writes to it: each call has the store to itself, and each
 // reading finds what was remembered.
