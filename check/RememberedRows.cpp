@@ -3,8 +3,10 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace skarrow {
 
@@ -13,6 +15,24 @@ namespace {
 // The row is made with this listing line; its size cell is set from the real
 // one when the check takes the row.
 constexpr std::string_view kNoListing = "0 0";
+
+// The heap of a thread grows page by page as the texts come, a system call
+// for every few kilobytes of tens of megabytes; room for the texts to come is
+// made in large pieces instead, and given back at once for them to use.
+// Pieces below the size the allocator maps on their own come from the heap.
+constexpr std::size_t kRoomPiece = 120 * 1024;
+constexpr std::size_t kRoomStep = 8 * 1024 * 1024;
+
+void MakeHeapRoom(std::size_t bytes) {
+    std::vector<void*> pieces;
+    pieces.reserve(bytes / kRoomPiece + 1);
+    for (std::size_t made = 0; made < bytes; made += kRoomPiece) {
+        void* piece = std::malloc(kRoomPiece);
+        if (!piece) break;
+        pieces.push_back(piece);
+    }
+    for (void* piece : pieces) std::free(piece);
+}
 
 }  // namespace
 
@@ -52,6 +72,7 @@ void RememberedRows::ReadStore(SeenStore& store, const SeenMailbox& mailbox, std
     hooks.decode = scan_.decode;
     hooks.matchDecoded = scan_.matchDecoded;
     std::size_t bytes = 0;
+    std::size_t room = 0;
     int nextSlot = 1;
     bool failed = false;
     const bool read = store.ReadAhead(mailbox, scan_.lines, [&](std::string_view id, std::string* text) {
@@ -68,6 +89,10 @@ void RememberedRows::ReadStore(SeenStore& store, const SeenMailbox& mailbox, std
             if (bytes > maxBytes) {
                 failed = true;
                 return false;
+            }
+            if (bytes + kRoomStep / 8 > room) {
+                MakeHeapRoom(kRoomStep);
+                room += kRoomStep;
             }
             if (nextSlot > kMaxMessages) {
                 // More than a check lists: kept as they are, made anew if asked for.
