@@ -184,13 +184,23 @@ bool HasMixedParts(std::string_view stored) {
 
 namespace {
 
-// The row of message n without its tick (see ScanMessageRow); decodedFrom and
-// decodedSubject get the readable forms the decision searches with
+// The readable From and Subject that the decision searches with
 // matchDecoded: views of the stored text, or of the two storage strings.
+struct ReadableForms {
+    std::string_view from;
+    std::string_view subject;
+    std::string fromStorage;
+    std::string subjectStorage;
+};
+
+// The row of message n without its tick (see ScanMessageRow).
 int ScanRow(MessageTable& table, int n, std::string_view stored,
             std::optional<std::string_view> listingLine, const ScanHooks& hooks,
-            std::string_view& decodedFrom, std::string_view& decodedSubject,
-            std::string& fromStorage, std::string& subjectStorage) {
+            ReadableForms& forms) {
+    std::string_view& decodedFrom = forms.from;
+    std::string_view& decodedSubject = forms.subject;
+    std::string& fromStorage = forms.fromStorage;
+    std::string& subjectStorage = forms.subjectStorage;
     // An empty caption and sub-items, row picture 0, no cell pictures. The
     // cells are kept as places in the stored text of message n where they lie
     // in it (the text the session scans is that slot).
@@ -421,27 +431,19 @@ void TickRow(MessageTable& table, int r, std::string_view stored, std::string_vi
 
 void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
                     std::optional<std::string_view> listingLine, const ScanHooks& hooks) {
-    std::string_view decodedFrom;
-    std::string_view decodedSubject;
-    std::string fromStorage;
-    std::string subjectStorage;
-    const int r = ScanRow(table, n, stored, listingLine, hooks, decodedFrom, decodedSubject,
-                          fromStorage, subjectStorage);
-    TickRow(table, r, stored, decodedFrom, decodedSubject, hooks);
+    ReadableForms forms;
+    const int r = ScanRow(table, n, stored, listingLine, hooks, forms);
+    TickRow(table, r, stored, forms.from, forms.subject, hooks);
 }
 
 int ScanMessageRow(MessageTable& table, int n, std::string_view stored,
                    std::optional<std::string_view> listingLine, const ScanHooks& hooks,
                    DecodedValues* decoded) {
-    std::string_view decodedFrom;
-    std::string_view decodedSubject;
-    std::string fromStorage;
-    std::string subjectStorage;
-    const int r = ScanRow(table, n, stored, listingLine, hooks, decodedFrom, decodedSubject,
-                          fromStorage, subjectStorage);
+    ReadableForms forms;
+    const int r = ScanRow(table, n, stored, listingLine, hooks, forms);
     if (decoded && hooks.decode && hooks.matchDecoded) {
-        decoded->from.assign(decodedFrom);
-        decoded->subject.assign(decodedSubject);
+        decoded->from.assign(forms.from);
+        decoded->subject.assign(forms.subject);
     }
     return r;
 }
