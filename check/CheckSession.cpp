@@ -637,7 +637,7 @@ bool CheckSession::TakeRememberedRow(RememberedRows::Entry& entry, int n,
     // The filters may have changed since the text was fetched: decided now,
     // when one of them is on.
     if (options.useFilter || (options.learnedFilter && filter_.Learned()))
-        TickMessageRow(table_, r, table_.Slot(n), entry.decoded, RowHooks(options));
+        TickMessageRow(table_, r, table_.Slot(n), ahead_->Decoded(entry), RowHooks(options));
     return true;
 }
 

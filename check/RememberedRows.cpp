@@ -103,7 +103,12 @@ void RememberedRows::ReadStore(SeenStore& store, const SeenMailbox& mailbox, std
             entry.slot = nextSlot++;
             rows_->SetSlot(entry.slot, std::move(*text));
             const std::string& stored = rows_->Slot(entry.slot);
-            entry.row = ScanMessageRow(*rows_, entry.slot, stored, kNoListing, hooks, &entry.decoded);
+            DecodedValues decoded;
+            entry.row = ScanMessageRow(*rows_, entry.slot, stored, kNoListing, hooks, &decoded);
+            if (scan_.matchDecoded) {
+                decoded_.resize(static_cast<std::size_t>(entry.row) + 1);
+                decoded_.back() = std::move(decoded);
+            }
             // The size comes with the row's message; the other table holds
             // rows and sender values in step.
             rows_->UpdateRow(entry.row, [](StoredRow& row) {
@@ -171,6 +176,11 @@ int RememberedRows::TakeRow(Entry& entry, MessageTable& table, int n, std::strin
         });
     }
     return r;
+}
+
+const DecodedValues& RememberedRows::Decoded(const Entry& entry) const {
+    const auto row = static_cast<std::size_t>(entry.row);
+    return entry.row >= 0 && row < decoded_.size() ? decoded_[row] : noDecoded_;
 }
 
 std::string RememberedRows::Text(const Entry& entry, const MessageTable& table) const {

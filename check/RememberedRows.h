@@ -46,7 +46,6 @@ public:
         /// the text; -1 and 0 when there is none.
         int row = -1;
         int slot = 0;
-        DecodedValues decoded;
         /// The message whose row took the text (0: none yet).
         int takenBy = 0;
     };
@@ -78,6 +77,10 @@ public:
     /// n, but no tick: -1 when there is no such row to take (then nothing
     /// changed; see Text), else the row's index.
     int TakeRow(Entry& entry, MessageTable& table, int n, std::string_view listingLine);
+    /// What the spam decision searches beside the text of the entry's row:
+    /// its decoded From and Subject when the scan matches decoded forms,
+    /// else nothing.
+    const DecodedValues& Decoded(const Entry& entry) const;
     /// The entry's text as a copy, for a message whose row is made anew;
     /// `table` holds the text once another message's row took it.
     std::string Text(const Entry& entry, const MessageTable& table) const;
@@ -102,6 +105,8 @@ private:
     }
     void BuildIndex();
     std::unordered_map<int, std::string> unplaced_;  // texts past the own table's slots
+    std::vector<DecodedValues> decoded_;  // by row of the own table, with matchDecoded
+    DecodedValues noDecoded_;
     std::promise<void> done_;
     std::future<void> finished_ = done_.get_future();
     std::thread thread_;
