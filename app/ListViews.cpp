@@ -1,5 +1,7 @@
 #include "ListViews.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -109,6 +111,30 @@ void MessageListView::keyPressEvent(QKeyEvent* event) {
                                           QItemSelectionModel::Rows);
         emit MovedByKey();
     }
+}
+
+void MessageListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                  const QList<int>& roles) {
+    // Qt finds what to repaint by walking the changed rows from the first one
+    // until they cover the list's width, which rows narrower than the list
+    // never do: the new marks set on 20,480 rows after a check took 30 ms.
+    // Rows out of sight need no repaint, and with rows of one height no
+    // measuring either.
+    if (uniformRowHeights() && topLeft.isValid() && bottomRight.isValid() &&
+        bottomRight.row() > topLeft.row()) {
+        const QModelIndex firstShown = indexAt(QPoint(0, 0));
+        if (firstShown.isValid()) {
+            const QModelIndex lastShown = indexAt(QPoint(0, viewport()->height() - 1));
+            const int first = std::max(topLeft.row(), firstShown.row());
+            const int last = std::min(bottomRight.row(), lastShown.isValid()
+                                                             ? lastShown.row()
+                                                             : model()->rowCount(topLeft.parent()) - 1);
+            if (first <= last)
+                QTreeView::dataChanged(topLeft.siblingAtRow(first), bottomRight.siblingAtRow(last), roles);
+            return;
+        }
+    }
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
 }
 
 bool MessageListView::viewportEvent(QEvent* event) {

@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -68,8 +67,12 @@ constexpr int kMessageRowHeight = 17;
 // list still fits its width without a scroll bar across.
 constexpr int kSubjectWidth = 190;
 constexpr int kScoreWidth = 45;
-// The pump runs at most this often; the engine asks after every line.
-constexpr qint64 kPumpIntervalMs = 15;
+// The pump runs at most this often, counted from the end of its last run; the
+// engine asks after every line. The client asks every 15 ms by its own clock
+// while it waits or receives: a pump as strict as that, after a run of a few
+// milliseconds, turned every other ask away and left the window 30 ms without
+// a turn.
+constexpr qint64 kPumpIntervalMs = 12;
 
 const QColor kLightSilver(0xd8, 0xd8, 0xd8);
 // The smallest the window may become on a screen too small for its design.
@@ -326,7 +329,7 @@ void MainWindow::BuildControls() {
     previewPane_->setFont(verdana);
     column->addWidget(previewPane_);
 
-    progress_ = new QProgressBar(central);
+    progress_ = new CheckProgressBar(central);
     progress_->setAccessibleName(Text(texts::kProgressName));
     progress_->setFixedSize(653, 13);
     progress_->setRange(0, 100);
@@ -749,9 +752,16 @@ void MainWindow::AddPreviewLines(const std::vector<std::string>& lines) {
 
 void MainWindow::ProcessMessages() {
     if (pumpClock_.isValid() && pumpClock_.elapsed() < kPumpIntervalMs) return;
+    // A handler run below that asks again gets no turn within this one.
+    pumpClock_.start();
     // Rows appended since the last pump reach the view as one block.
     model_->Flush();
+    progress_->Advance();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // What that pass changed (the list laid out for the new rows, a step of
+    // the busy bar) asks for its paint with an event posted during the pass,
+    // which waits for the next pump; painted now instead.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     pumpClock_.start();
 }
 

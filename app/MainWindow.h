@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "CheckProgressBar.h"
 #include "check/CheckView.h"
 #include "check/MailboxConversation.h"
 #include "NewMessages.h"
@@ -33,7 +34,6 @@ class QAction;
 class QLabel;
 class QTreeWidgetItem;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QTimer;
 class QToolBar;
@@ -203,7 +203,7 @@ public:
     AccountListView* AccountList() const { return accountList_; }
     MessageListView* MessageList() const { return messageList_; }
     QPlainTextEdit* PreviewPane() const { return previewPane_; }
-    QProgressBar* Progress() const { return progress_; }
+    CheckProgressBar* Progress() const { return progress_; }
     /// The status line's text panel and the narrow empty panel beside it.
     QLabel* StatusLine() const { return statusLine_; }
     QLabel* SparePanel() const { return sparePanel_; }
@@ -352,7 +352,7 @@ private:
     AccountListView* accountList_ = nullptr;
     MessageListView* messageList_ = nullptr;
     QPlainTextEdit* previewPane_ = nullptr;
-    QProgressBar* progress_ = nullptr;
+    CheckProgressBar* progress_ = nullptr;
     // The bar runs as "busy" while a check waits for its first message; the
     // maximum the check set waits here meanwhile.
     bool progressBusy_ = false;

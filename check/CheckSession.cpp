@@ -421,6 +421,12 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
     std::size_t storedBytes = 0;
     // Without ids nothing is taken from the store.
     if (ids.empty()) ahead_.reset();
+    if (!ids.empty()) {
+        // Reading the ids and then the store each take a while on a large
+        // mailbox: the window has its turn after each.
+        ProcessMessages();
+        CheckInterrupted();
+    }
     if (ahead_) {
         generation = table_.Generation();
         // The window goes on while the reading ends.
@@ -456,6 +462,10 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
         });
         SayStoreNotice();
         AfterClientCall(generation);
+    }
+    if (!ids.empty()) {
+        ProcessMessages();
+        CheckInterrupted();
     }
     std::vector<std::uint16_t> toFetch;
     toFetch.reserve(static_cast<std::size_t>(listed));

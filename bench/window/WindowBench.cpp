@@ -2,16 +2,22 @@
 // same private Dovecot mailbox (20,480 messages unless told otherwise) is
 // checked with skarrow-check and through the window (offscreen), and the
 // figures are printed:
-//   - both check times and their ratio;
+//   - both check times and their ratio, and the window check's own CPU time;
 //   - the longest gap between two paints of the window, and between two runs
 //     of a zero-interval timer (how long input would wait), during the check,
 //     from the first row on, and up to the first paint of the list that shows
 //     the last row (after it the check stores what it fetched);
 //   - the time to scroll the message list from top to bottom, a page at a
 //     time, painting each page.
-// Run by hand: bench_window [MESSAGES]. Not a test.
+// With --gaps, every gap between paints over 40 ms is listed with what
+// happened in it: rows shown and made, progress, status, bytes read, runs of
+// the timer and CPU time, to tell a silent server from a paint held back.
+// Run by hand: bench_window [MESSAGES [--gaps]]. Not a test.
 
 #include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScrollBar>
@@ -23,6 +29,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "DovecotServer.h"
 #include "ListViews.h"
@@ -97,6 +105,7 @@ double CliCheckSeconds(const DovecotServer& server, const QString& configHome) {
 
 struct WindowFigures {
     double checkSeconds = 0;
+    double checkCpuSeconds = 0;  // this thread's CPU time during the check
     double longestPaintGapMs = 0;
     double longestTimerGapMs = 0;
     double rowsPaintGapMs = 0;  // from the first listed row on
@@ -136,7 +145,94 @@ private:
     std::function<void()> seen_;
 };
 
-WindowFigures WindowCheck(const DovecotServer& server, int expected) {
+
+// Bytes this process has read so far (sockets included): how much of the
+// server's replies arrived.
+long long BytesRead() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = io.readAll();
+    const qsizetype at = text.indexOf("rchar:");
+    return at < 0 ? -1 : text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().toLongLong();
+}
+
+// What the window showed at each paint and at each run of the timer, so that
+// a long gap between paints can be told apart: the server was silent (no
+// bytes came), or rows, progress or status changed and no paint showed them.
+class GapLog : public QObject {
+public:
+    struct Sample {
+        qint64 at;           // ns since the click
+        bool paint;          // a paint (else a run of the timer)
+        const char* widget;  // the painted widget's class
+        int rows;            // rows of the model (shown)
+        int tableRows;       // rows the check has made
+        int progress;
+        int progressMax;  // 0 while the bar runs as busy
+        size_t statusHash;
+        long long bytes;
+        qint64 cpu;  // this thread's CPU time, ns
+    };
+    GapLog(MainWindow& form, const QElapsedTimer& clock) : form_(form), clock_(clock) {
+        samples_.reserve(1 << 16);
+    }
+    void Tick() { Note(false, nullptr); }
+    void Report(double overMs) const {
+        const Sample* last = nullptr;
+        int ticks = 0;
+        qint64 longestTick = 0;
+        qint64 lastTickAt = 0;
+        for (const Sample& s : samples_) {
+            if (!s.paint) {
+                ++ticks;
+                longestTick = std::max(longestTick, s.at - lastTickAt);
+                lastTickAt = s.at;
+                continue;
+            }
+            longestTick = std::max(longestTick, s.at - lastTickAt);
+            if (last && static_cast<double>(s.at - last->at) / 1e6 > overMs) {
+                std::printf("  gap %5.1f ms at %6.0f ms (%s then %s): rows shown %d->%d, made %d->%d, "
+                            "progress %d->%d of %d%s, status %s, %lld bytes read, %d timer runs "
+                            "(longest wait %.1f ms), %.1f ms CPU\n",
+                            static_cast<double>(s.at - last->at) / 1e6,
+                            static_cast<double>(last->at) / 1e6, last->widget, s.widget, last->rows,
+                            s.rows, last->tableRows, s.tableRows, last->progress, s.progress,
+                            s.progressMax, last->progressMax == 0 ? " (busy)" : "",
+                            last->statusHash == s.statusHash ? "same" : "changed",
+                            s.bytes - last->bytes, ticks, static_cast<double>(longestTick) / 1e6,
+                            static_cast<double>(s.cpu - last->cpu) / 1e6);
+            }
+            last = &s;
+            ticks = 0;
+            longestTick = 0;
+            lastTickAt = s.at;
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->window() == &form_) Note(true, watched->metaObject()->className());
+        }
+        return false;
+    }
+
+private:
+    void Note(bool paint, const char* widget) {
+        if (!clock_.isValid() || samples_.size() == samples_.capacity()) return;
+        samples_.push_back({clock_.nsecsElapsed(), paint, widget, form_.Model().rowCount(),
+                            form_.Table().RowCount(), form_.Progress()->value(),
+                            form_.Progress()->maximum(),
+                            std::hash<QString>()(form_.StatusLine()->text()), BytesRead(),
+                            ThreadCpuNs()});
+    }
+    MainWindow& form_;
+    const QElapsedTimer& clock_;
+    std::vector<Sample> samples_;
+};
+
+WindowFigures WindowCheck(const DovecotServer& server, int expected, bool showGaps) {
     test::TestHome home;
     home.AddAccount("bench", server.Host(), server.User(), server.Password());
     home.SetSelAccount(0);
@@ -164,6 +260,8 @@ WindowFigures WindowCheck(const DovecotServer& server, int expected) {
     qint64 rowsLongestTick = 0;
     QTimer ticker;
     ticker.setInterval(0);
+    GapLog gaps(form, timerClock);
+    if (showGaps) qApp->installEventFilter(&gaps);
     // The thread's own CPU time between two runs of the timer: the part of a
     // wait that is this program's work, whatever else the machine runs.
     qint64 lastCpu = ThreadCpuNs();
@@ -180,6 +278,7 @@ WindowFigures WindowCheck(const DovecotServer& server, int expected) {
         }
         if (rowsFlowing) rowsLongestTick = std::max(rowsLongestTick, now - lastTick);
         lastTick = now;
+        if (showGaps) gaps.Tick();
     });
     QObject::connect(&form.Model(), &QAbstractItemModel::rowsInserted, [&] {
         if (rowsFlowing) return;
@@ -204,8 +303,10 @@ WindowFigures WindowCheck(const DovecotServer& server, int expected) {
     ticker.start();
     paints.Start();
     clock.start();
+    const qint64 cpuAtClick = ThreadCpuNs();
     form.CheckMailButton()->click();
     figures.checkSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    figures.checkCpuSeconds = static_cast<double>(ThreadCpuNs() - cpuAtClick) / 1e9;
     figures.toLastRowTimerCpuMs = static_cast<double>(longestCpu) / 1e6;
     figures.afterLastRowMs =
         lastRowPainted ? static_cast<double>(timerClock.nsecsElapsed() - lastRowPaintedAt) / 1e6 : -1;
@@ -215,6 +316,10 @@ WindowFigures WindowCheck(const DovecotServer& server, int expected) {
     figures.rowsPaintGapMs = rowPaints.LongestGapMs();
     figures.rowsTimerGapMs = static_cast<double>(rowsLongestTick) / 1e6;
     qApp->removeEventFilter(&rowPaints);
+    if (showGaps) {
+        qApp->removeEventFilter(&gaps);
+        gaps.Report(40);
+    }
     figures.longestPaintGapMs = paints.LongestGapMs();
     figures.longestTimerGapMs = static_cast<double>(longestTick) / 1e6;
     figures.longestTimerGapEndMs = static_cast<double>(longestTickEnd) / 1e6;
@@ -244,6 +349,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 20480;
+    // --gaps: every gap between paints over 40 ms, with what the window and
+    // the connection did meanwhile.
+    const bool showGaps = argc > 2 && std::string(argv[2]) == "--gaps";
     if (DovecotServer::FindBinary().empty()) {
         std::fprintf(stderr, "dovecot is not installed\n");
         return 1;
@@ -265,7 +373,7 @@ int main(int argc, char** argv) {
     WindowFigures figures;
     for (int round = 0; round < 2; ++round) {
         bestCli = std::min(bestCli, CliCheckSeconds(server, cliHome.path()));
-        const WindowFigures f = WindowCheck(server, count);
+        const WindowFigures f = WindowCheck(server, count, showGaps);
         if (f.checkSeconds < best) {
             best = f.checkSeconds;
             figures = f;
@@ -280,6 +388,7 @@ int main(int argc, char** argv) {
     std::printf("skarrow-check                    %.2f s\n", bestCli);
     std::printf("window check                     %.2f s\n", figures.checkSeconds);
     std::printf("ratio window / skarrow-check     %.2f\n", figures.checkSeconds / bestCli);
+    std::printf("window check's own CPU           %.2f s\n", figures.checkCpuSeconds);
     std::printf("paints during the check          %d\n", figures.paints);
     std::printf("longest gap between paints       %.1f ms\n", figures.longestPaintGapMs);
     std::printf("longest wait of a 0 ms timer     %.1f ms (ended %.0f ms after the click, %d rows shown)\n",

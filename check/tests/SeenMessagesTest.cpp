@@ -31,9 +31,11 @@ public:
     std::map<std::string, Entry> entries;
     int remembers = 0;
     std::size_t lastFound = 0;
+    int recalls = 0;
 
     void Recall(const SeenMailbox& mailbox, const std::vector<std::string>& ids, int lines,
                 const std::function<void(std::size_t, std::string*)>& found) override {
+        ++recalls;
         EXPECT_EQ(mailbox.host, "127.0.0.1");
         EXPECT_EQ(mailbox.user, "bob");
         for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -233,6 +235,29 @@ TEST_F(SeenMessagesTest, NothingNewSendsNoTop) {
         // The spam decision is made on every remembered text.
         EXPECT_EQ(table_.Row(2).tickedBy, "spammer@junk.test");
     }
+}
+
+// Reading the ids and then the store (each a while on a large mailbox) give
+// the window a turn each before the first TOP goes out.
+TEST_F(SeenMessagesTest, TheWindowHasATurnAfterTheIdsAndAfterTheStore) {
+    // Nothing remembered: no row is made before the first TOP.
+    const std::vector<std::string> ids = {"u7", "u8"};
+    conversation_ = Conversation::kNoPipelining;
+    Start(Join({Logon(), Mailbox(ids, Uidl(ids), {1, 2})}));
+    session_->SetSeenStore(&store_);
+    bool afterIds = false;
+    bool afterStore = false;
+    view_.onPump = [&] {
+        if (TopsSent() > 0) return;
+        const auto& writes = connection_->Writes();
+        const bool uidlSent = std::find(writes.begin(), writes.end(), "UIDL\r\n") != writes.end();
+        if (uidlSent && store_.recalls == 0) afterIds = true;
+        if (store_.recalls > 0) afterStore = true;
+    };
+    ASSERT_EQ(session_->Check(), CheckOutcome::kCompleted);
+    EXPECT_TRUE(afterIds);
+    EXPECT_TRUE(afterStore);
+    EXPECT_EQ(TopsSent(), 2);
 }
 
 // Without ids every check is full and every row new; the store is left alone.
