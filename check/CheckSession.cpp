@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ CheckSession::CheckSession(Pop3Client& client, MessageTable& table, CheckView& v
 
 CheckSession::~CheckSession() {
     client_.ProcessMessages = nullptr;
+}
+
+void CheckSession::SetSeenStore(SeenStore* store) {
+    // The store being read ahead is let go first.
+    if (ahead_) ahead_->Stop();
+    seen_ = store;
 }
 
 void CheckSession::NoteClientError(const Pop3Result& result) {
@@ -315,6 +322,28 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
     host_ = options.host;
     port_ = options.port;
 
+    // The remembered messages are read, and their rows made, while the server
+    // is asked to log on; the lines count and the decoding are those of now,
+    // and the rows are used only while the options still say the same.
+    const SeenMailbox mailbox{options.host, options.port, options.user};
+    struct DropAhead {
+        std::unique_ptr<RememberedRows>& ahead;
+        ~DropAhead() { ahead.reset(); }
+    } dropAhead{ahead_};
+    ahead_.reset();
+    if (seen_) {
+        const CheckOptions now = filter_.Options();
+        try {
+            ahead_ = std::make_unique<RememberedRows>(
+                *seen_, mailbox,
+                RememberedRows::Scan{now.lines, now.decodeHeaders || now.matchDecoded, now.matchDecoded},
+                maxCheckTextBytes_);
+        } catch (const std::system_error&) {
+            // No thread to be had: the store is asked once the ids are known.
+            ahead_.reset();
+        }
+    }
+
     view_.SetStatusText(std::string(texts::kWaitAMoment));
     command_ = "the connection";
     if (const std::optional<CheckOutcome> refused = Connect(*account, options)) return *refused;
@@ -387,16 +416,44 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
     // count is taken from the store, straight into its slot, and only the
     // others are fetched; its row is made again from the text all the same.
     const std::vector<std::string> ids = UniqueIds(listed);
-    const SeenMailbox mailbox{options.host, options.port, options.user};
     const int fixedLines = filter_.Options().lines;
     std::vector<char> seenBefore(static_cast<std::size_t>(listed) + 1, 0);
     std::vector<char> remembered(static_cast<std::size_t>(listed) + 1, 0);
+    // The rows made ahead of remembered messages, by message number.
+    std::vector<RememberedRows::Entry*> aheadOf;
     std::size_t storedBytes = 0;
+    // Without ids nothing is taken from the store.
+    if (ids.empty()) ahead_.reset();
     if (!ids.empty()) {
         // Reading the ids and then the store each take a while on a large
         // mailbox: the window has its turn after each.
         ProcessMessages();
         CheckInterrupted();
+    }
+    if (ahead_) {
+        generation = table_.Generation();
+        // The window goes on while the reading ends.
+        while (ahead_ && !ahead_->Wait(std::chrono::milliseconds(20))) {
+            ProcessMessages();
+            CheckInterrupted();
+        }
+        AfterClientCall(generation);
+        if (!ahead_ || !ahead_->Read() || ahead_->Made().lines != fixedLines) ahead_.reset();
+    }
+    if (!ids.empty() && ahead_) {
+        aheadOf.assign(static_cast<std::size_t>(listed) + 1, nullptr);
+        for (std::size_t n = 1; n <= static_cast<std::size_t>(listed) && n < ids.size(); ++n) {
+            RememberedRows::Entry* entry = ahead_->Find(ids[n]);
+            if (!entry) continue;
+            seenBefore[n] = 1;
+            if (!entry->hasText) continue;
+            storedBytes += entry->size;
+            if (storedBytes > maxCheckTextBytes_) throw TextsTooLargeError{};
+            aheadOf[n] = entry;
+            remembered[n] = 1;
+        }
+        SayStoreNotice();
+    } else if (!ids.empty()) {
         generation = table_.Generation();
         seen_->Recall(mailbox, ids, fixedLines, [&](std::size_t n, std::string* text) {
             seenBefore[n] = 1;
@@ -408,6 +465,8 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
         });
         SayStoreNotice();
         AfterClientCall(generation);
+    }
+    if (!ids.empty()) {
         ProcessMessages();
         CheckInterrupted();
     }
@@ -444,7 +503,13 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
             table_.SetSlot(n, std::move(stored));
         }
         listingLeft = listingLeft && listingLines.Next(listingLine);
-        AddRow(n, table_.Slot(n), listingLeft ? std::optional(listingLine) : std::nullopt);
+        const std::optional<std::string_view> listingEntry =
+            listingLeft ? std::optional(listingLine) : std::nullopt;
+        RememberedRows::Entry* ahead = index < aheadOf.size() ? aheadOf[index] : nullptr;
+        if (!ahead || !TakeRememberedRow(*ahead, n, listingEntry)) {
+            if (ahead) table_.SetSlot(n, ahead_->Text(*ahead, table_));
+            AddRow(n, table_.Slot(n), listingEntry);
+        }
         const bool isNew = !seenBefore[index];
         const std::string noId;
         const std::string& id = index < ids.size() ? ids[index] : noId;
@@ -473,7 +538,8 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
             if (!remembered[index] && !ids[index].empty())
                 fetched.push_back({ids[index], table_.Slot(n), fixedLines});
         }
-        seen_->Remember(mailbox, ids, fetched);
+        const auto found = static_cast<std::size_t>(std::count(seenBefore.begin(), seenBefore.end(), 1));
+        seen_->Remember(mailbox, ids, fetched, found);
         SayStoreNotice();
     }
 
@@ -562,6 +628,33 @@ CheckOutcome CheckSession::RefuseInsecure(const SecureConnectionError& refusal) 
 
 void CheckSession::AddRow(int n, const std::string& stored,
                           std::optional<std::string_view> listingLine) {
+    MakeMessageRow(table_, n, stored, listingLine, RowHooks(filter_.Options()));
+}
+
+bool CheckSession::TakeRememberedRow(RememberedRows::Entry& entry, int n,
+                                     std::optional<std::string_view> listingLine) {
+    // A listing line that will not do is said by the row made anew.
+    if (!listingLine || !ahead_) return false;
+    const CheckOptions options = filter_.Options();
+    const RememberedRows::Scan& made = ahead_->Made();
+    if (made.decode != (options.decodeHeaders || options.matchDecoded) ||
+        made.matchDecoded != options.matchDecoded)
+        return false;
+    const int r = ahead_->TakeRow(entry, table_, n, *listingLine);
+    if (r < 0) return false;
+    // Nothing arrives from the server for a remembered text: the progress bar
+    // moves once for the message, and the window has its turn.
+    view_.SetProgress(n);
+    ProcessMessages();
+    CheckInterrupted();
+    // The filters may have changed since the text was fetched: decided now,
+    // when one of them is on.
+    if (options.useFilter || (options.learnedFilter && filter_.Learned()))
+        TickMessageRow(table_, r, table_.Slot(n), ahead_->Decoded(entry), RowHooks(options));
+    return true;
+}
+
+ScanHooks CheckSession::RowHooks(const CheckOptions& options) {
     ScanHooks hooks;
     hooks.processMessages = [this] {
         ProcessMessages();
@@ -573,7 +666,6 @@ void CheckSession::AddRow(int n, const std::string& stored,
         ProcessMessages();
         CheckInterrupted();
     };
-    const CheckOptions options = filter_.Options();
     hooks.decode = options.decodeHeaders || options.matchDecoded;
     hooks.matchDecoded = options.matchDecoded;
     if (options.useFilter) {
@@ -593,7 +685,7 @@ void CheckSession::AddRow(int n, const std::string& stored,
             return spamFilter_->Find(text).trusted;
         };
     }
-    MakeMessageRow(table_, n, stored, listingLine, hooks);
+    return hooks;
 }
 
 }  // namespace skarrow

@@ -15,6 +15,8 @@
 #include "check/CheckView.h"
 #include "check/MessageTable.h"
 #include "check/FilterSettings.h"
+#include "check/HeaderScan.h"
+#include "check/RememberedRows.h"
 #include "check/LogonDelays.h"
 #include "check/SeenStore.h"
 #include "pop3/Pop3Client.h"
@@ -101,7 +103,7 @@ public:
     /// store, a server that gives unique ids (UIDL) is asked for them, and only
     /// messages not remembered with the current lines count are fetched. The
     /// store must outlive the session or be unset first.
-    void SetSeenStore(SeenStore* store) { seen_ = store; }
+    void SetSeenStore(SeenStore* store);
     SeenStore* Seen() const { return seen_; }
 
 private:
@@ -121,6 +123,12 @@ private:
     std::optional<CheckOutcome> Connect(const Account& account, ConnectOptions& options);
     CheckOutcome RefuseInsecure(const SecureConnectionError& refusal);
     void AddRow(int n, const std::string& stored, std::optional<std::string_view> listingLine);
+    /// What the scan of a row asks of the session, with the options as they are.
+    ScanHooks RowHooks(const CheckOptions& options);
+    /// Appends the row made ahead of the check for a remembered message, as
+    /// AddRow would make it; false when that row will not do (nothing added).
+    bool TakeRememberedRow(RememberedRows::Entry& entry, int n,
+                           std::optional<std::string_view> listingLine);
     /// The unique ids of messages 1..listed, when the server gives them and a
     /// store is there to use them; else empty.
     std::vector<std::string> UniqueIds(int listed);
@@ -144,6 +152,8 @@ private:
     FilterSettings& filter_;
     std::unique_ptr<SpamFilter> spamFilter_;
     SeenStore* seen_ = nullptr;
+    // The rows of the remembered messages, made while the check logs on.
+    std::unique_ptr<RememberedRows> ahead_;
     ConnectOptions connectDefaults_;
     bool running_ = false;
     bool deleting_ = false;

@@ -1,5 +1,6 @@
 #include "check/HeaderScan.h"
 
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -12,6 +13,10 @@
 #include "check/MailDate.h"
 #include "check/StoredText.h"
 #include "check/ScanErrors.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace skarrow {
 
@@ -38,15 +43,33 @@ struct FieldMarks {
     bool date = false;
 };
 
+// The first colon in [p, end), or end: sixteen bytes at a time where the
+// processor offers it. Inline: lines are short, and a call per line of every
+// message would cost more than the search.
+inline const char* FindColon(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i colon = _mm_set1_epi8(':');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, colon)));
+        if (mask != 0) return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && *p != ':') ++p;
+    return p;
+}
+
 // Only the colons are looked at, and a line has few.
 FieldMarks FindFieldMarks(std::string_view line) {
     FieldMarks marks;
     const char* const base = line.data();
+    const char* const end = base + line.size();
     std::size_t pos = 0;
     while (pos < line.size()) {
-        const void* hit = std::memchr(base + pos, ':', line.size() - pos);
-        if (!hit) break;
-        const std::size_t colon = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+        const char* hit = FindColon(base + pos, end);
+        if (hit == end) break;
+        const std::size_t colon = static_cast<std::size_t>(hit - base);
         // The letter before the colon settles most colons (those of times,
         // of addresses, of other fields) at once.
         const char last = colon > 0 ? AsciiLower(base[colon - 1]) : '\0';
@@ -159,8 +182,25 @@ bool HasMixedParts(std::string_view stored) {
     return false;
 }
 
-void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
-                    std::optional<std::string_view> listingLine, const ScanHooks& hooks) {
+namespace {
+
+// The readable From and Subject that the decision searches with
+// matchDecoded: views of the stored text, or of the two storage strings.
+struct ReadableForms {
+    std::string_view from;
+    std::string_view subject;
+    std::string fromStorage;
+    std::string subjectStorage;
+};
+
+// The row of message n without its tick (see ScanMessageRow).
+int ScanRow(MessageTable& table, int n, std::string_view stored,
+            std::optional<std::string_view> listingLine, const ScanHooks& hooks,
+            ReadableForms& forms) {
+    std::string_view& decodedFrom = forms.from;
+    std::string_view& decodedSubject = forms.subject;
+    std::string& fromStorage = forms.fromStorage;
+    std::string& subjectStorage = forms.subjectStorage;
     // An empty caption and sub-items, row picture 0, no cell pictures. The
     // cells are kept as places in the stored text of message n where they lie
     // in it (the text the session scans is that slot).
@@ -280,11 +320,7 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
     }
 
     // The decoded From and Subject values; views of the text where they read
-    // as received, else of the strings below.
-    std::string_view decodedFrom;
-    std::string_view decodedSubject;
-    std::string fromStorage;
-    std::string subjectStorage;
+    // as received, else of the storage strings.
     if (hooks.decode && !lines.empty()) {
         std::size_t headerEnd = 1;
         while (headerEnd < lines.size() && !lines[headerEnd].empty()) ++headerEnd;
@@ -348,6 +384,11 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
         });
     }
 
+    return r;
+}
+
+void TickRow(MessageTable& table, int r, std::string_view stored, std::string_view decodedFrom,
+             std::string_view decodedSubject, const ScanHooks& hooks) {
     if (!hooks.spamEntry && !hooks.learnedScore) return;
     // The stored text, and with matchDecoded the decoded From and Subject.
     std::string withDecoded;
@@ -384,6 +425,32 @@ void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
         changed |= table.SetText(row, row.why, WhyText(decision));
         return changed;
     });
+}
+
+}  // namespace
+
+void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
+                    std::optional<std::string_view> listingLine, const ScanHooks& hooks) {
+    ReadableForms forms;
+    const int r = ScanRow(table, n, stored, listingLine, hooks, forms);
+    TickRow(table, r, stored, forms.from, forms.subject, hooks);
+}
+
+int ScanMessageRow(MessageTable& table, int n, std::string_view stored,
+                   std::optional<std::string_view> listingLine, const ScanHooks& hooks,
+                   DecodedValues* decoded) {
+    ReadableForms forms;
+    const int r = ScanRow(table, n, stored, listingLine, hooks, forms);
+    if (decoded && hooks.decode && hooks.matchDecoded) {
+        decoded->from.assign(forms.from);
+        decoded->subject.assign(forms.subject);
+    }
+    return r;
+}
+
+void TickMessageRow(MessageTable& table, int r, std::string_view stored,
+                    const DecodedValues& decoded, const ScanHooks& hooks) {
+    TickRow(table, r, stored, decoded.from, decoded.subject, hooks);
 }
 
 namespace {

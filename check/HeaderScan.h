@@ -84,4 +84,24 @@ std::string RowWhyText(const RowView& row);
 void MakeMessageRow(MessageTable& table, int n, std::string_view stored,
                     std::optional<std::string_view> listingLine, const ScanHooks& hooks);
 
+/// The decoded From and Subject values that the spam decision searches after
+/// the stored text when the scan matches decoded forms.
+struct DecodedValues {
+    std::string from;
+    std::string subject;
+};
+
+/// MakeMessageRow in two halves, for a row made ahead of its check: the scan
+/// of the text (row, sender value, cells, readable forms; no tick), which
+/// depends on the text and hooks.decode and hooks.matchDecoded alone, and the
+/// spam decision on that row, made with the filters as they are when it is
+/// asked. Together they make the row MakeMessageRow makes. ScanMessageRow
+/// returns the row's index and, with matchDecoded, fills decoded; it throws
+/// as MakeMessageRow does.
+int ScanMessageRow(MessageTable& table, int n, std::string_view stored,
+                   std::optional<std::string_view> listingLine, const ScanHooks& hooks,
+                   DecodedValues* decoded);
+void TickMessageRow(MessageTable& table, int r, std::string_view stored,
+                    const DecodedValues& decoded, const ScanHooks& hooks);
+
 }  // namespace skarrow

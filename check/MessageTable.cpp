@@ -188,6 +188,44 @@ int MessageTable::AppendScannedRow(int n) {
     return r;
 }
 
+int MessageTable::AppendRowFrom(MessageTable& from, int r, int n) {
+    if (RowCount() >= kMaxMessages) throw std::length_error("message table is full");
+    if (n < 1 || n > kMaxMessages) throw std::out_of_range("message number out of range");
+    if (r < 0 || r >= from.RowCount() || r >= from.SenderCount()) throw std::out_of_range("no such row");
+    const StoredRow& source = from.rows_[static_cast<std::size_t>(r)];
+    const SenderRef& sender = from.senders_[static_cast<std::size_t>(r)];
+    StoredRow row = source;
+    row.slot = static_cast<std::uint16_t>(n);
+    // Slices of the stored text keep their places once it moves; the own
+    // texts are read from the other table before anything of it moves.
+    auto copyOwn = [&](RowTextRef& ref) {
+        if (ref.own) ref = Keep(row, Read(std::string(), from.rowTexts_, ref));
+    };
+    SenderRef movedSender = sender;
+    const bool senderInText = !sender.text.own && sender.slot == source.slot && sender.slot != 0;
+    SetSlot(n, std::move(from.slots_[source.slot]));
+    copyOwn(row.caption);
+    for (RowTextRef& cell : row.subItems) copyOwn(cell);
+    copyOwn(row.decodedCaption);
+    copyOwn(row.decodedSubject);
+    copyOwn(row.tickedBy);
+    copyOwn(row.why);
+    copyOwn(row.uid);
+    if (senderInText) {
+        movedSender.slot = static_cast<std::uint16_t>(n);
+    } else {
+        movedSender.slot = 0;
+        movedSender.text =
+            Place(slots_[0], Read(from.slots_[sender.slot], from.senderTexts_, sender.text), senderTexts_);
+    }
+    const int appended = RowCount();
+    if (observer_) observer_->RowAboutToAppend(appended);
+    rows_.push_back(row);
+    senders_.push_back(movedSender);
+    if (observer_) observer_->RowAppended(appended);
+    return appended;
+}
+
 void MessageTable::SetRow(int r, const MessageRow& row) {
     if (r < 0 || r >= RowCount()) throw std::out_of_range("no such row");
     if (Row(r) == row) return;

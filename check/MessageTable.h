@@ -175,6 +175,13 @@ public:
     /// text of message n (see Keep), and returns its index. Throws as AppendRow.
     /// A number outside 1..kMaxMessages keeps every text among the own ones.
     int AppendScannedRow(int n);
+    /// Appends row r of another table as the row of message n, with its
+    /// sender value (sender value r there): the stored text the row lies in
+    /// moves from its slot there into slot n here, and the row's own texts
+    /// are copied. The row reads as it read there. Throws as AppendRow, and
+    /// std::out_of_range when n lies outside 1..kMaxMessages or `from` has no
+    /// row or sender value r.
+    int AppendRowFrom(MessageTable& from, int r, int n);
     /// Replaces row r; tells the observer only when something changed. Throws
     /// std::out_of_range when there is no such row.
     void SetRow(int r, const MessageRow& row);

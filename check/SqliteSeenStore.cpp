@@ -103,6 +103,7 @@ void SqliteSeenStore::Note(const std::string& sentence) {
 }
 
 std::string SqliteSeenStore::TakeNotice() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     std::string notice;
     notice.swap(notice_);
     return notice;
@@ -234,6 +235,7 @@ bool SqliteSeenStore::Ready() {
 void SqliteSeenStore::Recall(const SeenMailbox& mailbox, const std::vector<std::string>& ids,
                              int lines,
                              const std::function<void(std::size_t, std::string*)>& found) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (!Ready()) return;
     int rc = SQLITE_OK;
     {
@@ -280,8 +282,46 @@ void SqliteSeenStore::Recall(const SeenMailbox& mailbox, const std::vector<std::
     Note(std::string(texts::kSeenStoreFailed) + path_ + ": " + db_->Error());
 }
 
+bool SqliteSeenStore::ReadAhead(const SeenMailbox& mailbox, int lines,
+                                const std::function<bool(std::string_view, std::string*)>& found) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!Ready()) return false;
+    int rc = SQLITE_OK;
+    {
+        SqliteTransaction tx(db_->handle, false);
+        SqliteStatement box(db_->handle, "SELECT id FROM mailboxes WHERE host=? AND port=? AND user=?");
+        const std::string host = HostKey(mailbox.host);
+        box.Bind(1, host).Bind(2, mailbox.port).Bind(3, mailbox.user);
+        rc = box.Step();
+        if (rc == SQLITE_ROW) {
+            SqliteStatement message(db_->handle,
+                                    "SELECT uid, lines, text FROM messages WHERE mailbox=?");
+            message.Bind(1, box.Int(0));
+            std::string text;
+            bool more = true;
+            while (more && (rc = message.Step()) == SQLITE_ROW) {
+                const bool usable = message.Int(1) == lines && !message.IsNull(2);
+                if (usable) text.assign(message.Text(2));
+                more = found(message.Text(0), usable ? &text : nullptr);
+            }
+            message.Reset();
+            if (rc == SQLITE_ROW) rc = SQLITE_DONE;
+        }
+        if (rc == SQLITE_DONE) tx.Commit();
+    }
+    if (rc == SQLITE_DONE) return true;
+    if (Damaged(rc)) {
+        // Set up anew: nothing is remembered now.
+        Rebuild();
+        return db_->ready;
+    }
+    Note(std::string(texts::kSeenStoreFailed) + path_ + ": " + db_->Error());
+    return false;
+}
+
 void SqliteSeenStore::Remember(const SeenMailbox& mailbox, const std::vector<std::string>& onServer,
-                               const std::vector<SeenText>& fetched) {
+                               const std::vector<SeenText>& fetched, std::size_t found) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (!Ready()) return;
     int rc = SQLITE_OK;
     auto ok = [&](int stepped) {
@@ -315,8 +355,16 @@ void SqliteSeenStore::Remember(const SeenMailbox& mailbox, const std::vector<std
         // again and again while a large transaction spills).
         sqlite3_int64 change = 0;
 
-        // Ids gone from the server are gone for good.
-        if (done) {
+        // Ids gone from the server are gone for good. A mailbox that holds
+        // no more ids than the check found among those listed has none gone:
+        // counted, not searched (a few milliseconds of 20,480 ids).
+        bool anyGone = true;
+        if (done && found != kFoundUnknown) {
+            SqliteStatement count(db_->handle, "SELECT count(*) FROM messages WHERE mailbox=?");
+            done = ok(count.Bind(1, id).Step()) && rc == SQLITE_ROW;
+            anyGone = !done || static_cast<std::size_t>(count.Int(0)) != found;
+        }
+        if (done && anyGone) {
             std::unordered_set<std::string_view> present;
             present.reserve(onServer.size());
             for (const std::string& uid : onServer)

@@ -3,12 +3,14 @@
 // folder ($XDG_CACHE_HOME/Quorvane/Skarrow/seen.sqlite, else
 // ~/.cache/Quorvane/Skarrow/seen.sqlite), mode 0600, in write-ahead-log mode
 // so that the window, its timer and skarrow-check may check the same account
-// at once. Every change is one transaction. A file that is damaged, not a
+// at once. Every change is one transaction; one call at a time, from any
+// thread. A file that is damaged, not a
 // database, or of another format version is set up anew (said once); the
 // remembered texts are only a cache, so nothing of the user's is lost.
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "check/SeenStore.h"
@@ -37,8 +39,10 @@ public:
 
     void Recall(const SeenMailbox& mailbox, const std::vector<std::string>& ids, int lines,
                 const std::function<void(std::size_t, std::string*)>& found) override;
+    bool ReadAhead(const SeenMailbox& mailbox, int lines,
+                   const std::function<bool(std::string_view, std::string*)>& found) override;
     void Remember(const SeenMailbox& mailbox, const std::vector<std::string>& onServer,
-                  const std::vector<SeenText>& fetched) override;
+                  const std::vector<SeenText>& fetched, std::size_t found = kFoundUnknown) override;
     std::string TakeNotice() override;
 
     const std::string& Path() const { return path_; }
@@ -54,6 +58,10 @@ private:
     std::string path_;
     std::size_t maxBytes_;
     int busyTimeoutMs_;
+    // Held by every public call: a check reads ahead on a thread of its own,
+    // and the window's checks of several accounts share one store, so a
+    // check of another account may want it meanwhile.
+    std::mutex mutex_;
     std::unique_ptr<Db> db_;
     std::string notice_;
     bool noticed_ = false;

@@ -91,5 +91,46 @@ TEST(MessageTable, SendersAreSeparateFromRows) {
     EXPECT_EQ(table.SenderCount(), 0);
 }
 
+// A row made in one table and taken into another under another number reads
+// as it did: slices of its text, its own texts, its sender value; the text
+// leaves the first table, and the second's observer sees one append.
+TEST(MessageTable, ARowTakenFromAnotherTableReadsAsItDid) {
+    MessageTable made;
+    made.SetSlot(7, "\r\nFrom: Ann <ann@mail.test>\r\nSubject: hi\r\n");
+    const std::string_view text = made.Slot(7);
+    const int r = made.AppendScannedRow(7);
+    made.AppendSender(std::string_view());
+    made.SetSender(0, text.substr(8, 19), 7);  // "Ann <ann@mail.test>"
+    made.UpdateRow(r, [&](StoredRow& row) {
+        made.SetText(row, row.caption, text.substr(8, 3));
+        made.SetText(row, row.subItems[kSubject], text.substr(38, 2));
+        made.SetText(row, row.subItems[kAttachment], "No");
+        made.SetText(row, row.decodedSubject, "decoded elsewhere");
+        return true;
+    });
+    const MessageRow before = made.Row(r);
+
+    MessageTable table;
+    table.SetSlot(1, "another message");
+    table.AppendRow(MessageRow{});
+    table.AppendSender("someone@mail.test");
+    Recorder recorder;
+    recorder.table = &table;
+    table.SetObserver(&recorder);
+    EXPECT_EQ(table.AppendRowFrom(made, r, 2), 1);
+    EXPECT_EQ(table.Row(1), before);
+    EXPECT_EQ(table.Row(1).caption, "Ann");
+    EXPECT_EQ(table.Row(1).subItems[kSubject], "hi");
+    EXPECT_EQ(table.Row(1).decodedSubject, "decoded elsewhere");
+    EXPECT_EQ(table.Sender(1), "Ann <ann@mail.test>");
+    EXPECT_EQ(table.Sender(0), "someone@mail.test");
+    EXPECT_EQ(table.Slot(2), "\r\nFrom: Ann <ann@mail.test>\r\nSubject: hi\r\n");
+    EXPECT_TRUE(made.Slot(7).empty());
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"about-append 1 rows=1", "append 1 rows=2"}));
+    EXPECT_THROW(table.AppendRowFrom(made, 5, 3), std::out_of_range);
+    EXPECT_THROW(table.AppendRowFrom(made, r, kMaxMessages + 1), std::out_of_range);
+    EXPECT_EQ(table.RowCount(), 2);
+}
+
 }  // namespace
 }  // namespace skarrow

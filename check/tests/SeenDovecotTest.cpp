@@ -275,5 +275,19 @@ TEST_F(SeenDovecotTest, ABrokenOrForeignStoreIsSetUpAnewAndSaidOnce) {
     }
 }
 
+// The filter of the check decides the ticks of remembered messages, though
+// another filter was on when they were fetched.
+TEST_F(SeenDovecotTest, RememberedMessagesAreTickedByTheFilterOfNow) {
+    ASSERT_EQ(Check().tops, 30);
+    filter_.SetEntries({messages_[9].address, messages_[22].subject});
+    filter_.matchDecoded = true;
+    const CheckResult again = CheckAgainstFull();
+    EXPECT_EQ(again.tops, 0);
+    ASSERT_EQ(again.rows.size(), 30u);
+    EXPECT_FALSE(again.rows[4].checked);
+    EXPECT_TRUE(again.rows[9].checked);
+    EXPECT_TRUE(again.rows[22].checked);
+}
+
 }  // namespace
 }  // namespace skarrow

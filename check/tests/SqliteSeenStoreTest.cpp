@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "check/RememberedRows.h"
 #include "check/SqliteSeenStore.h"
 
 namespace skarrow {
@@ -217,6 +218,55 @@ TEST_F(SqliteSeenStoreTest, AStoreThatCannotBeOpenedIsSaidOnceAndFindsNothing) {
     const std::string notice = store.TakeNotice();
     EXPECT_NE(notice.find(path_), std::string::npos) << notice;
     store.Remember(box, {"", "a"}, {{"a", "text", 15}});
+    EXPECT_EQ(store.TakeNotice(), "");
+}
+
+// A check says how many listed ids it found remembered: a mailbox that holds
+// more has ids that are gone, and they go as ever; one that holds just as
+// many keeps them all.
+TEST_F(SqliteSeenStoreTest, TheIdsFoundSayWhetherAnyIsGone) {
+    const SeenMailbox box{"pop.example.com", 110, "me"};
+    SqliteSeenStore store(path_);
+    store.Remember(box, {"", "a", "b", "c"}, {{"a", "A", 15}, {"b", "B", 15}, {"c", "C", 15}});
+    const std::map<std::string, std::string> kept = {{"a", "A"}, {"b", "B"}, {"d", "D"}};
+    // c has left the server, d arrived; a and b were found.
+    store.Remember(box, {"", "a", "b", "d"}, {{"d", "D", 15}}, 2);
+    EXPECT_EQ(Found(store, box, {"a", "b", "c", "d"}), kept);
+    store.Remember(box, {"", "d", "b", "a"}, {}, 3);
+    EXPECT_EQ(Found(store, box, {"a", "b", "c", "d"}), kept);
+    EXPECT_EQ(store.TakeNotice(), "");
+}
+
+// One store, read ahead for two checks at once on their own threads while a
+// third check writes to it: each call has the store to itself, and each
+// reading finds what was remembered.
+TEST_F(SqliteSeenStoreTest, ChecksOfSeveralAccountsShareOneStore) {
+    const SeenMailbox home{"pop.example.com", 110, "home"};
+    const SeenMailbox work{"pop.example.com", 110, "work"};
+    std::vector<std::string> ids{""};
+    std::vector<SeenText> texts;
+    for (int i = 0; i < 2000; ++i) ids.push_back("id" + std::to_string(i));
+    const std::string text = "\r\nFrom: a@mail.test\r\nSubject: s\r\n\r\nbody\r\n";
+    for (std::size_t i = 1; i < ids.size(); ++i) texts.push_back({ids[i], text, 15});
+    SqliteSeenStore store(path_);
+    store.Remember(home, ids, texts);
+    store.Remember(work, ids, texts);
+    for (int round = 0; round < 5; ++round) {
+        RememberedRows a(store, home, {15, true, false}, 1u << 30);
+        RememberedRows b(store, work, {15, false, false}, 1u << 30);
+        store.Remember({"pop.example.com", 110, "third"}, {"", "x"}, {{"x", text, 15}});
+        EXPECT_EQ(Found(store, home, {"id7"}).at("id7"), text);
+        for (RememberedRows* rows : {&a, &b}) {
+            while (!rows->Wait(std::chrono::milliseconds(10))) {
+            }
+            ASSERT_TRUE(rows->Read());
+            for (std::size_t i = 1; i < ids.size(); ++i) {
+                const RememberedRows::Entry* entry = rows->Find(ids[i]);
+                ASSERT_TRUE(entry && entry->hasText) << ids[i];
+            }
+            EXPECT_FALSE(rows->Find("x"));
+        }
+    }
     EXPECT_EQ(store.TakeNotice(), "");
 }
 
