@@ -318,7 +318,10 @@ void MainWindowTest::progressBarRunsBusyUntilTheFirstMessage() {
     std::optional<Bar> atStat;
     std::optional<Bar> atTop2;
     WhenServerHas(&form, server, "STAT\r\n", [&] { atStat = bar(); });
-    WhenServerHas(&form, server, "TOP 2 15\r\n", [&] { atTop2 = bar(); });
+    // TOP 2 may go out as soon as the reply to TOP 1 is whole, before that
+    // message is scanned: the bar is read while the server holds TOP 2.
+    WhenServerHas(&form, server, "TOP 2 15\r\n",
+                  [&] { QTimer::singleShot(150, &form, [&] { atTop2 = bar(); }); });
     QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kCompleted));
     QCOMPARE(atStat, std::optional(Bar{0, 0, 0}));      // busy: nothing to count yet
