@@ -422,51 +422,50 @@ CheckOutcome CheckSession::Run(const std::optional<Account>& account) {
     // The rows made ahead of remembered messages, by message number.
     std::vector<RememberedRows::Entry*> aheadOf;
     std::size_t storedBytes = 0;
-    // Without ids nothing is taken from the store.
-    if (ids.empty()) ahead_.reset();
-    if (!ids.empty()) {
+    if (ids.empty()) {
+        // Without ids nothing is taken from the store.
+        ahead_.reset();
+    } else {
         // Reading the ids and then the store each take a while on a large
         // mailbox: the window has its turn after each.
         ProcessMessages();
         CheckInterrupted();
-    }
-    if (ahead_) {
-        generation = table_.Generation();
-        // The window goes on while the reading ends.
-        while (ahead_ && !ahead_->Wait(std::chrono::milliseconds(20))) {
-            ProcessMessages();
-            CheckInterrupted();
+        if (ahead_) {
+            generation = table_.Generation();
+            // The window goes on while the reading ends.
+            while (ahead_ && !ahead_->Wait(std::chrono::milliseconds(20))) {
+                ProcessMessages();
+                CheckInterrupted();
+            }
+            AfterClientCall(generation);
+            if (ahead_ && (!ahead_->Read() || ahead_->Made().lines != fixedLines)) ahead_.reset();
         }
-        AfterClientCall(generation);
-        if (!ahead_ || !ahead_->Read() || ahead_->Made().lines != fixedLines) ahead_.reset();
-    }
-    if (!ids.empty() && ahead_) {
-        aheadOf.assign(static_cast<std::size_t>(listed) + 1, nullptr);
-        for (std::size_t n = 1; n <= static_cast<std::size_t>(listed) && n < ids.size(); ++n) {
-            RememberedRows::Entry* entry = ahead_->Find(ids[n]);
-            if (!entry) continue;
-            seenBefore[n] = 1;
-            if (!entry->hasText) continue;
-            storedBytes += entry->size;
-            if (storedBytes > maxCheckTextBytes_) throw TextsTooLargeError{};
-            aheadOf[n] = entry;
-            remembered[n] = 1;
+        if (ahead_) {
+            aheadOf.assign(static_cast<std::size_t>(listed) + 1, nullptr);
+            for (std::size_t n = 1; n <= static_cast<std::size_t>(listed) && n < ids.size(); ++n) {
+                RememberedRows::Entry* entry = ahead_->Find(ids[n]);
+                if (!entry) continue;
+                seenBefore[n] = 1;
+                if (!entry->hasText) continue;
+                storedBytes += entry->size;
+                if (storedBytes > maxCheckTextBytes_) throw TextsTooLargeError{};
+                aheadOf[n] = entry;
+                remembered[n] = 1;
+            }
+            SayStoreNotice();
+        } else {
+            generation = table_.Generation();
+            seen_->Recall(mailbox, ids, fixedLines, [&](std::size_t n, std::string* text) {
+                seenBefore[n] = 1;
+                if (!text) return;
+                storedBytes += text->size();
+                if (storedBytes > maxCheckTextBytes_) throw TextsTooLargeError{};
+                table_.SetSlot(static_cast<int>(n), std::move(*text));
+                remembered[n] = 1;
+            });
+            SayStoreNotice();
+            AfterClientCall(generation);
         }
-        SayStoreNotice();
-    } else if (!ids.empty()) {
-        generation = table_.Generation();
-        seen_->Recall(mailbox, ids, fixedLines, [&](std::size_t n, std::string* text) {
-            seenBefore[n] = 1;
-            if (!text) return;
-            storedBytes += text->size();
-            if (storedBytes > maxCheckTextBytes_) throw TextsTooLargeError{};
-            table_.SetSlot(static_cast<int>(n), std::move(*text));
-            remembered[n] = 1;
-        });
-        SayStoreNotice();
-        AfterClientCall(generation);
-    }
-    if (!ids.empty()) {
         ProcessMessages();
         CheckInterrupted();
     }

@@ -72,21 +72,16 @@ ReplyReader::Text ReplyReader::TakeText(std::string& text, bool& afterCrLf,
         crLf = at > line && base[at - 1] == '\r';
         line = at + 1;
     }
-    if (end == 0) {
-        // Every whole line is taken now; the last one, without its LF, waits.
-        if (end_ - start_ > budget) return Text::kTooLong;
-        text.append(base + start_, line - start_);
-        afterCrLf = crLf;
-        start_ = line;
-        scanned_ = line;
-        return Text::kMore;
-    }
-    if (end - start_ > budget) return Text::kTooLong;
-    text.append(base + start_, end - start_);
-    afterCrLf = true;
-    start_ = end;
-    scanned_ = end;
-    return Text::kEnded;
+    // Without the end, every whole line is taken now and the last one,
+    // without its LF, waits; it counts against the budget all the same.
+    const bool ended = end != 0;
+    const std::size_t upTo = ended ? end : line;
+    if ((ended ? end : end_) - start_ > budget) return Text::kTooLong;
+    text.append(base + start_, upTo - start_);
+    afterCrLf = ended || crLf;
+    start_ = upTo;
+    scanned_ = upTo;
+    return ended ? Text::kEnded : Text::kMore;
 }
 
 void ReplyReader::Clear() {

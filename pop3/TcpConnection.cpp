@@ -292,23 +292,8 @@ std::size_t TcpConnection::ReadInto(char* into, std::size_t maxBytes, int timeou
 std::size_t TcpConnection::Write(const std::string& bytes, int timeoutMs) {
     if (Direct()) {
         if (peerClosed_) throw SocketError("Socket is not connected");
-        std::size_t sent = 0;
-        while (outbox_.empty() && sent < bytes.size()) {
-            const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent,
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                sent += static_cast<std::size_t>(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && WouldBlock(errno)) {
-                break;
-            } else {
-                const std::string reason = std::strerror(errno);
-                peerClosed_ = true;
-                throw SocketError(reason);
-            }
-        }
-        outbox_.append(bytes, sent);
+        // Behind any bytes still held, and sent as far as the socket takes them.
+        outbox_.append(bytes);
         if (!FlushOutbox()) {
             const std::string reason = std::strerror(errno);
             peerClosed_ = true;
