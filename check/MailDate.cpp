@@ -1,5 +1,6 @@
 #include "check/MailDate.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -68,7 +69,9 @@ public:
                 int depth = 0;
                 while (pos_ < text_.size()) {
                     if (text_[pos_] == '\\') {
-                        pos_ += 2;
+                        // A quoted character; a backslash at the very end
+                        // quotes nothing.
+                        pos_ = std::min(pos_ + 2, text_.size());
                         continue;
                     }
                     if (text_[pos_] == '(') ++depth;

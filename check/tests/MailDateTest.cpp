@@ -51,6 +51,10 @@ TEST(MailDate, ParsesCurrentAndObsoleteFormsIntoUtc) {
         {"Mon, 01 Jun 20266 10:00:00 +0000", nullptr},
         {"Mon, 01 Jun 2026 10:00:00 +00000", nullptr},
         {"Mon, 01 Jun 2026 10:00:00 +0000 (unclosed", "2026-06-01T10:00:00Z"},
+        // A comment that ends in a quoting backslash quotes nothing past the end.
+        {"Mon, 01 Jun 2026 10:00:00 +0000 (a\\", "2026-06-01T10:00:00Z"},
+        {"1 (com\\", nullptr},
+        {"1 (com\\\\\\", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
