@@ -329,6 +329,8 @@ int Run(const ToolOptions& options, ToolEnvironment& env) {
     if (!options.noCache && !env.seenStorePath.empty()) seen.emplace(env.seenStorePath);
     GivenAccount accounts(run.account);
     MailboxConversation conversation(std::move(env.connection), view, accounts, filter);
+    // Nothing to paint: the connection is opened in one blocking wait a step.
+    conversation.Client().SetTurnsWhileOpening(false);
     if (options.caFile) conversation.Session().ConnectDefaults().security.caFile = *options.caFile;
     if (!env.logonDelaysPath.empty())
         conversation.SetLogonDelays(std::make_unique<LogonDelayFile>(env.logonDelaysPath));

@@ -35,8 +35,19 @@ private:
     bool timedOut_;
 };
 
+/// Raised by Open when its turn hook asked it to stop (see OnOpenTurn): the
+/// connection was closed, after the disconnect notification, without sending
+/// anything more.
+class OpenStoppedError : public SocketError {
+public:
+    using SocketError::SocketError;
+};
+
 class Connection {
 public:
+    /// How often a connection with a turn hook runs it while Open waits.
+    static constexpr int kTurnIntervalMs = 12;
+
     virtual ~Connection() = default;
 
     /// How the next Open secures the connection. This default only keeps the
@@ -46,10 +57,11 @@ public:
     virtual void SetSecurity(const SecurityOptions& options) { security_ = options; }
     const SecurityOptions& Security() const { return security_; }
 
-    /// Resolves (unless isAddress) and connects, blocking, and makes the
-    /// connection secure as SetSecurity asked. Throws SocketError on failure
-    /// (SecureConnectionError when it could not be made secure,
-    /// GreetingMissingError when a greeting it had to read did not come),
+    /// Resolves (unless isAddress) and connects, blocking (but for the turns
+    /// of OnOpenTurn), and makes the connection secure as SetSecurity asked.
+    /// Throws SocketError on failure (SecureConnectionError when it could not
+    /// be made secure, GreetingMissingError when a greeting it had to read did
+    /// not come, OpenStoppedError when the turn hook asked to stop),
     /// after delivering the disconnect notification. On success the connect
     /// notification has been delivered before it returns, and what is read
     /// next is the server's greeting.
@@ -85,6 +97,15 @@ public:
     /// Bounds the bytes the connection receives ahead of Read; past it the
     /// server is held back by the transport (TCP's own flow control).
     virtual void SetReadBufferSize(std::size_t /*bytes*/) {}
+
+    /// The turn hook: when set, Open runs it about every kTurnIntervalMs while
+    /// it waits (name lookup, connect, each step of securing the connection),
+    /// so that a window keeps painting and a Stop is seen. It must let Qt
+    /// process its events: a name lookup's answer comes through them. It
+    /// answers false to stop opening: Open then closes the connection and
+    /// throws OpenStoppedError. Each wait keeps its bound all the same. Unset,
+    /// Open blocks in each wait, as a tool without a window wants.
+    std::function<bool()> OnOpenTurn;
 
     /// Delivered synchronously on the calling thread.
     std::function<void()> OnConnected;

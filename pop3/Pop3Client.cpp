@@ -521,9 +521,27 @@ void Pop3Client::Open(const ConnectOptions& options) {
         std::min<long long>(timeout_.count(), std::numeric_limits<int>::max())));
     securityRefusal_.reset();
     connection_->SetReadBufferSize(kReadBufferBytes);
+    // The window's turns while the connection is opened: a Stop asked for in
+    // one ends the open as it ends the wait for a reply.
+    if (ProcessMessages && turnsWhileOpening_) {
+        connection_->OnOpenTurn = [this] {
+            ProcessMessages();
+            pumpedAt_ = Clock::now();
+            return !stopRequested_;
+        };
+    } else {
+        connection_->OnOpenTurn = nullptr;
+    }
     try {
         connection_->SetSecurity(options_.security);
         connection_->Open(options_.host, isAddress, options_.port);
+    } catch (const OpenStoppedError&) {
+        // Nothing was said to the server yet that a QUIT could end.
+        stopRequested_ = false;
+        if (!closeNotified_) HandleDisconnected();
+        LoseConnection(Pop3Error::kStopped, pop3texts::kStopped);
+        ReportError(kGreeting);
+        return;
     } catch (const SecureConnectionError& refusal) {
         securityRefusal_ = refusal;
         failed_ = true;

@@ -44,8 +44,15 @@ public:
     TOnDeleteEvent OnDelete;
 
     /// Lets the window process its pending messages; called between readiness
-    /// tests, and about as often while a long reply keeps arriving.
+    /// tests, and about as often while a long reply keeps arriving. Also while
+    /// Connect opens the connection (name lookup, connect, securing it; see
+    /// Connection::OnOpenTurn), unless SetTurnsWhileOpening(false): it must
+    /// then let Qt process its events.
     std::function<void()> ProcessMessages;
+    /// Whether ProcessMessages also runs while the connection is opened (by
+    /// default it does). Off, the open blocks in each of its waits, as a tool
+    /// with nothing to paint wants.
+    void SetTurnsWhileOpening(bool on) { turnsWhileOpening_ = on; }
 
     // Every command returns how it ended as a Pop3Result. A command that
     // ends the session (a refusal, a server that closes or falls silent, a
@@ -143,8 +150,10 @@ public:
 
     /// Gives up the wait for the reply now awaited (called from a handler run
     /// by ProcessMessages): QUIT is written without waiting for its reply, the
-    /// command ends with kStopped and the connection is closed. Nothing
-    /// happens when no reply is awaited.
+    /// command ends with kStopped and the connection is closed. While Connect
+    /// opens the connection, the open ends at once instead (nothing sent; the
+    /// result as for a Stop during the greeting). Nothing happens when no
+    /// command runs.
     void Stop() { stopRequested_ = busy_; }
 
     /// Largest multi-line reply accepted, in bytes; a longer one is refused with
@@ -198,6 +207,7 @@ private:
     std::uint32_t newCount_ = 0;
     std::uint32_t statCount_ = 0;  // what the last Stat counted
     bool stopRequested_ = false;
+    bool turnsWhileOpening_ = true;
     std::string replyStatus_;
     Capabilities capabilities_;
     std::string greeting_;

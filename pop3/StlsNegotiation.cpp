@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 
 #include "Capabilities.h"
+#include "OpenTurns.h"
 #include "Pop3Texts.h"
 #include "SecureConnectionError.h"
 #include "TlsTexts.h"
@@ -40,24 +41,28 @@ int Remaining(const QDeadlineTimer& deadline) {
 // Why a line could not be read.
 enum class LineFailure { kNone, kClosed, kSilent, kTooLong };
 
-LineFailure TryReadLine(QTcpSocket& socket, const QDeadlineTimer& deadline, QByteArray& line) {
+// A turn may read the socket itself (Qt's event loop runs in it), so that
+// what arrived is looked at again before each wait.
+LineFailure TryReadLine(QTcpSocket& socket, const QDeadlineTimer& deadline, OpenTurns& turns,
+                        QByteArray& line) {
     while (!socket.canReadLine()) {
         if (socket.bytesAvailable() >= kMaxLine) return LineFailure::kTooLong;
         if (socket.state() != QAbstractSocket::ConnectedState) return LineFailure::kClosed;
         if (deadline.hasExpired()) return LineFailure::kSilent;
-        if (!socket.waitForReadyRead(Remaining(deadline)) &&
+        if (!socket.waitForReadyRead(turns.Slice(Remaining(deadline))) &&
             socket.state() != QAbstractSocket::ConnectedState && !socket.canReadLine()) {
             return LineFailure::kClosed;
         }
+        turns.Take();
     }
     line = socket.readLine(kMaxLine + 1);
     return line.endsWith('\n') ? LineFailure::kNone : LineFailure::kTooLong;
 }
 
 // A line of a reply after the greeting, which must come by deadline.
-QByteArray ReadLine(QTcpSocket& socket, const QDeadlineTimer& deadline) {
+QByteArray ReadLine(QTcpSocket& socket, const QDeadlineTimer& deadline, OpenTurns& turns) {
     QByteArray line;
-    switch (TryReadLine(socket, deadline, line)) {
+    switch (TryReadLine(socket, deadline, turns, line)) {
         case LineFailure::kNone:
             break;
         case LineFailure::kClosed:
@@ -71,9 +76,9 @@ QByteArray ReadLine(QTcpSocket& socket, const QDeadlineTimer& deadline) {
 }
 
 // The greeting, in the client's words when it does not come.
-QByteArray ReadGreeting(QTcpSocket& socket, int timeoutMs) {
+QByteArray ReadGreeting(QTcpSocket& socket, int timeoutMs, OpenTurns& turns) {
     QByteArray line;
-    switch (TryReadLine(socket, QDeadlineTimer(timeoutMs), line)) {
+    switch (TryReadLine(socket, QDeadlineTimer(timeoutMs), turns, line)) {
         case LineFailure::kNone:
             break;
         case LineFailure::kClosed:
@@ -86,14 +91,16 @@ QByteArray ReadGreeting(QTcpSocket& socket, int timeoutMs) {
     return line;
 }
 
-void Send(QTcpSocket& socket, const QByteArray& command, const QDeadlineTimer& deadline) {
+void Send(QTcpSocket& socket, const QByteArray& command, const QDeadlineTimer& deadline,
+          OpenTurns& turns) {
     if (socket.write(command) != command.size()) Fail(tlstexts::kServerClosed);
     while (socket.bytesToWrite() > 0) {
         if (deadline.hasExpired()) Fail(tlstexts::kServerSilent);
-        if (!socket.waitForBytesWritten(Remaining(deadline)) &&
+        if (!socket.waitForBytesWritten(turns.Slice(Remaining(deadline))) &&
             socket.state() != QAbstractSocket::ConnectedState) {
             Fail(tlstexts::kServerClosed);
         }
+        turns.Take();
     }
 }
 
@@ -105,12 +112,13 @@ QByteArray Chomp(QByteArray line) {
 // The capabilities of the plain-text session, read to the end of the reply;
 // empty when CAPA is refused. They are not kept: after STLS only what the
 // server says under TLS counts (RFC 2595).
-Capabilities ReadCapabilities(QTcpSocket& socket, const QDeadlineTimer& deadline) {
-    if (!ReadLine(socket, deadline).startsWith("+OK")) return {};
+Capabilities ReadCapabilities(QTcpSocket& socket, const QDeadlineTimer& deadline,
+                              OpenTurns& turns) {
+    if (!ReadLine(socket, deadline, turns).startsWith("+OK")) return {};
     std::string text = "\n";
     qint64 total = 0;
     while (true) {
-        const QByteArray line = Chomp(ReadLine(socket, deadline));
+        const QByteArray line = Chomp(ReadLine(socket, deadline, turns));
         total += line.size();
         if (total > kMaxCapabilities) Fail(tlstexts::kReplyTooLong);
         if (line == ".") return Capabilities::FromReplyText(text);
@@ -121,22 +129,22 @@ Capabilities ReadCapabilities(QTcpSocket& socket, const QDeadlineTimer& deadline
 
 }  // namespace
 
-StlsOutcome NegotiateStls(QTcpSocket& socket, int timeoutMs) {
+StlsOutcome NegotiateStls(QTcpSocket& socket, int timeoutMs, OpenTurns& turns) {
     StlsOutcome outcome;
-    const QByteArray greeting = ReadGreeting(socket, timeoutMs);
+    const QByteArray greeting = ReadGreeting(socket, timeoutMs, turns);
     outcome.greeting = greeting.toStdString();
     // The client judges a reply by its first four characters, trimmed.
     if (greeting.left(4).trimmed() == "-ERR") return outcome;
 
     // Each command and its reply have the whole timeout.
     const QDeadlineTimer capaDeadline(timeoutMs);
-    Send(socket, "CAPA\r\n", capaDeadline);
-    if (!ReadCapabilities(socket, capaDeadline).Has("STLS")) {
+    Send(socket, "CAPA\r\n", capaDeadline, turns);
+    if (!ReadCapabilities(socket, capaDeadline, turns).Has("STLS")) {
         throw SecureConnectionError(Reason::kNotOffered, tlstexts::kStlsNotOffered);
     }
     const QDeadlineTimer stlsDeadline(timeoutMs);
-    Send(socket, "STLS\r\n", stlsDeadline);
-    if (!ReadLine(socket, stlsDeadline).startsWith("+OK")) {
+    Send(socket, "STLS\r\n", stlsDeadline, turns);
+    if (!ReadLine(socket, stlsDeadline, turns).startsWith("+OK")) {
         throw SecureConnectionError(Reason::kRefused, tlstexts::kStlsRefused);
     }
     // Bytes already here would be read as if they had come under TLS.

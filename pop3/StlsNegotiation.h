@@ -10,6 +10,8 @@ class QTcpSocket;
 
 namespace skarrow {
 
+class OpenTurns;
+
 struct StlsOutcome {
     /// The greeting as received, line end included; the POP3 client reads it
     /// as the session's first reply once TLS is up.
@@ -27,6 +29,7 @@ struct StlsOutcome {
 /// SecureConnectionError when CAPA does not list STLS, STLS is not answered
 /// "+OK", the server sends anything after that "+OK", or, after the greeting,
 /// closes, sends a line longer than a reply may be, or does not answer in time.
-StlsOutcome NegotiateStls(QTcpSocket& socket, int timeoutMs);
+/// Each wait gives the turns of `turns` (OpenStoppedError when they stop it).
+StlsOutcome NegotiateStls(QTcpSocket& socket, int timeoutMs, OpenTurns& turns);
 
 }  // namespace skarrow

@@ -16,12 +16,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QString>
 #include <QTcpSocket>
 
+#include "OpenTurns.h"
 #include "SecureConnectionError.h"
 #include "StlsNegotiation.h"
 #include "TlsHandshake.h"
@@ -35,6 +41,21 @@ namespace {
 
 bool WouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// The descriptor of a socket that Qt is connecting: the socket gives it out
+// only once connected, but the notifier with which Qt waits for the connect
+// to end watches it. -1 when there is none (no event dispatcher).
+int ConnectingDescriptor(const QTcpSocket& socket) {
+    for (const QSocketNotifier* notifier : socket.findChildren<QSocketNotifier*>()) {
+        if (notifier->type() == QSocketNotifier::Write && notifier->isEnabled())
+            return static_cast<int>(notifier->socket());
+    }
+    return -1;
+}
+
+int RemainingMs(const QDeadlineTimer& deadline) {
+    return static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));
 }
 
 }  // namespace
@@ -62,42 +83,86 @@ void TcpConnection::Open(const std::string& host, bool isAddress, int port) {
     socket_->setReadBufferSize(static_cast<qint64>(readBufferSize_));
     peerClosed_ = false;
     replay_.clear();
-    const auto qport = static_cast<quint16>(port);
-    if (isAddress) {
-        socket_->connectToHost(QHostAddress(QString::fromStdString(host)), qport);
-    } else {
-        socket_->connectToHost(QString::fromStdString(host), qport);
+    closeAsked_ = false;
+    // A Close asked for in a turn is done once the turn has returned, as a
+    // stop: the socket stays until then, for the wait the turn interrupted.
+    OpenTurns turns(OnOpenTurn ? std::function<bool()>([this, hook = OnOpenTurn] {
+        const bool goOn = hook();
+        return goOn && !closeAsked_;
+    })
+                               : std::function<bool()>());
+    opening_ = true;
+    try {
+        const auto qport = static_cast<quint16>(port);
+        if (isAddress) {
+            socket_->connectToHost(QHostAddress(QString::fromStdString(host)), qport);
+        } else {
+            socket_->connectToHost(QString::fromStdString(host), qport);
+        }
+        if (!AwaitConnected(turns)) throw SocketError(connectFailure_);
+        if (secure) Secure(host, turns);
+    } catch (...) {
+        opening_ = false;
+        Abandon();
     }
-    if (!socket_->waitForConnected(connectTimeoutMs_)) {
-        const std::string reason = socket_->errorString().toStdString();
-        socket_->abort();
-        socket_.reset();
-        if (OnDisconnected) OnDisconnected();
-        throw SocketError(reason);
-    }
-    if (secure) {
-        Secure(host);
-    } else {
-        TakeDescriptor();
-    }
+    opening_ = false;
+    if (!secure) TakeDescriptor();
     open_ = true;
     if (OnConnected) OnConnected();
 }
 
-void TcpConnection::Secure(const std::string& host) {
-    auto& socket = static_cast<QSslSocket&>(*socket_);
-    try {
-        if (Security().mode == ConnectionSecurity::kStartTls) {
-            const StlsOutcome outcome = NegotiateStls(socket, connectTimeoutMs_);
-            replay_ = outcome.greeting;
-            // A refused greeting goes to the client as it is, which ends the
-            // session on it; nothing else is sent.
-            if (!outcome.upgrade) return;
-        }
-        RunTlsHandshake(socket, Security(), QString::fromStdString(host), connectTimeoutMs_);
-    } catch (const SocketError&) {
-        Abandon();
+bool TcpConnection::AwaitConnected(OpenTurns& turns) {
+    connectFailure_.clear();
+    if (!turns.Given()) {
+        if (socket_->waitForConnected(connectTimeoutMs_)) return true;
+        connectFailure_ = socket_->errorString().toStdString();
+        return false;
     }
+    // Qt's waitForConnected looks a name up in one blocking call and gives up
+    // the connection when its time runs out: neither can be cut into slices.
+    // The lookup's answer comes through Qt's event loop instead (run in a
+    // turn), and the connect is watched on the descriptor; once that is
+    // writable, the connect has ended and waitForConnected returns at once.
+    const QDeadlineTimer deadline(connectTimeoutMs_);
+    while (true) {
+        const QAbstractSocket::SocketState state = socket_->state();
+        if (state == QAbstractSocket::ConnectedState) return true;
+        if (state == QAbstractSocket::UnconnectedState) {
+            connectFailure_ = socket_->errorString().toStdString();
+            return false;
+        }
+        if (deadline.hasExpired()) {
+            // In the words Qt uses when waitForConnected runs out of time.
+            connectFailure_ = QCoreApplication::translate("QAbstractSocket",
+                                                          "Socket operation timed out")
+                                  .toStdString();
+            return false;
+        }
+        const int slice = turns.Slice(RemainingMs(deadline));
+        const int fd = state == QAbstractSocket::ConnectingState ? ConnectingDescriptor(*socket_) : -1;
+        if (fd >= 0) {
+            pollfd look{fd, POLLOUT, 0};
+            if (::poll(&look, 1, slice) > 0) {
+                const int left = RemainingMs(deadline);
+                if (left > 0) socket_->waitForConnected(left);
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        }
+        turns.Take();
+    }
+}
+
+void TcpConnection::Secure(const std::string& host, OpenTurns& turns) {
+    auto& socket = static_cast<QSslSocket&>(*socket_);
+    if (Security().mode == ConnectionSecurity::kStartTls) {
+        const StlsOutcome outcome = NegotiateStls(socket, connectTimeoutMs_, turns);
+        replay_ = outcome.greeting;
+        // A refused greeting goes to the client as it is, which ends the
+        // session on it; nothing else is sent.
+        if (!outcome.upgrade) return;
+    }
+    RunTlsHandshake(socket, Security(), QString::fromStdString(host), connectTimeoutMs_, turns);
 }
 
 void TcpConnection::TakeDescriptor() {
@@ -214,7 +279,7 @@ std::size_t TcpConnection::ReadDescriptor(char* into, std::size_t maxBytes, int 
 
 void TcpConnection::Abandon() {
     // Not a byte more: no QUIT, no TLS alert the peer could wait on.
-    socket_->abort();
+    if (socket_) socket_->abort();
     socket_.reset();
     replay_.clear();
     if (OnDisconnected) OnDisconnected();
@@ -222,6 +287,12 @@ void TcpConnection::Abandon() {
 }
 
 void TcpConnection::Close() {
+    if (opening_) {
+        // From a turn of Open: the socket is in use below it; Open ends
+        // itself once the turn has returned.
+        closeAsked_ = true;
+        return;
+    }
     if (socket_) {
         socket_->abort();
         socket_.reset();

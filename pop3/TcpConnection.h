@@ -3,7 +3,10 @@
 // no event loop of its own. Name lookup and connect block (at most the
 // connect timeout); notifications are delivered synchronously from Open and
 // Close. A peer that closes is noticed by WaitReadable and Read, which then
-// report PeerClosed() instead of waiting.
+// report PeerClosed() instead of waiting. With a turn hook (OnOpenTurn) every
+// wait of Open is cut into slices with a turn between them: the name lookup
+// then runs in Qt's event loop, which the turns run, instead of in one
+// blocking call.
 //
 // A plain connection is Qt's only until it is connected: the connection then
 // keeps the socket's descriptor for itself and lets the QTcpSocket go: a
@@ -33,6 +36,8 @@
 class QTcpSocket;
 
 namespace skarrow {
+
+class OpenTurns;
 
 class TcpConnection : public Connection {
 public:
@@ -65,7 +70,10 @@ public:
 
 private:
     void NoteState();
-    void Secure(const std::string& host);
+    // Waits for the connect begun by Open; false (the reason in
+    // connectFailure_) when it failed or ran out of time.
+    bool AwaitConnected(OpenTurns& turns);
+    void Secure(const std::string& host, OpenTurns& turns);
     [[noreturn]] void Abandon();
     void TakeDescriptor();
     // The descriptor of a plain connection; -1 while Qt's socket is used.
@@ -87,6 +95,11 @@ private:
     // The greeting read during the STLS negotiation, not yet handed out.
     std::string replay_;
     bool open_ = false;
+    // True while Open waits; a Close from one of its turns only asks
+    // (closeAsked_), and Open stops after that turn.
+    bool opening_ = false;
+    bool closeAsked_ = false;
+    std::string connectFailure_;
     // Mutable: a look at a plain connection (IsOpen) may find the peer gone.
     mutable bool peerClosed_ = false;
     int connectTimeoutMs_ = kConnectTimeoutMs;

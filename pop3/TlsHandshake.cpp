@@ -1,7 +1,7 @@
 // Qt reports certificate problems through sslErrors while the handshake runs;
 // the handler below is where the trusted fingerprint may let it go on
 // (ignoreSslErrors works only from there). Everything else is decided once
-// waitForEncrypted has returned.
+// the handshake has ended: encrypted, failed, or out of time.
 
 #include "TlsHandshake.h"
 
@@ -14,8 +14,10 @@
 #include <QSslSocket>
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 
 #include "CaFile.h"
+#include "OpenTurns.h"
 #include "TlsTexts.h"
 
 namespace skarrow {
@@ -84,6 +86,39 @@ int Remaining(const QDeadlineTimer& deadline) {
     return static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));
 }
 
+// True once the handshake has failed for good: the socket no longer connected,
+// or an error other than a wait that ran out.
+bool HandshakeOver(const QSslSocket& socket) {
+    const QAbstractSocket::SocketError error = socket.error();
+    return socket.state() != QAbstractSocket::ConnectedState ||
+           (error != QAbstractSocket::UnknownSocketError &&
+            error != QAbstractSocket::SocketTimeoutError);
+}
+
+// Waits for the handshake in slices, with a turn between them. Qt's event
+// loop, run in a turn, may move the handshake on (or end it) itself.
+bool AwaitEncrypted(QSslSocket& socket, const QDeadlineTimer& deadline, OpenTurns& turns) {
+    if (!turns.Given()) return socket.waitForEncrypted(Remaining(deadline));
+    while (!socket.isEncrypted()) {
+        if (HandshakeOver(socket) || deadline.hasExpired()) return false;
+        if (socket.waitForEncrypted(turns.Slice(Remaining(deadline)))) return true;
+        turns.Take();
+    }
+    return true;
+}
+
+// Ends the sslErrors handler's connection however the handshake ends.
+class HandlerScope {
+public:
+    explicit HandlerScope(QMetaObject::Connection connection) : connection_(connection) {}
+    ~HandlerScope() { QObject::disconnect(connection_); }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+
+private:
+    QMetaObject::Connection connection_;
+};
+
 }  // namespace
 
 bool TlsAvailable() {
@@ -101,7 +136,7 @@ CertificateDetails DescribeCertificate(const QSslCertificate& certificate) {
 }
 
 void RunTlsHandshake(QSslSocket& socket, const SecurityOptions& options, const QString& peerName,
-                     int timeoutMs) {
+                     int timeoutMs, OpenTurns& turns) {
     if (!QSslSocket::supportsSsl()) {
         throw SecureConnectionError(Reason::kUnavailable, tlstexts::kUnavailable);
     }
@@ -129,7 +164,8 @@ void RunTlsHandshake(QSslSocket& socket, const SecurityOptions& options, const Q
     QList<QSslError> errors;
     QSslCertificate presented;
     bool trusted = false;
-    const QMetaObject::Connection handler = QObject::connect(
+    std::optional<HandlerScope> handler;
+    handler.emplace(QObject::connect(
         &socket, &QSslSocket::sslErrors, &socket, [&](const QList<QSslError>& reported) {
             errors = reported;
             presented = socket.peerCertificate();
@@ -138,11 +174,11 @@ void RunTlsHandshake(QSslSocket& socket, const SecurityOptions& options, const Q
                 trusted = true;
                 socket.ignoreSslErrors();
             }
-        });
+        }));
     const QDeadlineTimer deadline(timeoutMs);
     socket.startClientEncryption();
-    const bool encrypted = socket.waitForEncrypted(Remaining(deadline));
-    QObject::disconnect(handler);
+    const bool encrypted = AwaitEncrypted(socket, deadline, turns);
+    handler.reset();
     if (encrypted) return;
 
     if (!errors.isEmpty() && !trusted && !presented.isNull()) {

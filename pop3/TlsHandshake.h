@@ -14,6 +14,8 @@ class QString;
 
 namespace skarrow {
 
+class OpenTurns;
+
 /// True when this machine can make TLS connections (Qt's OpenSSL backend loads).
 bool TlsAvailable();
 
@@ -22,9 +24,10 @@ bool TlsAvailable();
 /// or caFile holds no certificate; kUntrusted or kChanged (with the
 /// certificate's details) when the certificate does not verify and is not the
 /// trusted one; kHandshakeFailed for every other failure, a server that closes
-/// or has not completed the handshake within timeoutMs included.
+/// or has not completed the handshake within timeoutMs included. The wait
+/// gives the turns of `turns` (OpenStoppedError when they stop it).
 void RunTlsHandshake(QSslSocket& socket, const SecurityOptions& options, const QString& peerName,
-                     int timeoutMs);
+                     int timeoutMs, OpenTurns& turns);
 
 /// What the user is shown of a certificate.
 CertificateDetails DescribeCertificate(const QSslCertificate& certificate);
