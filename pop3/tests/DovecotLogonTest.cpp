@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 
+#include <QCoreApplication>
+
+#include "DelayProxy.h"
 #include "DovecotServer.h"
 #include "TestCertificates.h"
 #include "pop3/Pop3Client.h"
@@ -126,6 +129,48 @@ TEST_F(DovecotLogon, AfterStlsTheSecureCapabilitiesChoose) {
     for (int i = 0; i < 100 && Logons(server.Log(), "SCRAM-SHA-256") == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(Logons(server.Log(), "SCRAM-SHA-256"), 1u) << server.Log();
+}
+
+// A far server opened in turns, over POP3S and STLS: the name is looked up
+// in Qt's event loop (which the turns run), the handshake goes on while the
+// window has its turns, and the session that follows is an ordinary one.
+TEST(DovecotTls, OpenedInTurnsAcrossAFarLink) {
+    if (DovecotServer::FindBinary().empty()) GTEST_SKIP() << "dovecot is not installed";
+    testsupport::TestCertificates certificates;
+    DovecotServer server("alice", "s3cret pass");
+    server.EnableTls(certificates.Server().certificate, certificates.Server().key);
+    server.Generate(2, 3);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    for (const ConnectionSecurity mode : {ConnectionSecurity::kTls, ConnectionSecurity::kStartTls}) {
+        SCOPED_TRACE(mode == ConnectionSecurity::kTls ? "POP3S" : "STLS");
+        // Each round trip of the handshake takes 50 ms.
+        testsupport::DelayProxy proxy(
+            mode == ConnectionSecurity::kTls ? server.TlsPort() : server.Port(),
+            std::chrono::milliseconds(25));
+        Pop3Client client(std::make_unique<TcpConnection>());
+        int turns = 0;
+        int turnsOpening = -1;
+        client.ProcessMessages = [&] {
+            ++turns;
+            QCoreApplication::processEvents();
+        };
+        client.OnConnect = [&](Pop3Client&) { turnsOpening = turns; };
+        ConnectOptions options;
+        options.host = "localhost";
+        options.port = proxy.Port();
+        options.user = server.User();
+        options.password = server.Password();
+        options.security.mode = mode;
+        options.security.caFile = certificates.CaFile();
+        const Pop3Result connected = client.Connect(options);
+        ASSERT_TRUE(connected) << connected.text << "\n" << server.Log();
+        EXPECT_GT(turnsOpening, 0);
+        ASSERT_TRUE(client.Login());
+        ASSERT_TRUE(client.Stat());
+        EXPECT_EQ(client.MsgCount(), 2u);
+        EXPECT_TRUE(client.Quit());
+    }
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "FreePort.h"
 #include "ScriptedServer.h"
 #include "pop3/Pop3Client.h"
 #include "pop3/TcpConnection.h"
@@ -257,6 +259,109 @@ TEST(TcpConnection, HeldBytesGoOutWhileWaitingToRead) {
     peer.join();
     ::close(listener);
     EXPECT_TRUE(received == big) << received.size() << " of " << big.size() << " bytes arrived";
+}
+
+// Servers that accept the connection and then hold its opening: no TLS
+// handshake, no greeting before STLS, no answer to CAPA or to STLS.
+struct OpeningStall {
+    const char* name;
+    ConnectionSecurity mode;
+    Lines script;
+    // What the server receives, exactly; null for the TLS hello.
+    const char* received;
+};
+
+const std::vector<OpeningStall>& OpeningStalls() {
+    static const std::vector<OpeningStall> stalls = {
+        {"TLS handshake", ConnectionSecurity::kTls, {"H"}, nullptr},
+        {"greeting before STLS", ConnectionSecurity::kStartTls, {"H"}, ""},
+        {"CAPA before STLS", ConnectionSecurity::kStartTls,
+         {"S: +OK ready\r\n", "C: CAPA\r\n", "H"}, "CAPA\r\n"},
+        {"reply to STLS", ConnectionSecurity::kStartTls,
+         {"S: +OK ready\r\n", "C: CAPA\r\n", "S: +OK\r\nSTLS\r\n.\r\n", "C: STLS\r\n", "H"},
+         "CAPA\r\nSTLS\r\n"},
+    };
+    return stalls;
+}
+
+// A client whose ProcessMessages counts its turns and, from the given turn
+// on, asks it to stop.
+struct TurnedClient {
+    explicit TurnedClient(int port, ConnectionSecurity mode, std::chrono::milliseconds timeout,
+                          std::optional<int> stopAt) {
+        client = std::make_unique<Pop3Client>(std::make_unique<TcpConnection>());
+        options.host = "127.0.0.1";
+        options.port = port;
+        options.security.mode = mode;
+        options.timeout = timeout;
+        client->OnQuit = [this](Pop3Client&) { ++quits; };
+        client->ProcessMessages = [this, stopAt] {
+            ++turns;
+            if (stopAt && turns >= *stopAt) client->Stop();
+        };
+    }
+    ConnectOptions options;
+    std::unique_ptr<Pop3Client> client;
+    int turns = 0;
+    int quits = 0;
+};
+
+// A Stop from a turn ends the opening at once, as a Stop ends the wait for
+// the greeting: nothing more is sent, the connection is closed, OnQuit
+// fires once, and it is no refusal of the secure connection.
+TEST(TcpConnection, StopInATurnEndsTheOpening) {
+    for (const OpeningStall& stall : OpeningStalls()) {
+        SCOPED_TRACE(stall.name);
+        ScriptedServer server({ParseScript(stall.script)});
+        // Far longer than the test waits: only the Stop ends the opening.
+        TurnedClient c(server.Port(), stall.mode, std::chrono::seconds(5), 3);
+        const Pop3Result result = c.client->Connect(c.options);
+        EXPECT_EQ(result.error, Pop3Error::kStopped);
+        EXPECT_EQ(result.code, pop3codes::kGreeting);
+        EXPECT_EQ(result.text, "Stopped.");
+        EXPECT_EQ(c.turns, 3);
+        EXPECT_EQ(c.quits, 1);
+        EXPECT_FALSE(c.client->Connected());
+        EXPECT_EQ(c.client->SecurityRefusal(), nullptr);
+        // The server's hang ends when it sees the connection closed.
+        ASSERT_TRUE(server.WaitDone(5000));
+        if (stall.received) {
+            EXPECT_EQ(server.Received()[0], stall.received);
+        }
+        EXPECT_EQ(server.Received()[0].find("QUIT"), std::string::npos);
+        EXPECT_EQ(server.Mismatches(), Lines{});
+    }
+}
+
+// With turns, each wait of the opening still ends at its bound and says
+// the same as without them; a refused connect too.
+TEST(TcpConnection, TurnsKeepEachWaitsBoundAndWords) {
+    for (const OpeningStall& stall : OpeningStalls()) {
+        SCOPED_TRACE(stall.name);
+        ScriptedServer server({ParseScript(stall.script), ParseScript(stall.script)});
+        TurnedClient turned(server.Port(), stall.mode, std::chrono::milliseconds(300), std::nullopt);
+        const Pop3Result withTurns = turned.client->Connect(turned.options);
+        TurnedClient plain(server.Port(), stall.mode, std::chrono::milliseconds(300), std::nullopt);
+        plain.client->SetTurnsWhileOpening(false);
+        const Pop3Result without = plain.client->Connect(plain.options);
+        EXPECT_FALSE(without.Ok());
+        EXPECT_EQ(withTurns.error, without.error);
+        EXPECT_EQ(withTurns.code, without.code);
+        EXPECT_EQ(withTurns.text, without.text);
+        // 300 ms of waiting, in turns of about 12 ms.
+        EXPECT_GE(turned.turns, 5);
+        EXPECT_EQ(plain.turns, 0);
+        EXPECT_EQ(turned.quits, 1);
+    }
+    const int port = testsupport::FreePort();
+    TurnedClient turned(port, ConnectionSecurity::kNone, std::chrono::milliseconds(300), std::nullopt);
+    TurnedClient plain(port, ConnectionSecurity::kNone, std::chrono::milliseconds(300), std::nullopt);
+    plain.client->SetTurnsWhileOpening(false);
+    const Pop3Result withTurns = turned.client->Connect(turned.options);
+    const Pop3Result without = plain.client->Connect(plain.options);
+    EXPECT_EQ(without.error, Pop3Error::kConnectFailed);
+    EXPECT_EQ(withTurns.error, without.error);
+    EXPECT_EQ(withTurns.text, without.text);
 }
 
 }  // namespace
