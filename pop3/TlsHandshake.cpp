@@ -13,7 +13,13 @@
 #include <QSslError>
 #include <QSslSocket>
 #include <QStringList>
+#include <QThreadPool>
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "CaFile.h"
@@ -107,6 +113,35 @@ bool AwaitEncrypted(QSslSocket& socket, const QDeadlineTimer& deadline, OpenTurn
     return true;
 }
 
+// The system's CA certificates: read and parsed in one call that takes a
+// few hundred milliseconds of CPU. With turns it runs on a thread of Qt's
+// pool while the turns go on; a stop leaves it to finish there.
+QList<QSslCertificate> SystemCaCertificates(OpenTurns& turns) {
+    if (!turns.Given()) return QSslConfiguration::systemCaCertificates();
+    struct Loading {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<QList<QSslCertificate>> certificates;
+    };
+    auto loading = std::make_shared<Loading>();
+    QThreadPool::globalInstance()->start([loading] {
+        QList<QSslCertificate> certificates = QSslConfiguration::systemCaCertificates();
+        const std::lock_guard lock(loading->mutex);
+        loading->certificates = std::move(certificates);
+        loading->done.notify_all();
+    });
+    while (true) {
+        {
+            std::unique_lock lock(loading->mutex);
+            if (loading->done.wait_for(lock, std::chrono::milliseconds(turns.Slice(INT_MAX)),
+                                       [&] { return loading->certificates.has_value(); })) {
+                return std::move(*loading->certificates);
+            }
+        }
+        turns.Take();
+    }
+}
+
 // Ends the sslErrors handler's connection however the handshake ends.
 class HandlerScope {
 public:
@@ -156,7 +191,7 @@ void RunTlsHandshake(QSslSocket& socket, const SecurityOptions& options, const Q
         }
         // Setting CA certificates ends the loading of the system's on demand,
         // so they are named here with the extra ones.
-        config.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+        config.setCaCertificates(SystemCaCertificates(turns) + extra);
     }
     socket.setSslConfiguration(config);
     socket.setPeerVerifyName(peerName);

@@ -12,7 +12,12 @@
 // With --gaps, every gap between paints over 40 ms is listed with what
 // happened in it: rows shown and made, progress, status, bytes read, runs of
 // the timer and CPU time, to tell a silent server from a paint held back.
-// Run by hand: bench_window [MESSAGES [--gaps]]. Not a test.
+// With --far-tls [MS], the window checks a far server over POP3S instead: the
+// Dovecot on TLS, by the name localhost, behind a proxy that holds every chunk
+// MS ms (50 unless told) each way; every round prints the longest gaps from
+// Check Mail to the first row, where the name lookup, the connect and the TLS
+// handshake are (skarrow-check is not run).
+// Run by hand: bench_window [MESSAGES [--far-tls [MS]] [--gaps]]. Not a test.
 
 #include <QApplication>
 #include <QFile>
@@ -29,16 +34,21 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "DelayProxy.h"
 #include "DovecotServer.h"
 #include "ListViews.h"
 #include "MessageListModel.h"
+#include "TestCertificates.h"
+#include "settings/AccountCommands.h"
 #include "WindowTestKit.h"
 
 using namespace skarrow;
 using testsupport::DovecotServer;
+using testsupport::TestCertificates;
 
 namespace {
 
@@ -49,11 +59,14 @@ public:
     void Start() {
         running_ = true;
         last_ = clock_.nsecsElapsed();
+        started_ = last_;
         longest_ = 0;
         paints_ = 0;
     }
     void Stop() { running_ = false; }
     double LongestGapMs() const { return static_cast<double>(longest_) / 1e6; }
+    // When the last paint was (the start, before any), on the clock of Start.
+    qint64 LastPaintNs() const { return last_ - started_; }
     int Paints() const { return paints_; }
 
 protected:
@@ -74,6 +87,7 @@ private:
     QWidget* window_;
     QElapsedTimer clock_;
     bool running_ = false;
+    qint64 started_ = 0;
     qint64 last_ = 0;
     qint64 longest_ = 0;
     int paints_ = 0;
@@ -114,6 +128,9 @@ struct WindowFigures {
     double toLastRowTimerGapMs = -1;
     double toLastRowTimerCpuMs = -1;  // the most CPU time of this thread between two timer runs
     double afterLastRowMs = -1;       // from that paint until the check returned
+    double toFirstRowPaintGapMs = -1;  // from the click to the first listed row
+    double toFirstRowTimerGapMs = -1;
+    double firstRowMs = -1;             // when the first row was listed, from the click
     double longestTimerGapEndMs = 0;  // when the longest wait ended, from the click
     int longestTimerGapRows = 0;      // rows the model showed then
     int paints = 0;
@@ -232,13 +249,32 @@ private:
     std::vector<Sample> samples_;
 };
 
-WindowFigures WindowCheck(const DovecotServer& server, int expected, bool showGaps) {
+// Where the window's check goes: the server itself, or (with caFile) the
+// far POP3S server by the name localhost.
+struct Far {
+    int port = 0;
+    std::string caFile;
+};
+
+WindowFigures WindowCheck(const DovecotServer& server, int expected, bool showGaps,
+                          const Far* far = nullptr) {
     test::TestHome home;
-    home.AddAccount("bench", server.Host(), server.User(), server.Password());
+    if (far) {
+        Account account{"bench", "localhost", server.User(), server.Password()};
+        account.port = far->port;
+        account.security = ConnectionSecurity::kTls;
+        if (!SaveAccount(home.Store(), account, test::kTestVolumeKey)) {
+            std::fprintf(stderr, "the account could not be saved\n");
+            std::exit(1);
+        }
+    } else {
+        home.AddAccount("bench", server.Host(), server.User(), server.Password());
+    }
     home.SetSelAccount(0);
     test::PromptLog prompts;
-    auto program = test::MakeProgram(home, prompts, server.Port());
+    auto program = test::MakeProgram(home, prompts, far ? far->port : server.Port());
     MainWindow& form = program->Window();
+    if (far) form.Session().ConnectDefaults().security.caFile = far->caFile;
     form.show();
     QApplication::processEvents();
 
@@ -283,6 +319,12 @@ WindowFigures WindowCheck(const DovecotServer& server, int expected, bool showGa
     QObject::connect(&form.Model(), &QAbstractItemModel::rowsInserted, [&] {
         if (rowsFlowing) return;
         rowsFlowing = true;
+        const qint64 now = timerClock.nsecsElapsed();
+        figures.firstRowMs = static_cast<double>(now) / 1e6;
+        figures.toFirstRowPaintGapMs = std::max(
+            paints.LongestGapMs(), static_cast<double>(now - paints.LastPaintNs()) / 1e6);
+        figures.toFirstRowTimerGapMs =
+            static_cast<double>(std::max(longestTick, now - lastTick)) / 1e6;
         rowPaints.Start();
         lastTick = timerClock.nsecsElapsed();
     });
@@ -343,6 +385,30 @@ WindowFigures WindowCheck(const DovecotServer& server, int expected, bool showGa
     return figures;
 }
 
+// Rounds of the window's check of the far POP3S server, each through a proxy
+// of its own; every round's figures are printed, not only the best.
+int FarTlsRounds(const DovecotServer& server, const TestCertificates& certificates, int count,
+                 int oneWayMs, bool showGaps) {
+    constexpr int kRounds = 5;
+    std::printf("messages %d, POP3S by name through a proxy of %d ms each way\n", count, oneWayMs);
+    std::printf("round  first row  gap to it: paints  timer   whole check  paints gap  rows\n");
+    for (int round = 0; round <= kRounds; ++round) {
+        testsupport::DelayProxy proxy(server.TlsPort(), std::chrono::milliseconds(oneWayMs));
+        const Far far{proxy.Port(), certificates.CaFile()};
+        const WindowFigures f = WindowCheck(server, count, showGaps, &far);
+        if (f.rows != count) {
+            std::fprintf(stderr, "the window listed %d of %d messages\n", f.rows, count);
+            return 1;
+        }
+        // The first round builds Dovecot's index; it is not counted.
+        if (round == 0) continue;
+        std::printf("%5d  %7.0f ms  %9.1f ms  %5.1f ms  %8.2f s  %7.1f ms  %5d\n", round,
+                    f.firstRowMs, f.toFirstRowPaintGapMs, f.toFirstRowTimerGapMs, f.checkSeconds,
+                    f.longestPaintGapMs, f.rows);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -350,19 +416,35 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 20480;
     // --gaps: every gap between paints over 40 ms, with what the window and
-    // the connection did meanwhile.
-    const bool showGaps = argc > 2 && std::string(argv[2]) == "--gaps";
+    // the connection did meanwhile; --far-tls [MS]: the far POP3S server.
+    bool showGaps = false;
+    bool farTls = false;
+    int oneWayMs = 50;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--gaps") showGaps = true;
+        if (arg == "--far-tls") {
+            farTls = true;
+            if (i + 1 < argc && std::atoi(argv[i + 1]) > 0) oneWayMs = std::atoi(argv[++i]);
+        }
+    }
     if (DovecotServer::FindBinary().empty()) {
         std::fprintf(stderr, "dovecot is not installed\n");
         return 1;
     }
     DovecotServer server;
     server.Generate(count, 11);
+    std::optional<TestCertificates> certificates;
+    if (farTls) {
+        certificates.emplace();
+        server.EnableTls(certificates->Server().certificate, certificates->Server().key);
+    }
     std::string error;
     if (!server.Start(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    if (farTls) return FarTlsRounds(server, *certificates, count, oneWayMs, showGaps);
     QTemporaryDir cliHome;
 
     // Dovecot builds its index on the first visit; neither side pays for it.
