@@ -14,10 +14,11 @@
 // the timer and CPU time, to tell a silent server from a paint held back.
 // With --far-tls [MS], the window checks a far server over POP3S instead: the
 // Dovecot on TLS, by the name localhost, behind a proxy that holds every chunk
-// MS ms (50 unless told) each way; every round prints the longest gaps from
-// Check Mail to the first row, where the name lookup, the connect and the TLS
-// handshake are (skarrow-check is not run).
-// Run by hand: bench_window [MESSAGES [--far-tls [MS]] [--gaps]]. Not a test.
+// MS ms (50 unless told) each way, its certificate verified with a CA file
+// (with --pinned: trusted by its fingerprint); every round prints the longest
+// gaps from Check Mail to the first row, where the name lookup, the connect
+// and the TLS handshake are (skarrow-check is not run).
+// Run by hand: bench_window [MESSAGES [--far-tls [MS] [--pinned]] [--gaps]]. Not a test.
 
 #include <QApplication>
 #include <QFile>
@@ -249,11 +250,13 @@ private:
     std::vector<Sample> samples_;
 };
 
-// Where the window's check goes: the server itself, or (with caFile) the
-// far POP3S server by the name localhost.
+// Where the window's check goes: the server itself, or the far POP3S
+// server by the name localhost, its certificate verified with caFile or, when
+// that is empty, taken as the one the user trusts (pinned).
 struct Far {
     int port = 0;
     std::string caFile;
+    std::string pinned;
 };
 
 WindowFigures WindowCheck(const DovecotServer& server, int expected, bool showGaps,
@@ -263,7 +266,9 @@ WindowFigures WindowCheck(const DovecotServer& server, int expected, bool showGa
         Account account{"bench", "localhost", server.User(), server.Password()};
         account.port = far->port;
         account.security = ConnectionSecurity::kTls;
-        if (!SaveAccount(home.Store(), account, test::kTestVolumeKey)) {
+        if (!SaveAccount(home.Store(), account, test::kTestVolumeKey) ||
+            (!far->pinned.empty() &&
+             !TrustAccountCertificate(home.Store(), account.name, far->pinned))) {
             std::fprintf(stderr, "the account could not be saved\n");
             std::exit(1);
         }
@@ -388,13 +393,16 @@ WindowFigures WindowCheck(const DovecotServer& server, int expected, bool showGa
 // Rounds of the window's check of the far POP3S server, each through a proxy
 // of its own; every round's figures are printed, not only the best.
 int FarTlsRounds(const DovecotServer& server, const TestCertificates& certificates, int count,
-                 int oneWayMs, bool showGaps) {
+                 int oneWayMs, bool pinned, bool showGaps) {
     constexpr int kRounds = 5;
-    std::printf("messages %d, POP3S by name through a proxy of %d ms each way\n", count, oneWayMs);
+    std::printf("messages %d, POP3S by name through a proxy of %d ms each way, %s\n", count,
+                oneWayMs,
+                pinned ? "the certificate pinned" : "verified with a CA file beside the system's");
     std::printf("round  first row  gap to it: paints  timer   whole check  paints gap  rows\n");
     for (int round = 0; round <= kRounds; ++round) {
         testsupport::DelayProxy proxy(server.TlsPort(), std::chrono::milliseconds(oneWayMs));
-        const Far far{proxy.Port(), certificates.CaFile()};
+        const Far far = pinned ? Far{proxy.Port(), "", certificates.Server().sha256}
+                               : Far{proxy.Port(), certificates.CaFile(), ""};
         const WindowFigures f = WindowCheck(server, count, showGaps, &far);
         if (f.rows != count) {
             std::fprintf(stderr, "the window listed %d of %d messages\n", f.rows, count);
@@ -416,13 +424,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 20480;
     // --gaps: every gap between paints over 40 ms, with what the window and
-    // the connection did meanwhile; --far-tls [MS]: the far POP3S server.
+    // the connection did meanwhile; --far-tls [MS] [--pinned]: the far POP3S server.
     bool showGaps = false;
     bool farTls = false;
+    bool pinned = false;
     int oneWayMs = 50;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--gaps") showGaps = true;
+        if (arg == "--pinned") pinned = true;
         if (arg == "--far-tls") {
             farTls = true;
             if (i + 1 < argc && std::atoi(argv[i + 1]) > 0) oneWayMs = std::atoi(argv[++i]);
@@ -444,7 +454,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    if (farTls) return FarTlsRounds(server, *certificates, count, oneWayMs, showGaps);
+    if (farTls) return FarTlsRounds(server, *certificates, count, oneWayMs, pinned, showGaps);
     QTemporaryDir cliHome;
 
     // Dovecot builds its index on the first visit; neither side pays for it.
