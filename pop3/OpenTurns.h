@@ -28,8 +28,8 @@ public:
     /// always waits).
     int Slice(int remainingMs) const {
         if (!hook_) return remainingMs;
-        const auto untilTurn = std::chrono::duration_cast<std::chrono::milliseconds>(
-            last_ + kInterval - Clock::now());
+        const auto untilTurn =
+            std::chrono::duration_cast<std::chrono::milliseconds>(last_ + kInterval - Clock::now());
         const int turnMs = static_cast<int>(std::max<long long>(1, untilTurn.count()));
         return std::max(0, std::min(remainingMs, turnMs));
     }

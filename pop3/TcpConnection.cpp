@@ -86,11 +86,9 @@ void TcpConnection::Open(const std::string& host, bool isAddress, int port) {
     closeAsked_ = false;
     // A Close asked for in a turn is done once the turn has returned, as a
     // stop: the socket stays until then, for the wait the turn interrupted.
-    OpenTurns turns(OnOpenTurn ? std::function<bool()>([this, hook = OnOpenTurn] {
-        const bool goOn = hook();
-        return goOn && !closeAsked_;
-    })
-                               : std::function<bool()>());
+    std::function<bool()> hook;
+    if (OnOpenTurn) hook = [this, given = OnOpenTurn] { return given() && !closeAsked_; };
+    OpenTurns turns(std::move(hook));
     opening_ = true;
     try {
         const auto qport = static_cast<quint16>(port);
@@ -122,7 +120,8 @@ bool TcpConnection::AwaitConnected(OpenTurns& turns) {
     // the connection when its time runs out: neither can be cut into slices.
     // The lookup's answer comes through Qt's event loop instead (run in a
     // turn), and the connect is watched on the descriptor; once that is
-    // writable, the connect has ended and waitForConnected returns at once.
+    // writable, the connect has ended and waitForConnected returns at once
+    // (but for a failed address followed by another, which it then tries).
     const QDeadlineTimer deadline(connectTimeoutMs_);
     while (true) {
         const QAbstractSocket::SocketState state = socket_->state();
@@ -133,13 +132,14 @@ bool TcpConnection::AwaitConnected(OpenTurns& turns) {
         }
         if (deadline.hasExpired()) {
             // In the words Qt uses when waitForConnected runs out of time.
-            connectFailure_ = QCoreApplication::translate("QAbstractSocket",
-                                                          "Socket operation timed out")
-                                  .toStdString();
+            connectFailure_ =
+                QCoreApplication::translate("QAbstractSocket", "Socket operation timed out")
+                    .toStdString();
             return false;
         }
         const int slice = turns.Slice(RemainingMs(deadline));
-        const int fd = state == QAbstractSocket::ConnectingState ? ConnectingDescriptor(*socket_) : -1;
+        const int fd =
+            state == QAbstractSocket::ConnectingState ? ConnectingDescriptor(*socket_) : -1;
         if (fd >= 0) {
             pollfd look{fd, POLLOUT, 0};
             if (::poll(&look, 1, slice) > 0) {

@@ -39,6 +39,9 @@ echo "== decoding encoded senders and subjects: skarrow-check --raw against --de
 python3 bench/decode/decode_bench.py "$build"
 echo "== the main window against skarrow-check, 20,480 messages"
 "$build/bench/window/bench_window" 20480
+echo "== the main window opening a far POP3S server by name (50 ms each way): gaps up to the first row, with a CA file and pinned"
+"$build/bench/window/bench_window" 2000 --far-tls 50
+"$build/bench/window/bench_window" 2000 --far-tls 50 --pinned
 echo "== an account's password: enciphered in the store against the desktop keyring"
 testsupport/desktop-session.sh --keyring -- "$build/bench/keyring/bench_keyring" 200
 echo "== the learned filter on the 2002 SpamAssassin sets, beside bogofilter (apt-get install bogofilter)"
