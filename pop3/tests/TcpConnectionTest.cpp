@@ -364,5 +364,35 @@ TEST(TcpConnection, TurnsKeepEachWaitsBoundAndWords) {
     EXPECT_EQ(withTurns.text, without.text);
 }
 
+// The connection's own side of a stop: a hook that answers false, or one
+// that closes the connection from its turn (the socket stays until the turn
+// has returned), ends Open with OpenStoppedError after one disconnect.
+TEST(TcpConnection, TurnHookEndsTheOpening) {
+    for (const bool closeInTurn : {false, true}) {
+        SCOPED_TRACE(closeInTurn ? "Close in a turn" : "false from the hook");
+        ScriptedServer server({ParseScript({"H"})});
+        TcpConnection conn;
+        conn.SetConnectTimeout(5000);
+        SecurityOptions tls;
+        tls.mode = ConnectionSecurity::kTls;
+        conn.SetSecurity(tls);
+        Lines events;
+        conn.OnConnected = [&] { events.push_back("connected"); };
+        conn.OnDisconnected = [&] { events.push_back("disconnected"); };
+        int turns = 0;
+        conn.OnOpenTurn = [&] {
+            if (++turns < 2) return true;
+            if (!closeInTurn) return false;
+            conn.Close();
+            return true;
+        };
+        EXPECT_THROW(conn.Open("127.0.0.1", true, server.Port()), OpenStoppedError);
+        EXPECT_EQ(turns, 2);
+        EXPECT_EQ(events, Lines{"disconnected"});
+        EXPECT_FALSE(conn.IsOpen());
+        EXPECT_TRUE(server.WaitDone(5000));
+    }
+}
+
 }  // namespace
 }  // namespace skarrow
