@@ -394,5 +394,67 @@ TEST(TcpConnection, TurnHookEndsTheOpening) {
     }
 }
 
+// A listener whose queue of connections is full: the kernel drops the next
+// connect's SYN, so that connect waits without end (until the client gives
+// up). Those that filled the queue stay until it goes.
+class FullListener {
+public:
+    FullListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener_, 0) != 0)
+            throw std::runtime_error("cannot listen");
+        socklen_t length = sizeof addr;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length);
+        port_ = ntohs(addr.sin_port);
+        for (int i = 0; i < 2; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            fillers_.push_back(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~FullListener() {
+        for (int fd : fillers_) ::close(fd);
+        ::close(listener_);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
+// A connect that the server never completes: turns while it waits, a Stop
+// in one ends it as a stop, and without a Stop it ends at its bound in the
+// same words as without turns.
+TEST(TcpConnection, ConnectThatNeverCompletes) {
+    FullListener listener;
+    TurnedClient stopped(listener.Port(), ConnectionSecurity::kNone, std::chrono::seconds(5), 3);
+    const Pop3Result stop = stopped.client->Connect(stopped.options);
+    EXPECT_EQ(stop.error, Pop3Error::kStopped);
+    EXPECT_EQ(stop.text, "Stopped.");
+    EXPECT_EQ(stopped.turns, 3);
+    EXPECT_EQ(stopped.quits, 1);
+
+    TurnedClient turned(listener.Port(), ConnectionSecurity::kNone, std::chrono::milliseconds(300),
+                        std::nullopt);
+    const Pop3Result withTurns = turned.client->Connect(turned.options);
+    TurnedClient plain(listener.Port(), ConnectionSecurity::kNone, std::chrono::milliseconds(300),
+                       std::nullopt);
+    plain.client->SetTurnsWhileOpening(false);
+    const Pop3Result without = plain.client->Connect(plain.options);
+    EXPECT_EQ(without.error, Pop3Error::kConnectFailed);
+    EXPECT_EQ(withTurns.error, without.error);
+    EXPECT_EQ(withTurns.text, without.text);
+    EXPECT_GE(turned.turns, 5);
+}
+
 }  // namespace
 }  // namespace skarrow
