@@ -9,7 +9,9 @@
 // has its key, which the window sees before its controls do; buttons that
 // could not act are greyed. Accounts on the timer other than the shown one are
 // checked in conversations of their own (BackgroundCheck), one after another,
-// and only counted in the accounts list.
+// and only counted in the accounts list. A command of the user that would run
+// inside such a check (one on the listed session, or a dialog) asks it to stop
+// and runs once it has returned, never within it.
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CheckProgressBar.h"
 #include "check/CheckView.h"
@@ -286,6 +289,25 @@ private:
     /// The tray tip: the last status or problem, then the accounts with new mail.
     void UpdateTrayTip();
     bool TimedChecksBlocked() const;
+
+    /// The commands of the user that wait for a check in the background: each
+    /// works on the listed session or holds the window in a dialog.
+    enum class WaitingCommand {
+        kCheckMail,
+        kDeleteMessages,
+        kUndo,
+        kNewAccount,
+        kEditAccount,
+        kDeleteAccount,
+        kSetupFilter,
+    };
+    /// True when command has to wait for a check in the background: it is
+    /// queued (once), the check is asked to stop at its next step and the
+    /// status line says so.
+    bool WaitsForBackground(WaitingCommand command);
+    /// Runs the queued commands in order, after the check in the background
+    /// has returned (posted, so never from within its wait).
+    void RunWaitingCommands();
     /// Shows the Score column as the store last remembered it.
     void ReadScoreColumn();
     void ShowScoreColumn(bool shown);
@@ -322,6 +344,12 @@ private:
     bool listTouched_ = false;
     std::map<std::string, std::unique_ptr<BackgroundCheck>> background_;
     BackgroundCheck* runningBackground_ = nullptr;
+    std::string runningBackgroundName_;
+    std::vector<WaitingCommand> waiting_;
+    /// True while RunWaitingCommands runs one of them.
+    bool runningWaiting_ = false;
+    /// What the status line said before it told of the wait.
+    std::optional<QString> statusBeforeWaiting_;
     bool closePending_ = false;
     int previewLines_ = 0;
     QElapsedTimer pumpClock_;
