@@ -939,14 +939,17 @@ bool MainWindow::WaitsForBackground(WaitingCommand command) {
     return true;
 }
 
+void MainWindow::EndWaitingStatus() {
+    // The wait is over: the status line says again what it said before.
+    if (!statusBeforeWaiting_) return;
+    ShowProgressBusy(false);
+    statusLine_->setText(*statusBeforeWaiting_);
+    statusBeforeWaiting_.reset();
+}
+
 void MainWindow::RunWaitingCommands() {
     if (waiting_.empty() || runningWaiting_) return;
-    // The wait is over: the status line says again what it said before.
-    if (statusBeforeWaiting_) {
-        ShowProgressBusy(false);
-        statusLine_->setText(*statusBeforeWaiting_);
-        statusBeforeWaiting_.reset();
-    }
+    EndWaitingStatus();
     runningWaiting_ = true;
     while (!waiting_.empty()) {
         const WaitingCommand next = waiting_.front();
@@ -1307,7 +1310,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     // Commands still waiting for their turn go with the window.
     waiting_.clear();
-    statusBeforeWaiting_.reset();
+    EndWaitingStatus();
     OnClosing();
     event->accept();
     emit Closed();

@@ -308,6 +308,8 @@ private:
     /// Runs the queued commands in order, after the check in the background
     /// has returned (posted, so never from within its wait).
     void RunWaitingCommands();
+    /// Takes the status line and the progress bar back from telling of the wait.
+    void EndWaitingStatus();
     /// Shows the Score column as the store last remembered it.
     void ReadScoreColumn();
     void ShowScoreColumn(bool shown);

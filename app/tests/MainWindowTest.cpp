@@ -1494,7 +1494,8 @@ void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<Follows>("follows");
     QTest::addColumn<QString>("dialog");
-    QTest::newRow("Check Mail") << "Check Mail" << Follows::kCheck << QString();
+    // Given twice (button, then key), it still runs once.
+    QTest::newRow("Check Mail, then F5") << "Check Mail, then F5" << Follows::kCheck << QString();
     QTest::newRow("tray Check Mail") << "tray Check Mail" << Follows::kCheck << QString();
     QTest::newRow("Delete Msgs") << "Delete Msgs" << Follows::kDelete << QString();
     QTest::newRow("Delete key") << "Delete key" << Follows::kDelete << QString();
@@ -1550,7 +1551,11 @@ void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount() {
     const qsizetype dialogsBefore = prompts.dialogs.size();
 
     const std::map<QString, std::function<void()>> give = {
-        {"Check Mail", [&] { QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton); }},
+        {"Check Mail, then F5",
+         [&] {
+             QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+             QTest::keyClick(&form, Qt::Key_F5);
+         }},
         {"tray Check Mail", [&] { program->Tray().CheckMailAction()->trigger(); }},
         {"Delete Msgs", [&] { QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton); }},
         {"Delete key", [&] { QTest::keyClick(&form, Qt::Key_Delete); }},
