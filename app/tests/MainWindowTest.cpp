@@ -1487,7 +1487,7 @@ void MainWindowTest::timedCheckKeepsTheTicksTheUserChanged() {
 }
 
 // What follows the user's command on the listed account's server.
-enum class Follows { kCheck, kDelete, kDialog };
+enum class Follows { kCheck, kDelete, kDialog, kClose };
 Q_DECLARE_METATYPE(Follows)
 
 void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount_data() {
@@ -1503,6 +1503,10 @@ void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount_data() {
                                   << QStringLiteral("Skarrow - Setup Filter");
     QTest::newRow("New Account (Ctrl+N)")
         << "Ctrl+N" << Follows::kDialog << QStringLiteral("Add Account");
+    // Closing wins over a command that waits: the window closes, the command
+    // goes with it.
+    QTest::newRow("Check Mail, then close") << "Check Mail, then close" << Follows::kClose
+                                            << QString();
 }
 
 void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount() {
@@ -1527,7 +1531,9 @@ void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount() {
     QVERIFY(SaveAccount(home.Store(), onTimer, kTestVolumeKey));
     home.SetSelAccount(1);  // "home" sorts first
     std::vector<Script> workSessions;
-    if (follows == Follows::kCheck) {
+    if (follows == Follows::kClose) {
+        workSessions = {TwoMessages({"C: QUIT\r\n", "S: +OK bye\r\n"})};
+    } else if (follows == Follows::kCheck) {
         std::vector<std::string> again = Logon({120, 180, 60});
         AddTop(again, 1, kAlice);
         AddTop(again, 2, kBob);
@@ -1543,6 +1549,7 @@ void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount() {
     auto program = MakeProgram(home, prompts, workServer.Port());
     MainWindow& form = program->Window();
     QSignalSpy found(&form, &MainWindow::TimedCheckFound);
+    QSignalSpy closed(&form, &MainWindow::Closed);
     form.show();
     QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     QCOMPARE(form.Model().rowCount(), 2);
@@ -1561,6 +1568,11 @@ void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount() {
         {"Delete key", [&] { QTest::keyClick(&form, Qt::Key_Delete); }},
         {"Setup Filter", [&] { QTest::mouseClick(form.SetupFilterButton(), Qt::LeftButton); }},
         {"Ctrl+N", [&] { QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier); }},
+        {"Check Mail, then close",
+         [&] {
+             QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+             form.close();
+         }},
     };
     QString statusWhileWaiting;
     WhenServerHas(&form, homeServer, "TOP 2 15\r\n", [&] {
@@ -1609,6 +1621,12 @@ void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount() {
             QCOMPARE(prompts.dialogs.last(), dialog);
             // The status line says again what it said before the wait.
             QCOMPARE(form.StatusLine()->text(), QStringLiteral("You have 2 new msg(s) of 2"));
+            break;
+        case Follows::kClose:
+            QTest::qWait(300);
+            QCOMPARE(closed.count(), 1);
+            QCOMPARE(workServer.Received().size(), std::size_t{1});
+            QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kCompleted));
             break;
     }
     QVERIFY2(workServer.Mismatches().empty(), FirstMismatch(workServer).c_str());
