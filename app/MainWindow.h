@@ -145,9 +145,9 @@ public:
     /// The timer of an account checked in the background; null when it has none.
     QTimer* AccountTimer(const std::string& name) const;
     /// What the timer runs: the same check of the ticked account as "Check
-    /// Mail", started only when no check, delete or dialog is running. It
-    /// never deletes, and shows no message box: its problems go to the status
-    /// line and the tray tip. When the user has ticked or unticked a row of
+    /// Mail", started only when no check, delete or dialog is running and no
+    /// command of the user waits. It never deletes, and shows no message box:
+    /// its problems go to the status line and the tray tip. When the user has ticked or unticked a row of
     /// the chosen account's list since it was checked, the list stays and the
     /// account is checked in the background instead. Returns false when it
     /// did not start.
@@ -155,8 +155,9 @@ public:
     /// What an account's timer runs: a check of the account called name in a
     /// conversation of its own, with QUIT at its end, that leaves the message
     /// list alone and counts the account's new messages in the accounts list.
-    /// Started only when no check, delete or dialog is running; false when it
-    /// did not start.
+    /// Started only when no check, delete or dialog is running and no command
+    /// of the user waits; false when it did not start. A command the user
+    /// gives meanwhile stops it and runs once it has returned.
     bool RunBackgroundCheck(const std::string& name);
     /// Shows the window with the account called name chosen (a notification
     /// about it was activated).
