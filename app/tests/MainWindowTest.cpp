@@ -1487,7 +1487,7 @@ void MainWindowTest::timedCheckKeepsTheTicksTheUserChanged() {
 }
 
 // What follows the user's command on the listed account's server.
-enum class Follows { kCheck, kDelete, kDialog, kClose };
+enum class Follows { kCheck, kDelete, kUndo, kDialog, kClose };
 Q_DECLARE_METATYPE(Follows)
 
 void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount_data() {
@@ -1499,6 +1499,7 @@ void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount_data() {
     QTest::newRow("tray Check Mail") << "tray Check Mail" << Follows::kCheck << QString();
     QTest::newRow("Delete Msgs") << "Delete Msgs" << Follows::kDelete << QString();
     QTest::newRow("Delete key") << "Delete key" << Follows::kDelete << QString();
+    QTest::newRow("Undo") << "Undo" << Follows::kUndo << QString();
     QTest::newRow("Setup Filter") << "Setup Filter" << Follows::kDialog
                                   << QStringLiteral("Skarrow - Setup Filter");
     QTest::newRow("New Account (Ctrl+N)")
@@ -1541,6 +1542,9 @@ void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount() {
         workSessions = {TwoMessages({"C: QUIT\r\n", "S: +OK bye\r\n"}), ParseScript(again)};
     } else if (follows == Follows::kDelete) {
         workSessions = {TwoMessages({"C: DELE 1\r\n", "S: +OK marked\r\n"})};
+    } else if (follows == Follows::kUndo) {
+        workSessions = {TwoMessages(
+            {"C: DELE 1\r\n", "S: +OK marked\r\n", "C: RSET\r\n", "S: +OK\r\n"})};
     } else {
         workSessions = {TwoMessages()};
     }
@@ -1553,7 +1557,12 @@ void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount() {
     form.show();
     QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
     QCOMPARE(form.Model().rowCount(), 2);
-    if (follows == Follows::kDelete) PressTickBox(form.MessageList(), 0);
+    if (follows == Follows::kDelete || follows == Follows::kUndo)
+        PressTickBox(form.MessageList(), 0);
+    if (follows == Follows::kUndo) {
+        QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
+        QVERIFY(form.UndoButton()->isVisible());
+    }
     const std::string workBefore = AllReceived(workServer);
     const qsizetype dialogsBefore = prompts.dialogs.size();
 
@@ -1566,6 +1575,7 @@ void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount() {
         {"tray Check Mail", [&] { program->Tray().CheckMailAction()->trigger(); }},
         {"Delete Msgs", [&] { QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton); }},
         {"Delete key", [&] { QTest::keyClick(&form, Qt::Key_Delete); }},
+        {"Undo", [&] { QTest::mouseClick(form.UndoButton(), Qt::LeftButton); }},
         {"Setup Filter", [&] { QTest::mouseClick(form.SetupFilterButton(), Qt::LeftButton); }},
         {"Ctrl+N", [&] { QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier); }},
         {"Check Mail, then close",
@@ -1616,6 +1626,10 @@ void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount() {
             QCOMPARE(sent.find("DELE"), sent.rfind("DELE"));
             break;
         }
+        case Follows::kUndo:
+            QVERIFY(WaitUntil([&] { return !form.UndoButton()->isVisible(); }));
+            QCOMPARE(AllReceived(workServer).find("RSET"), AllReceived(workServer).rfind("RSET"));
+            break;
         case Follows::kDialog:
             QCOMPARE(prompts.dialogs.size(), dialogsBefore + 1);
             QCOMPARE(prompts.dialogs.last(), dialog);
