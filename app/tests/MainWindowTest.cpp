@@ -1626,10 +1626,13 @@ void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount() {
             QCOMPARE(sent.find("DELE"), sent.rfind("DELE"));
             break;
         }
-        case Follows::kUndo:
+        case Follows::kUndo: {
             QVERIFY(WaitUntil([&] { return !form.UndoButton()->isVisible(); }));
-            QCOMPARE(AllReceived(workServer).find("RSET"), AllReceived(workServer).rfind("RSET"));
+            const std::string sent = AllReceived(workServer);
+            QVERIFY(sent.find("RSET\r\n") != std::string::npos);
+            QCOMPARE(sent.find("RSET"), sent.rfind("RSET"));
             break;
+        }
         case Follows::kDialog:
             QCOMPARE(prompts.dialogs.size(), dialogsBefore + 1);
             QCOMPARE(prompts.dialogs.last(), dialog);
