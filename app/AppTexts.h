@@ -78,6 +78,9 @@ inline constexpr char kPasswordBoxQuestion[] =
 inline constexpr char kPasswordLabel[] = "&Password:";
 inline constexpr char kRemember[] = "&Remember (keep it in the keyring)";
 inline constexpr char kStopTip[] = "Stop the check (Esc)";
+/// The status line while a command of the user waits for the timed check of
+/// another account (%1) to stop.
+inline constexpr char kWaitingForTimedCheck[] = "Stopping the timed check of %1 first...";
 
 // The box that asks whether to trust a server's certificate.
 inline constexpr char kCertificateNotVerified[] =

@@ -773,6 +773,7 @@ void MainWindow::ProcessMessagesNow() {
 // --- Handlers -------------------------------------------------------------
 
 void MainWindow::CheckMailClicked() {
+    if (WaitsForBackground(WaitingCommand::kCheckMail)) return;
     // A second "Check Mail" while a check or a delete runs is ignored; it must
     // not enable the lists under the running one.
     if (conversation_->Busy()) return;
@@ -911,8 +912,59 @@ void MainWindow::UpdateCheckTimer() {
 bool MainWindow::TimedChecksBlocked() const {
     // Not in the middle of a check or delete, nor under a dialog or a menu the
     // user is busy with: that tick is skipped, the next one tries again.
-    return conversation_->Busy() || runningBackground_ || closePending_ ||
-           QApplication::activeModalWidget() || QApplication::activePopupWidget();
+    // Nor while the user's commands wait for their turn.
+    return conversation_->Busy() || runningBackground_ || closePending_ || !waiting_.empty() ||
+           runningWaiting_ || QApplication::activeModalWidget() ||
+           QApplication::activePopupWidget();
+}
+
+bool MainWindow::WaitsForBackground(WaitingCommand command) {
+    // Commands queued before this one keep their turn; one run from the queue
+    // (and whatever the user gives while it runs) goes as it always goes.
+    if (runningWaiting_ || (!runningBackground_ && waiting_.empty())) return false;
+    if (std::find(waiting_.begin(), waiting_.end(), command) == waiting_.end())
+        waiting_.push_back(command);
+    if (runningBackground_) {
+        // The check nobody asked for gives way: it ends with QUIT at its next
+        // step, and its account's timer tries again later.
+        runningBackground_->Conversation().RequestStop();
+        if (!statusBeforeWaiting_) {
+            statusBar()->clearMessage();
+            statusBeforeWaiting_ = statusLine_->text();
+            statusLine_->setText(
+                Text(texts::kWaitingForTimedCheck).arg(FromBytes(runningBackgroundName_)));
+            ShowProgressBusy(true);
+        }
+    }
+    return true;
+}
+
+void MainWindow::EndWaitingStatus() {
+    // The wait is over: the status line says again what it said before.
+    if (!statusBeforeWaiting_) return;
+    ShowProgressBusy(false);
+    statusLine_->setText(*statusBeforeWaiting_);
+    statusBeforeWaiting_.reset();
+}
+
+void MainWindow::RunWaitingCommands() {
+    if (waiting_.empty() || runningWaiting_) return;
+    EndWaitingStatus();
+    runningWaiting_ = true;
+    while (!waiting_.empty()) {
+        const WaitingCommand next = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        switch (next) {
+            case WaitingCommand::kCheckMail: CheckMailClicked(); break;
+            case WaitingCommand::kDeleteMessages: DeleteMessagesClicked(); break;
+            case WaitingCommand::kUndo: UndoClicked(); break;
+            case WaitingCommand::kNewAccount: NewAccountClicked(); break;
+            case WaitingCommand::kEditAccount: EditAccountClicked(); break;
+            case WaitingCommand::kDeleteAccount: DeleteAccountClicked(); break;
+            case WaitingCommand::kSetupFilter: SetupFilterClicked(); break;
+        }
+    }
+    runningWaiting_ = false;
 }
 
 bool MainWindow::RunTimedCheck() {
@@ -955,6 +1007,7 @@ bool MainWindow::RunBackgroundCheck(const std::string& name) {
     // The same connection defaults as the shown conversation's.
     check.Conversation().Session().ConnectDefaults() = conversation_->Session().ConnectDefaults();
     runningBackground_ = &check;
+    runningBackgroundName_ = name;
     const CheckOutcome outcome = check.Check();
     if (outcome == CheckOutcome::kCompleted) {
         const NewMessages::Found found = news_.CheckedInBackground(name, check.Table());
@@ -970,12 +1023,18 @@ bool MainWindow::RunBackgroundCheck(const std::string& name) {
     }
     check.Finish();
     runningBackground_ = nullptr;
+    runningBackgroundName_.clear();
     UpdateTrayTip();
+    // The user's commands given meanwhile run from the event loop, not from
+    // within whatever called this check.
+    if (!waiting_.empty())
+        QMetaObject::invokeMethod(this, &MainWindow::RunWaitingCommands, Qt::QueuedConnection);
     CloseIfPending();
     return true;
 }
 
 void MainWindow::DeleteMessagesClicked() {
+    if (WaitsForBackground(WaitingCommand::kDeleteMessages)) return;
     if (conversation_->Busy()) return;
     // Rows ticked below or above the view would go unseen: the count of all
     // is said first (and stays in view while the confirmation asks).
@@ -999,6 +1058,7 @@ int MainWindow::TickedOutOfView() const {
 }
 
 void MainWindow::UndoClicked() {
+    if (WaitsForBackground(WaitingCommand::kUndo)) return;
     if (conversation_->Busy() || !conversation_->CanUndo()) return;
     conversation_->Undo();
     UpdateUndoButton();
@@ -1017,15 +1077,20 @@ void MainWindow::ShowHeadersClicked() {
     conversation_->ShowHeaders(SelectedMessageRow());
 }
 
+// The account commands and Setup Filter open dialogs, which would hold a
+// check in the background in the middle of its wait: they wait for it instead.
 void MainWindow::NewAccountClicked() {
+    if (WaitsForBackground(WaitingCommand::kNewAccount)) return;
     if (newAccount_) newAccount_();
 }
 
 void MainWindow::EditAccountClicked() {
+    if (WaitsForBackground(WaitingCommand::kEditAccount)) return;
     if (editAccount_) editAccount_();
 }
 
 void MainWindow::DeleteAccountClicked() {
+    if (WaitsForBackground(WaitingCommand::kDeleteAccount)) return;
     if (deleteAccount_) deleteAccount_();
 }
 
@@ -1036,6 +1101,7 @@ void MainWindow::ExitClicked() {
 }
 
 void MainWindow::SetupFilterClicked() {
+    if (WaitsForBackground(WaitingCommand::kSetupFilter)) return;
     if (setupFilter_) setupFilter_();
     // "Check every N minutes" may have changed in there.
     UpdateCheckTimer();
@@ -1242,6 +1308,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // Commands still waiting for their turn go with the window.
+    waiting_.clear();
+    EndWaitingStatus();
     OnClosing();
     event->accept();
     emit Closed();

@@ -9,7 +9,9 @@
 // has its key, which the window sees before its controls do; buttons that
 // could not act are greyed. Accounts on the timer other than the shown one are
 // checked in conversations of their own (BackgroundCheck), one after another,
-// and only counted in the accounts list.
+// and only counted in the accounts list. A command of the user that would run
+// inside such a check (one on the listed session, or a dialog) asks it to stop
+// and runs once it has returned, never within it.
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CheckProgressBar.h"
 #include "check/CheckView.h"
@@ -142,9 +145,9 @@ public:
     /// The timer of an account checked in the background; null when it has none.
     QTimer* AccountTimer(const std::string& name) const;
     /// What the timer runs: the same check of the ticked account as "Check
-    /// Mail", started only when no check, delete or dialog is running. It
-    /// never deletes, and shows no message box: its problems go to the status
-    /// line and the tray tip. When the user has ticked or unticked a row of
+    /// Mail", started only when no check, delete or dialog is running and no
+    /// command of the user waits. It never deletes, and shows no message box:
+    /// its problems go to the status line and the tray tip. When the user has ticked or unticked a row of
     /// the chosen account's list since it was checked, the list stays and the
     /// account is checked in the background instead. Returns false when it
     /// did not start.
@@ -152,8 +155,9 @@ public:
     /// What an account's timer runs: a check of the account called name in a
     /// conversation of its own, with QUIT at its end, that leaves the message
     /// list alone and counts the account's new messages in the accounts list.
-    /// Started only when no check, delete or dialog is running; false when it
-    /// did not start.
+    /// Started only when no check, delete or dialog is running and no command
+    /// of the user waits; false when it did not start. A command the user
+    /// gives meanwhile stops it and runs once it has returned.
     bool RunBackgroundCheck(const std::string& name);
     /// Shows the window with the account called name chosen (a notification
     /// about it was activated).
@@ -286,6 +290,27 @@ private:
     /// The tray tip: the last status or problem, then the accounts with new mail.
     void UpdateTrayTip();
     bool TimedChecksBlocked() const;
+
+    /// The commands of the user that wait for a check in the background: each
+    /// works on the listed session or holds the window in a dialog.
+    enum class WaitingCommand {
+        kCheckMail,
+        kDeleteMessages,
+        kUndo,
+        kNewAccount,
+        kEditAccount,
+        kDeleteAccount,
+        kSetupFilter,
+    };
+    /// True when command has to wait for a check in the background: it is
+    /// queued (once), the check is asked to stop at its next step and the
+    /// status line says so.
+    bool WaitsForBackground(WaitingCommand command);
+    /// Runs the queued commands in order, after the check in the background
+    /// has returned (posted, so never from within its wait).
+    void RunWaitingCommands();
+    /// Takes the status line and the progress bar back from telling of the wait.
+    void EndWaitingStatus();
     /// Shows the Score column as the store last remembered it.
     void ReadScoreColumn();
     void ShowScoreColumn(bool shown);
@@ -322,6 +347,12 @@ private:
     bool listTouched_ = false;
     std::map<std::string, std::unique_ptr<BackgroundCheck>> background_;
     BackgroundCheck* runningBackground_ = nullptr;
+    std::string runningBackgroundName_;
+    std::vector<WaitingCommand> waiting_;
+    /// True while RunWaitingCommands runs one of them.
+    bool runningWaiting_ = false;
+    /// What the status line said before it told of the wait.
+    std::optional<QString> statusBeforeWaiting_;
     bool closePending_ = false;
     int previewLines_ = 0;
     QElapsedTimer pumpClock_;

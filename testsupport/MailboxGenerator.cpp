@@ -240,12 +240,12 @@ std::vector<TestMessage> WithTraceHeaders(std::vector<TestMessage> messages) {
 
 std::vector<TestMessage> WithHostileCharsets(std::vector<TestMessage> messages,
                                              const std::vector<std::string>& charsets) {
-    constexpr std::size_t kWords = 64;
+    constexpr std::size_t kEncodedWords = 64;
     std::size_t next = 0;
     for (TestMessage& m : messages) {
         const std::string oldSubject = "Subject: " + m.subject + "\n";
         std::string subject;
-        for (std::size_t k = 0; k < kWords && !charsets.empty(); ++k) {
+        for (std::size_t k = 0; k < kEncodedWords && !charsets.empty(); ++k) {
             if (k > 0) subject += "\n ";
             subject += "=?" + charsets[next++ % charsets.size()] + "?Q?w=E9?=";
         }

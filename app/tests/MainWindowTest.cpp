@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <tuple>
 
@@ -182,6 +183,8 @@ private slots:
     void newMessagesAreMarkedAndCounted();
     void timedCheckOfAnotherAccountLeavesTheListAlone();
     void timedCheckKeepsTheTicksTheUserChanged();
+    void commandsWaitForTheTimedCheckOfAnotherAccount_data();
+    void commandsWaitForTheTimedCheckOfAnotherAccount();
     void learnedScoresInTheListAndUntickLearnsGoodMail();
 };
 
@@ -1481,6 +1484,169 @@ void MainWindowTest::timedCheckKeepsTheTicksTheUserChanged() {
     QCOMPARE(found.first().at(1).toInt(), 1);
     QCOMPARE(form.NewCount("work"), 1);
     QVERIFY2(server.Mismatches().empty(), FirstMismatch(server).c_str());
+}
+
+// What follows the user's command on the listed account's server.
+enum class Follows { kCheck, kDelete, kUndo, kDialog, kClose };
+Q_DECLARE_METATYPE(Follows)
+
+void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<Follows>("follows");
+    QTest::addColumn<QString>("dialog");
+    // Given twice (button, then key), it still runs once.
+    QTest::newRow("Check Mail, then F5") << "Check Mail, then F5" << Follows::kCheck << QString();
+    QTest::newRow("tray Check Mail") << "tray Check Mail" << Follows::kCheck << QString();
+    QTest::newRow("Delete Msgs") << "Delete Msgs" << Follows::kDelete << QString();
+    QTest::newRow("Delete key") << "Delete key" << Follows::kDelete << QString();
+    QTest::newRow("Undo") << "Undo" << Follows::kUndo << QString();
+    QTest::newRow("Setup Filter") << "Setup Filter" << Follows::kDialog
+                                  << QStringLiteral("Skarrow - Setup Filter");
+    QTest::newRow("New Account (Ctrl+N)")
+        << "Ctrl+N" << Follows::kDialog << QStringLiteral("Add Account");
+    // Closing wins over a command that waits: the window closes, the command
+    // goes with it.
+    QTest::newRow("Check Mail, then close") << "Check Mail, then close" << Follows::kClose
+                                            << QString();
+}
+
+void MainWindowTest::commandsWaitForTheTimedCheckOfAnotherAccount() {
+    // "work" is listed; "home" is checked in the background, and its server
+    // holds the reply to TOP 2 of 3 while the user gives a command. The
+    // command waits: home's check reads that reply, sends QUIT instead of
+    // TOP 3, and only then does the command reach work's server (or open its
+    // dialog), once.
+    QFETCH(QString, command);
+    QFETCH(Follows, follows);
+    QFETCH(QString, dialog);
+    TestHome home;
+    home.AddAccount("work", "127.0.0.1", "bob", "secret");
+    std::vector<std::string> homeSession = Logon({180, 60, 90});
+    AddTop(homeSession, 1, kBob);
+    homeSession.insert(homeSession.end(),
+                       {"C: TOP 2 15\r\n", "P: 1000", "S: +OK\r\n" + kCarol, "C: QUIT\r\n",
+                        "S: +OK bye\r\n"});
+    ScriptedServer homeServer({ParseScript(homeSession)});
+    Account onTimer{"home", "127.0.0.1", "bob", "secret"};
+    onTimer.port = homeServer.Port();
+    QVERIFY(SaveAccount(home.Store(), onTimer, kTestVolumeKey));
+    home.SetSelAccount(1);  // "home" sorts first
+    std::vector<Script> workSessions;
+    if (follows == Follows::kClose) {
+        workSessions = {TwoMessages({"C: QUIT\r\n", "S: +OK bye\r\n"})};
+    } else if (follows == Follows::kCheck) {
+        std::vector<std::string> again = Logon({120, 180, 60});
+        AddTop(again, 1, kAlice);
+        AddTop(again, 2, kBob);
+        AddTop(again, 3, kCarol);
+        workSessions = {TwoMessages({"C: QUIT\r\n", "S: +OK bye\r\n"}), ParseScript(again)};
+    } else if (follows == Follows::kDelete) {
+        workSessions = {TwoMessages({"C: DELE 1\r\n", "S: +OK marked\r\n"})};
+    } else if (follows == Follows::kUndo) {
+        workSessions = {TwoMessages(
+            {"C: DELE 1\r\n", "S: +OK marked\r\n", "C: RSET\r\n", "S: +OK\r\n"})};
+    } else {
+        workSessions = {TwoMessages()};
+    }
+    ScriptedServer workServer(workSessions);
+    PromptLog prompts;
+    auto program = MakeProgram(home, prompts, workServer.Port());
+    MainWindow& form = program->Window();
+    QSignalSpy found(&form, &MainWindow::TimedCheckFound);
+    QSignalSpy closed(&form, &MainWindow::Closed);
+    form.show();
+    QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+    QCOMPARE(form.Model().rowCount(), 2);
+    if (follows == Follows::kDelete || follows == Follows::kUndo)
+        PressTickBox(form.MessageList(), 0);
+    if (follows == Follows::kUndo) {
+        QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton);
+        QVERIFY(form.UndoButton()->isVisible());
+    }
+    const std::string workBefore = AllReceived(workServer);
+    const qsizetype dialogsBefore = prompts.dialogs.size();
+
+    const std::map<QString, std::function<void()>> give = {
+        {"Check Mail, then F5",
+         [&] {
+             QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+             QTest::keyClick(&form, Qt::Key_F5);
+         }},
+        {"tray Check Mail", [&] { program->Tray().CheckMailAction()->trigger(); }},
+        {"Delete Msgs", [&] { QTest::mouseClick(form.DeleteMessagesButton(), Qt::LeftButton); }},
+        {"Delete key", [&] { QTest::keyClick(&form, Qt::Key_Delete); }},
+        {"Undo", [&] { QTest::mouseClick(form.UndoButton(), Qt::LeftButton); }},
+        {"Setup Filter", [&] { QTest::mouseClick(form.SetupFilterButton(), Qt::LeftButton); }},
+        {"Ctrl+N", [&] { QTest::keyClick(&form, Qt::Key_N, Qt::ControlModifier); }},
+        {"Check Mail, then close",
+         [&] {
+             QTest::mouseClick(form.CheckMailButton(), Qt::LeftButton);
+             form.close();
+         }},
+    };
+    QString statusWhileWaiting;
+    WhenServerHas(&form, homeServer, "TOP 2 15\r\n", [&] {
+        give.at(command)();
+        statusWhileWaiting = form.StatusLine()->text();
+    });
+    // The moment the command first reaches work's server or opens its dialog:
+    // was home's session over by then?
+    std::optional<bool> homeEndedFirst;
+    auto* watch = new QTimer(&form);
+    watch->setInterval(2);
+    QObject::connect(watch, &QTimer::timeout, &form, [&] {
+        const bool reached = follows == Follows::kDialog
+                                 ? prompts.dialogs.size() > dialogsBefore
+                                 : AllReceived(workServer) != workBefore;
+        if (!reached || homeEndedFirst) return;
+        homeEndedFirst = AllReceived(homeServer).find("QUIT\r\n") != std::string::npos;
+    });
+    watch->start();
+    QVERIFY(form.RunBackgroundCheck("home"));
+    QVERIFY(homeServer.WaitDone(5000));
+    QVERIFY(WaitUntil([&] { return homeEndedFirst.has_value(); }));
+    watch->stop();
+
+    QCOMPARE(homeEndedFirst, std::optional(true));
+    QCOMPARE(statusWhileWaiting, QStringLiteral("Stopping the timed check of home first..."));
+    // Home's check stopped: not counted, not announced.
+    QCOMPARE(form.NewCount("home"), 0);
+    QCOMPARE(found.count(), 0);
+    QVERIFY2(homeServer.Mismatches().empty(), FirstMismatch(homeServer).c_str());
+    switch (follows) {
+        case Follows::kCheck:
+            QVERIFY(WaitUntil([&] { return form.Model().rowCount() == 3; }));
+            QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kCompleted));
+            QCOMPARE(form.StatusLine()->text(), QStringLiteral("You have 3 new msg(s) of 3"));
+            break;
+        case Follows::kDelete: {
+            QVERIFY(WaitUntil([&] { return form.UndoButton()->isVisible(); }));
+            const std::string sent = AllReceived(workServer);
+            QVERIFY(sent.find("DELE 1\r\n") != std::string::npos);
+            QCOMPARE(sent.find("DELE"), sent.rfind("DELE"));
+            break;
+        }
+        case Follows::kUndo: {
+            QVERIFY(WaitUntil([&] { return !form.UndoButton()->isVisible(); }));
+            const std::string sent = AllReceived(workServer);
+            QVERIFY(sent.find("RSET\r\n") != std::string::npos);
+            QCOMPARE(sent.find("RSET"), sent.rfind("RSET"));
+            break;
+        }
+        case Follows::kDialog:
+            QCOMPARE(prompts.dialogs.size(), dialogsBefore + 1);
+            QCOMPARE(prompts.dialogs.last(), dialog);
+            // The status line says again what it said before the wait.
+            QCOMPARE(form.StatusLine()->text(), QStringLiteral("You have 2 new msg(s) of 2"));
+            break;
+        case Follows::kClose:
+            QTest::qWait(300);
+            QCOMPARE(closed.count(), 1);
+            QCOMPARE(workServer.Received().size(), std::size_t{1});
+            QCOMPARE(form.LastCheckOutcome(), std::optional(CheckOutcome::kCompleted));
+            break;
+    }
+    QVERIFY2(workServer.Mismatches().empty(), FirstMismatch(workServer).c_str());
 }
 
 int main(int argc, char** argv) {
