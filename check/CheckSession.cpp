@@ -128,6 +128,8 @@ void CheckSession::RequestStop() {
     stopRequested_ = true;
     // No further TOP goes out; one already written is read before the QUIT.
     client_.CancelPlan();
+    // A connection still being opened has nothing to finish: it ends now.
+    client_.StopOpening();
 }
 
 void CheckSession::StopNow() {

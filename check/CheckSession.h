@@ -73,7 +73,8 @@ public:
     /// True while Check runs.
     bool Running() const { return running_; }
     /// Asks a running check to stop at its next step (it then ends as if
-    /// abandoned: progress 0, status line empty, QUIT). Does nothing otherwise.
+    /// abandoned: progress 0, status line empty, QUIT); a connection still
+    /// being opened ends at once. Does nothing otherwise.
     void RequestStop();
     /// The user's Stop: as RequestStop, and a reply the client waits for is
     /// not waited out (QUIT is written without waiting for its answer).

@@ -127,6 +127,18 @@ bool HasLineBreak(const std::string& s) {
     return s.find_first_of("\r\n") != std::string::npos;
 }
 
+// Sets a flag for as long as it lives, however the scope is left.
+class OpeningScope {
+public:
+    explicit OpeningScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~OpeningScope() { flag_ = false; }
+    OpeningScope(const OpeningScope&) = delete;
+    OpeningScope& operator=(const OpeningScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
 }  // namespace
 
 // Marks the client busy for the length of one operation and runs a Quit that a
@@ -534,6 +546,7 @@ void Pop3Client::Open(const ConnectOptions& options) {
     }
     try {
         connection_->SetSecurity(options_.security);
+        const OpeningScope opening(opening_);
         connection_->Open(options_.host, isAddress, options_.port);
     } catch (const OpenStoppedError&) {
         // Nothing was said to the server yet that a QUIT could end.

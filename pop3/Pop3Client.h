@@ -155,6 +155,11 @@ public:
     /// result as for a Stop during the greeting). Nothing happens when no
     /// command runs.
     void Stop() { stopRequested_ = busy_; }
+    /// As Stop while Connect opens the connection (nothing has been asked of
+    /// the server yet); nothing otherwise: a reply already awaited is read.
+    void StopOpening() {
+        if (opening_) stopRequested_ = true;
+    }
 
     /// Largest multi-line reply accepted, in bytes; a longer one is refused with
     /// code 2005 so that a server sending without end cannot eat all memory.
@@ -208,6 +213,8 @@ private:
     std::uint32_t statCount_ = 0;  // what the last Stat counted
     bool stopRequested_ = false;
     bool turnsWhileOpening_ = true;
+    // True while Connect waits for the connection to open.
+    bool opening_ = false;
     std::string replyStatus_;
     Capabilities capabilities_;
     std::string greeting_;

@@ -146,6 +146,13 @@ bool TcpConnection::AwaitConnected(OpenTurns& turns) {
                 const int left = RemainingMs(deadline);
                 if (left > 0) socket_->waitForConnected(left);
             }
+        } else if (state == QAbstractSocket::ConnectingState) {
+            // No event loop drives this socket (no application object): the
+            // connect is waited out as without turns.
+            if (!socket_->waitForConnected(RemainingMs(deadline))) {
+                connectFailure_ = socket_->errorString().toStdString();
+                return false;
+            }
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(slice));
         }
