@@ -131,9 +131,11 @@ TEST_F(DovecotLogon, AfterStlsTheSecureCapabilitiesChoose) {
     EXPECT_EQ(Logons(server.Log(), "SCRAM-SHA-256"), 1u) << server.Log();
 }
 
-// A far server opened in turns, over POP3S and STLS: the name is looked up
-// in Qt's event loop (which the turns run), the handshake goes on while the
-// window has its turns, and the session that follows is an ordinary one.
+// A far server opened in turns, over POP3S and STLS, its certificate
+// verified with a CA file or trusted by its fingerprint: the name is looked
+// up in Qt's event loop (which the turns run), the handshake goes on while
+// the window has its turns (the trusted certificate let through in one),
+// and the session that follows is an ordinary one.
 TEST(DovecotTls, OpenedInTurnsAcrossAFarLink) {
     if (DovecotServer::FindBinary().empty()) GTEST_SKIP() << "dovecot is not installed";
     testsupport::TestCertificates certificates;
@@ -142,11 +144,18 @@ TEST(DovecotTls, OpenedInTurnsAcrossAFarLink) {
     server.Generate(2, 3);
     std::string error;
     ASSERT_TRUE(server.Start(&error)) << error;
-    for (const ConnectionSecurity mode : {ConnectionSecurity::kTls, ConnectionSecurity::kStartTls}) {
-        SCOPED_TRACE(mode == ConnectionSecurity::kTls ? "POP3S" : "STLS");
+    struct Case {
+        const char* name;
+        ConnectionSecurity mode;
+        bool pinned;
+    };
+    for (const Case& c : {Case{"POP3S", ConnectionSecurity::kTls, false},
+                          Case{"STLS", ConnectionSecurity::kStartTls, false},
+                          Case{"POP3S pinned", ConnectionSecurity::kTls, true}}) {
+        SCOPED_TRACE(c.name);
         // Each round trip of the handshake takes 50 ms.
         testsupport::DelayProxy proxy(
-            mode == ConnectionSecurity::kTls ? server.TlsPort() : server.Port(),
+            c.mode == ConnectionSecurity::kTls ? server.TlsPort() : server.Port(),
             std::chrono::milliseconds(25));
         Pop3Client client(std::make_unique<TcpConnection>());
         int turns = 0;
@@ -161,8 +170,12 @@ TEST(DovecotTls, OpenedInTurnsAcrossAFarLink) {
         options.port = proxy.Port();
         options.user = server.User();
         options.password = server.Password();
-        options.security.mode = mode;
-        options.security.caFile = certificates.CaFile();
+        options.security.mode = c.mode;
+        if (c.pinned) {
+            options.security.trustedSha256 = certificates.Server().sha256;
+        } else {
+            options.security.caFile = certificates.CaFile();
+        }
         const Pop3Result connected = client.Connect(options);
         ASSERT_TRUE(connected) << connected.text << "\n" << server.Log();
         EXPECT_GT(turnsOpening, 0);
