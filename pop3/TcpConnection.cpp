@@ -19,6 +19,7 @@
 #include <functional>
 #include <thread>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -111,7 +112,9 @@ void TcpConnection::Open(const std::string& host, bool isAddress, int port) {
 
 bool TcpConnection::AwaitConnected(OpenTurns& turns) {
     connectFailure_.clear();
-    if (!turns.Given()) {
+    // Without an event loop (no application object) nothing would bring the
+    // lookup's answer or end the connect: both are waited out as without turns.
+    if (!turns.Given() || !QAbstractEventDispatcher::instance()) {
         if (socket_->waitForConnected(connectTimeoutMs_)) return true;
         connectFailure_ = socket_->errorString().toStdString();
         return false;
@@ -147,8 +150,7 @@ bool TcpConnection::AwaitConnected(OpenTurns& turns) {
                 if (left > 0) socket_->waitForConnected(left);
             }
         } else if (state == QAbstractSocket::ConnectingState) {
-            // No event loop drives this socket (no application object): the
-            // connect is waited out as without turns.
+            // No notifier watches the connect: it is waited out as without turns.
             if (!socket_->waitForConnected(RemainingMs(deadline))) {
                 connectFailure_ = socket_->errorString().toStdString();
                 return false;
