@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -209,8 +210,13 @@ void SingleInstanceTest::guardListensAgainAfterItCouldNotAccept() {
     const QByteArray path = QFile::encodeName(socket);
     std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
     QCOMPARE(::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A length for the guard to read. The connection alone is what it cannot
+    // accept, so the bytes may find it gone already: a send that cannot go
+    // out (or would wait) is no failure, and this test never waits on it.
     const char empty[4] = {0, 0, 0, 0};
-    QCOMPARE(::write(peer, empty, 4), ssize_t(4));
+    const ssize_t sent = ::send(peer, empty, 4, MSG_DONTWAIT | MSG_NOSIGNAL);
+    QVERIFY2(sent == 4 || errno == EAGAIN || errno == EPIPE || errno == ECONNRESET,
+             std::strerror(errno));
     QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(socket); }, 10000));
     ::close(peer);
 
