@@ -1,5 +1,7 @@
 #include "DelayProxy.h"
 
+#include "FreePort.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -49,17 +51,9 @@ bool SendAll(int fd, const std::string& bytes) {
 DelayProxy::DelayProxy(int targetPort, std::chrono::milliseconds oneWay)
     : targetPort_(targetPort), oneWay_(oneWay) {
     if (::pipe(stopPipe_) != 0) throw std::runtime_error("pipe failed");
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) throw std::runtime_error("socket failed");
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 8) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        throw std::runtime_error("cannot listen");
-    port_ = ntohs(addr.sin_port);
+    const Listener listener = ListenOnLoopback(8);
+    listenFd_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { Run(); });
 }
 

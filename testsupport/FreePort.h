@@ -8,4 +8,13 @@ namespace skarrow::testsupport {
 /// refuses connections. Throws std::runtime_error when no socket can be had.
 int FreePort();
 
+/// A socket listening on a port of 127.0.0.1 that the system chose, with the
+/// given queue of connections (close-on-exec; the caller closes it).
+struct Listener {
+    int fd = -1;
+    int port = 0;
+};
+/// Throws std::runtime_error when no socket can listen.
+Listener ListenOnLoopback(int backlog);
+
 }  // namespace skarrow::testsupport

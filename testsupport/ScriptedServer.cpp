@@ -1,5 +1,7 @@
 #include "ScriptedServer.h"
 
+#include "FreePort.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -43,21 +45,9 @@ std::string Printable(const std::string& s) {
 ScriptedServer::ScriptedServer(std::vector<Script> sessions, bool strictTurns)
     : sessions_(std::move(sessions)), strictTurns_(strictTurns) {
     if (::pipe(stopPipe_) != 0) throw std::runtime_error("pipe failed");
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) throw std::runtime_error("socket failed");
-    const int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 4) != 0) {
-        throw std::runtime_error(std::string("cannot listen: ") + std::strerror(errno));
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    const Listener listener = ListenOnLoopback(4);
+    listenFd_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { Run(); });
 }
 

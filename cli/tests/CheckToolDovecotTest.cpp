@@ -257,15 +257,9 @@ TEST(ToolSettings, ADamagedStoreIsSaidWithItsPath) {
 // While it waits for a server that says nothing, the running tool has no
 // core file limit (and, not shown here, is not dumpable at all).
 TEST(ToolProcess, RunsWithoutCoreDumps) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    const std::string port = std::to_string(ntohs(addr.sin_port));
+    const testsupport::Listener listening = testsupport::ListenOnLoopback(4);
+    const int listener = listening.fd;
+    const std::string port = std::to_string(listening.port);
 
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);

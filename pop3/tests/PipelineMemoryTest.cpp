@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "FreePort.h"
 #include "pop3/Pop3Client.h"
 #include "pop3/Pop3Texts.h"
 #include "pop3/TcpConnection.h"
@@ -51,16 +52,9 @@ private:
 class EndlessServer {
 public:
     EndlessServer() {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listen_, 1) != 0)
-            throw std::runtime_error("cannot listen");
-        socklen_t len = sizeof addr;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        const testsupport::Listener listening = testsupport::ListenOnLoopback(1);
+        listen_ = listening.fd;
+        port_ = listening.port;
         thread_ = std::thread([this] { Serve(); });
     }
     ~EndlessServer() {

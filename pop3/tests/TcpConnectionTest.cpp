@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -115,15 +116,7 @@ TEST(TcpConnection, PeerClosingMidReplyEndsTheSession) {
 
 TEST(TcpConnection, RefusedConnectFiresOnQuitOnly) {
     // A port that was free a moment ago and has no listener.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    TcpSession s(ntohs(addr.sin_port));
+    TcpSession s(testsupport::FreePort());
     s.Connect();
     EXPECT_TRUE(s.client->Failed());
     EXPECT_FALSE(s.client->Connected());
@@ -218,14 +211,8 @@ TEST(TcpConnection, IdleSessionClosedByTheServer) {
 // Bytes the socket cannot take at once are held, not lost, and go out while
 // the connection waits to read, whatever the timeout of the write.
 TEST(TcpConnection, HeldBytesGoOutWhileWaitingToRead) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t length = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
+    const testsupport::Listener listening = testsupport::ListenOnLoopback(1);
+    const int listener = listening.fd;
     // More than the socket buffers of both ends hold.
     std::string big(32u << 20, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
@@ -247,7 +234,7 @@ TEST(TcpConnection, HeldBytesGoOutWhileWaitingToRead) {
         ::close(fd);
     });
     TcpConnection conn;
-    conn.Open("127.0.0.1", true, ntohs(addr.sin_port));
+    conn.Open("127.0.0.1", true, listening.port);
     ASSERT_TRUE(conn.WaitReadable(2000));
     EXPECT_EQ(conn.Read(64, 100), "+OK\r\n");
     EXPECT_EQ(conn.Write(big, 0), big.size());
@@ -400,16 +387,13 @@ TEST(TcpConnection, TurnHookEndsTheOpening) {
 class FullListener {
 public:
     FullListener() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const testsupport::Listener listening = testsupport::ListenOnLoopback(0);
+        listener_ = listening.fd;
+        port_ = listening.port;
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listener_, 0) != 0)
-            throw std::runtime_error("cannot listen");
-        socklen_t length = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length);
-        port_ = ntohs(addr.sin_port);
+        addr.sin_port = htons(static_cast<std::uint16_t>(port_));
         for (int i = 0; i < 2; ++i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
